@@ -1,0 +1,95 @@
+#include "Cli.h"
+
+#include "project/ProjectKey.h"
+
+#include <cstdio>
+
+QTextStream &cliOut() {
+  static QTextStream out(stdout);
+  return out;
+}
+
+QTextStream &cliErr() {
+  static QTextStream err(stderr);
+  return err;
+}
+
+int usageError(const QString &message) {
+  cliErr() << message << Qt::endl;
+  return ExitUsage;
+}
+
+namespace {
+QList<CliCommand> allCommands() {
+  return projectCommands() + algebraCommands() + workspaceCommands();
+}
+
+void printHelp() {
+  QTextStream &out = cliOut();
+  out << "zelqa-cli " << ZELQA_VERSION << " - ZELQA : Database Learning Platform, command line\n\n"
+      << "Usage: zelqa-cli COMMAND ARGUMENTS [--key KEY]\n\nCommands:\n";
+  for (const CliCommand &c : allCommands()) out << "  " << c.Usage << "\n      " << c.Summary << "\n";
+  out << "\nOptions:\n"
+      << "  --key KEY    the project key (default: the project key setting)\n"
+      << "  --help       this text\n"
+      << "  --version    the program's version\n\n"
+      << "Exit status: 0 success, 1 the query or statement failed, 2 usage or file error.\n";
+  out.flush();
+}
+}  // namespace
+
+int runCli(const QStringList &arguments) {
+  if (arguments.isEmpty()) {
+    printHelp();
+    return ExitUsage;
+  }
+  const QString name = arguments.first();
+  if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+    printHelp();
+    return ExitOk;
+  }
+  if (name == QLatin1String("--version")) {
+    cliOut() << "zelqa-cli " << ZELQA_VERSION << Qt::endl;
+    return ExitOk;
+  }
+  const QList<CliCommand> commands = allCommands();
+  const CliCommand *command = nullptr;
+  for (const CliCommand &c : commands)
+    if (c.Name == name) command = &c;
+  if (!command) return usageError(QStringLiteral("Unknown command \"%1\"; see zelqa-cli --help").arg(name));
+
+  CliArgs args;
+  const QStringList valueOptions = command->ValueOptions + QStringList{QStringLiteral("key")};
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString a = arguments.at(i);
+    if (a == QLatin1String("--help")) {
+      cliOut() << "Usage: zelqa-cli " << command->Usage << "\n" << command->Summary << Qt::endl;
+      return ExitOk;
+    }
+    if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+      QString option = a.mid(2);
+      QString value;
+      const int eq = option.indexOf(QLatin1Char('='));
+      if (eq >= 0) {
+        value = option.mid(eq + 1);
+        option = option.left(eq);
+      }
+      if (valueOptions.contains(option)) {
+        if (eq < 0) {
+          if (i + 1 >= arguments.size()) return usageError(QStringLiteral("Option --%1 needs a value").arg(option));
+          value = arguments.at(++i);
+        }
+      } else if (!command->FlagOptions.contains(option) || eq >= 0) {
+        return usageError(QStringLiteral("Unknown option --%1 for %2").arg(option, name));
+      }
+      args.Options.insert(option, value);
+    } else {
+      args.Positional << a;
+    }
+  }
+  if (args.has(QStringLiteral("key"))) setProjectKeyOverride(args.option(QStringLiteral("key")));
+  const int status = command->Run(args);
+  cliOut().flush();
+  cliErr().flush();
+  return status;
+}

@@ -1,0 +1,3 @@
+#include "Cli.h"
+
+QList<CliCommand> projectCommands() { return {}; }

@@ -1,0 +1,20 @@
+#pragma once
+// What the algebra needs to know about the open project. The core links only
+// QtCore, so the database module installs its implementation at start-up and
+// tests may install a fake.
+
+#include <QString>
+
+class TCatalog {
+ public:
+  virtual ~TCatalog() = default;
+  // True when `name` is a table of the project (not a view), ignoring ASCII case.
+  virtual bool isTable(const QString &name) = 0;
+  // Column names of the statement's result joined with `separator`; empty when
+  // the statement cannot run.
+  virtual QString getQueryAttributes(const QString &sql, const QString &separator) = 0;
+};
+
+// The installed catalog, or nullptr. The caller keeps ownership.
+TCatalog *catalog();
+void setCatalog(TCatalog *c);

@@ -1,0 +1,61 @@
+#pragma once
+// The records that carry an algebraic query from its text to its SQL and its
+// results. Every step of the pipeline works on the caller's TQuery itself.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct TParam {
+  QString Name;       // operation index in decimal for "operation", else the text as written
+  QString ParamType;  // "operation", "relation", "condition", "attribute" or "none"
+  qint32 Relation = 0;
+};
+using TParams = QList<TParam>;
+
+struct TOperation {
+  qint32 Id = 0;
+  qint32 Level = 0;
+  qint32 Parent = -1;
+  QString Name;
+  TParams Params;
+  QString Expression;
+  bool Evaluated = false;
+  QString SQL;
+  double RunTime = 0;
+  qint32 RowCount = 0;
+  qint32 ColCount = 0;
+  QString Fields;
+  QString Alias;
+};
+using TOperations = QList<TOperation>;
+
+struct TVariable {
+  QString Name;
+  QString Expression;
+  double RunTime = 0;
+  qint32 RowCount = 0;
+  qint32 ColCount = 0;
+  QString Fields;
+  QString SQL;
+};
+using TVariables = QList<TVariable>;
+
+struct TQuery {
+  QString Name;
+  // The caller's lines; CompileQuery cleans them in place. Never null while a
+  // pipeline step runs.
+  QStringList *Query = nullptr;
+  double RunTime = 0;
+  TOperations Operations;
+  QString Expression;
+  QString SQL;
+  double ContentSize = 0;
+  TVariables Variables;
+  qint32 RowCount = 0;
+  qint32 ColCount = 0;
+  QString Fields;
+  qint32 Size = 0;
+};
+using TQueries = QList<TQuery>;
+using TStringParts = QStringList;
