@@ -1,0 +1,48 @@
+#pragma once
+// The algebra language as the system accepts it: line functions, syntax
+// checks and the small helpers the SQL translators use.
+
+#include "Structures.h"
+
+#include <QString>
+
+extern const QString MISSED_VARIABLE_NAME;
+extern const QString MISSED_OPERATION_NAME;
+extern const QString UNKNOWN_OPERATION;
+extern const QString INSUFFICIENT_PARAMETER_COUNT;
+extern const QString INCORRECT_PARAMETER_COUNT;
+extern const QString WRONG_FIRST_PARAMETER;
+extern const QString WRONG_SECOND_PARAMETER;
+extern const QString INCORRECT_CONDITION;
+extern const QString WRONG_AGREGAT;
+extern const QString OPERATION_LIST;
+extern const QString AGREGAT_LIST;
+
+// Line functions.
+bool isAffectationExists(const QString &Expression);
+QString getVariable(const QString &Expression);
+QString getExpression(const QString &Expression);
+QString getOperationAlias(const QString &Expression);
+QString getOperationName(const QString &Expression);
+int getParameterCount(const QString &Expression);
+QString getParameter(const QString &Expression, int Indice);
+bool isOperation(const QString &Expression);
+bool isCondition(const QString &Expression);
+bool isCorrectOperationName(const QString &OperationName);
+bool isVariable(const TQuery &Q, const QString &VarName);
+bool isRelation(const QString &RelationName);
+
+// Checks: each empties Erreur, returns true when acceptable, else false with Erreur set.
+bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur);
+bool isCorrectOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+
+// For the translators.
+QString getAlias(const TQuery &Q, int OperationIndice);
+QString getCondition(const QString &Condition);
+QString getRelationFields(const QString &R, const QString &Separator);
+QString getOperationFields(const TOperation &O, const QString &Separator);

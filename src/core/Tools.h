@@ -1,0 +1,21 @@
+#pragma once
+// Text helpers of the algebra language. Several differ on purpose from the
+// usual library functions of the same name; those differences are part of the
+// language's behaviour.
+
+#include "Structures.h"
+
+#include <QString>
+
+bool isVide(const QString &Expression);
+bool isComment(const QString &Expression);
+QString RemoveLineComments(const QString &Line);
+QString Trim(const QString &S);
+int getSubStringCount(const QString &S, const QString &Separateur);
+QString getSubString(const QString &S, int index, const QString &Separator);
+TStringParts SplitString(const QString &S, const QString &Separator);
+QString DeleteSpecChar(const QString &avalue);
+
+// The language's name comparisons fold ASCII letters only.
+QString lowerAscii(const QString &s);
+bool sameTextAscii(const QString &a, const QString &b);
