@@ -1,0 +1,113 @@
+#include "Tools.h"
+
+namespace {
+const QChar Space = QLatin1Char(' ');
+const QChar Quote = QLatin1Char('\'');
+
+bool isAsciiUpper(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
+QChar foldAscii(QChar c) { return isAsciiUpper(c) ? QChar(c.unicode() + ('a' - 'A')) : c; }
+}  // namespace
+
+bool isVide(const QString &Expression) { return Expression.isEmpty(); }
+
+bool isComment(const QString &Expression) { return Expression.startsWith(QLatin1String("//")); }
+
+// Quotes give no protection on purpose: a "//" inside a constant starts a
+// comment too, and stored queries rely on lines being cut that way.
+QString RemoveLineComments(const QString &Line) {
+  if (Line.isEmpty() || isComment(Line)) return QString();
+  const int at = Line.indexOf(QLatin1String("//"));
+  return at >= 0 ? Line.left(at) : Line;
+}
+
+QString Trim(const QString &S) {
+  const QString line = RemoveLineComments(S);
+  if (line.isEmpty()) return line;
+  QString out;
+  out.reserve(line.size());
+  bool inQuotes = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line.at(i);
+    if (c == Quote) {
+      inQuotes = !inQuotes;
+      out.append(c);
+    } else if (c == Space) {
+      // The first character counts as its own predecessor, so a leading space
+      // is dropped here already.
+      const QChar before = i == 0 ? c : line.at(i - 1);
+      if (before != Space || inQuotes) out.append(c);
+    } else {
+      out.append(c);
+    }
+  }
+  int from = 0, to = out.size();
+  while (from < to && out.at(from) == Space) ++from;
+  while (to > from && out.at(to - 1) == Space) --to;
+  return out.mid(from, to - from);
+}
+
+int getSubStringCount(const QString &S, const QString &Separateur) {
+  int count = 0;
+  if (Separateur.size() == 1) count = int(S.count(Separateur.at(0)));
+  return S.isEmpty() ? count : count + 1;
+}
+
+QString getSubString(const QString &S, int index, const QString &Separator) {
+  if (index <= 0 || getSubStringCount(S, Separator) < index) return QString();
+  QString rest = S, piece;
+  for (int i = 0; i < index; ++i) {
+    const int at = Separator.isEmpty() ? -1 : int(rest.indexOf(Separator));
+    if (at >= 0) {
+      piece = rest.left(at);
+      rest = rest.mid(at + Separator.size());
+    } else {
+      piece = rest;
+    }
+  }
+  return piece;
+}
+
+// The parenthesis flag is one on/off state, not a depth: the language has
+// always split nested calls this way and stored queries depend on it.
+TStringParts SplitString(const QString &S, const QString &Separator) {
+  const QString text = S + Separator;
+  const bool single = Separator.size() == 1;
+  TStringParts parts;
+  QString piece;
+  bool inParentheses = false;
+  for (const QChar c : text) {
+    if (single && c == Separator.at(0) && !inParentheses) {
+      parts.append(piece);
+      piece.clear();
+      continue;
+    }
+    piece.append(c);
+    if (c == QLatin1Char('(')) inParentheses = true;
+    else if (c == QLatin1Char(')')) inParentheses = false;
+  }
+  return parts;
+}
+
+QString DeleteSpecChar(const QString &avalue) {
+  static const QString kept = QStringLiteral(" '(),-/0123456789;_");
+  QString out;
+  out.reserve(avalue.size());
+  for (const QChar c : avalue) {
+    const ushort u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || kept.contains(c)) out.append(c);
+  }
+  return out;
+}
+
+QString lowerAscii(const QString &s) {
+  QString out = s;
+  for (QChar &c : out) c = foldAscii(c);
+  return out;
+}
+
+bool sameTextAscii(const QString &a, const QString &b) {
+  if (a.size() != b.size()) return false;
+  for (int i = 0; i < a.size(); ++i)
+    if (foldAscii(a.at(i)) != foldAscii(b.at(i))) return false;
+  return true;
+}
