@@ -1,7 +1,42 @@
 #include "ResultSet.h"
 #include "Sqlite.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <sqlite3.h>
+
+qint64 utf16Length(const char *utf8, qint64 bytes) {
+  // Every byte that is not a continuation byte starts one character; four-byte
+  // sequences become surrogate pairs, two UTF-16 units.
+  qint64 units = 0;
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+  for (qint64 i = 0; i < bytes; ++i) {
+    const unsigned char b = p[i];
+    units += (b & 0xC0) != 0x80;
+    units += b >= 0xF0;
+  }
+  return units;
+}
+
+void TResultSet::appendCell(const char *data, int n, bool null) {
+  if (quint64(TotalBytes) + quint64(n) >= quint64(NullBit))
+    throw ZelqaError(QStringLiteral("The result is too large to be held in memory"));
+  if (n > 0) {
+    if (Blocks.empty() || Blocks.back().size() + n > Blocks.back().capacity()) {
+      QByteArray block;
+      block.reserve(std::max(BlockBytes, n));
+      Blocks.push_back(std::move(block));
+      BlockStarts.push_back(quint32(TotalBytes));
+    }
+    Blocks.back().append(data, n);
+    TotalBytes += n;
+  }
+  if (Ends.empty() || Ends.back().size() == size_t(EndsPerChunk)) {
+    Ends.emplace_back();
+    Ends.back().reserve(EndsPerChunk);
+  }
+  Ends.back().push_back(quint32(TotalBytes) | (null ? NullBit : 0u));
+}
 
 TResultSet TResultSet::fromStatement(SqliteStatement &st, bool firstStepDone, qint64 maxRows) {
   TResultSet rs;
@@ -18,38 +53,52 @@ TResultSet TResultSet::fromStatement(SqliteStatement &st, bool firstStepDone, qi
     rs.Fields.append(f);
   }
   if (rs.Columns == 0) return rs;
+  sqlite3_stmt *h = st.handle();
+  std::vector<bool> typed(size_t(rs.Columns));
+  for (int c = 0; c < rs.Columns; ++c) typed[size_t(c)] = rs.Fields[c].DataType != ftUnknown;
   bool haveRow = firstStepDone || st.step();
-  qint64 rows = 0;
-  while (haveRow && (maxRows < 0 || rows < maxRows)) {
+  while (haveRow && (maxRows < 0 || rs.Rows < maxRows)) {
     for (int c = 0; c < rs.Columns; ++c) {
-      const int storage = st.columnStorage(c);
-      if (rs.Fields[c].DataType == ftUnknown && storage != SQLITE_NULL)
-        rs.Fields[c].DataType = fieldTypeFromStorage(storage).Type;
+      const int storage = sqlite3_column_type(h, c);
       if (storage == SQLITE_NULL) {
-        rs.Nulls.push_back(true);
-      } else {
-        const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(st.handle(), c)
-                                                 : static_cast<const void *>(sqlite3_column_text(st.handle(), c));
-        const int n = sqlite3_column_bytes(st.handle(), c);
-        if (quint64(rs.Data.size()) + quint64(n) > 0xFFFFFFFFull)
-          throw ZelqaError(QStringLiteral("The result is too large to be held in memory"));
-        rs.Data.append(static_cast<const char *>(raw), n);
-        rs.Nulls.push_back(false);
+        rs.appendCell(nullptr, 0, true);
+        continue;
       }
-      rs.Ends.push_back(quint32(rs.Data.size()));
+      if (!typed[size_t(c)]) {
+        rs.Fields[c].DataType = fieldTypeFromStorage(storage).Type;
+        typed[size_t(c)] = true;
+      }
+      const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
+                                               : static_cast<const void *>(sqlite3_column_text(h, c));
+      rs.appendCell(static_cast<const char *>(raw), sqlite3_column_bytes(h, c), false);
     }
-    ++rows;
+    ++rs.Rows;
     haveRow = st.step();
   }
   return rs;
 }
 
-bool TResultSet::isNull(qint64 row, int column) const { return Nulls[size_t(cell(row, column))]; }
+bool TResultSet::isNull(qint64 row, int column) const { return (endAt(cell(row, column)) & NullBit) != 0; }
+
+QByteArrayView TResultSet::utf8(qint64 row, int column) const {
+  const qint64 i = cell(row, column);
+  const quint32 begin = beginAt(i);
+  const quint32 end = endAt(i) & ~NullBit;
+  if (end == begin) return QByteArrayView();
+  // The block whose start is the last one not after `begin`.
+  const auto it = std::upper_bound(BlockStarts.begin(), BlockStarts.end(), begin);
+  const size_t k = size_t(it - BlockStarts.begin()) - 1;
+  return QByteArrayView(Blocks[k].constData() + (begin - BlockStarts[k]), qsizetype(end - begin));
+}
 
 QString TResultSet::text(qint64 row, int column) const {
-  const qint64 i = cell(row, column);
-  const quint32 begin = i == 0 ? 0 : Ends[size_t(i - 1)];
-  return QString::fromUtf8(Data.constData() + begin, int(Ends[size_t(i)] - begin));
+  const QByteArrayView bytes = utf8(row, column);
+  return QString::fromUtf8(bytes.data(), bytes.size());
+}
+
+qint64 TResultSet::charCount(qint64 row, int column) const {
+  const QByteArrayView bytes = utf8(row, column);
+  return utf16Length(bytes.data(), bytes.size());
 }
 
 QVariant TResultSet::value(qint64 row, int column) const {
@@ -82,7 +131,6 @@ QString getDataSetAttributs(const TResultSet &rs) {
 qint64 getDataSetSize(const TResultSet &rs) {
   qint64 size = 0;
   for (qint64 r = 0; r < rs.rowCount(); ++r)
-    for (int c = 0; c < rs.columnCount(); ++c)
-      if (!rs.isNull(r, c)) size += 8 * rs.text(r, c).size();
+    for (int c = 0; c < rs.columnCount(); ++c) size += 8 * rs.charCount(r, c);
   return size;
 }

@@ -1,10 +1,14 @@
 #pragma once
-// Every row of a statement's result, held compactly: the cells' UTF-8 text in
-// one buffer with one end offset per cell, ready for a grid model.
+// Every row of a statement's result, held compactly for a grid model: the
+// cells' UTF-8 bytes packed into fixed-size blocks and one 32-bit end offset
+// per cell (its top bit marks NULL). Growing never copies what is already
+// held, so a result of a million rows costs little more than its text.
+// Copies share the blocks (QByteArray is implicitly shared).
 
 #include "FieldTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -27,24 +31,40 @@ class TResultSet {
 
   const QList<TField> &fields() const { return Fields; }
   int columnCount() const { return int(Fields.size()); }
-  qint64 rowCount() const { return Columns == 0 ? 0 : qint64(Ends.size()) / Columns; }
+  qint64 rowCount() const { return Rows; }
+  bool isEmpty() const { return Fields.isEmpty(); }  // no statement result at all
 
   bool isNull(qint64 row, int column) const;
   QString text(qint64 row, int column) const;  // NULL reads as the empty text
+  QByteArrayView utf8(qint64 row, int column) const;  // valid while this result lives
   QVariant value(qint64 row, int column) const;  // typed after the column's field type
-  qint64 textBytes() const { return Data.size(); }
+  qint64 textBytes() const { return TotalBytes; }
+  // The number of UTF-16 characters of one cell, without building a QString.
+  qint64 charCount(qint64 row, int column) const;
 
  private:
+  static constexpr quint32 NullBit = 0x80000000u;
+  static constexpr int BlockBytes = 1 << 20;
+  static constexpr int EndsPerChunk = 1 << 16;
+
   qint64 cell(qint64 row, int column) const { return row * Columns + column; }
+  quint32 endAt(qint64 i) const { return Ends[size_t(i / EndsPerChunk)][size_t(i % EndsPerChunk)]; }
+  quint32 beginAt(qint64 i) const { return i == 0 ? 0 : (endAt(i - 1) & ~NullBit); }
+  void appendCell(const char *data, int n, bool null);
 
   QList<TField> Fields;
   int Columns = 0;
-  QByteArray Data;
-  std::vector<quint32> Ends;
-  std::vector<bool> Nulls;
+  qint64 Rows = 0;
+  qint64 TotalBytes = 0;
+  // Blocks[k] holds the bytes from BlockStarts[k]; a cell never straddles two blocks.
+  std::vector<QByteArray> Blocks;
+  std::vector<quint32> BlockStarts;
+  std::vector<std::vector<quint32>> Ends;
 };
 
 // Column names joined by "," with no spaces; empty without columns.
 QString getDataSetAttributs(const TResultSet &rs);
 // 8 per character of every value of every row; NULL and empty add nothing.
 qint64 getDataSetSize(const TResultSet &rs);
+// The UTF-16 length of UTF-8 text: what QString::size() would say.
+qint64 utf16Length(const char *utf8, qint64 bytes);
