@@ -1,0 +1,167 @@
+#include "Translate.h"
+
+#include "Parser.h"
+#include "Tools.h"
+#include "TranslateSources.h"
+#include "ZelqaError.h"
+
+namespace {
+
+// How deep TranslateOperation is nested right now; operands are translated on
+// demand, so this is the depth of the operation tree being walked.
+int &translationDepth() {
+  static int depth = 0;
+  return depth;
+}
+
+struct DepthGuard {
+  DepthGuard() {
+    if (++translationDepth() > MAX_TRANSLATION_DEPTH) {
+      --translationDepth();
+      throw ZelqaError(QStringLiteral("The query is nested too deeply (more than %1 levels)")
+                           .arg(MAX_TRANSLATION_DEPTH));
+    }
+  }
+  ~DepthGuard() { --translationDepth(); }
+  DepthGuard(const DepthGuard &) = delete;
+  DepthGuard &operator=(const DepthGuard &) = delete;
+};
+
+const TParam &param(const TOperation &OP, int position) {
+  if (position >= OP.Params.size()) throw ZelqaError(INCORRECT_PARAMETER_COUNT);
+  return OP.Params.at(position);
+}
+
+QString condition(const TOperation &OP, int position) { return getCondition(param(OP, position).Name); }
+
+QString replaceFirstColon(const QString &text, const QString &by) {
+  const int colon = text.indexOf(QLatin1Char(':'));
+  return colon < 0 ? text : text.left(colon) + by + text.mid(colon + 1);
+}
+
+QString theta(TQuery &Q, const TOperation &OP, const QString &join, const QString &naturalJoin) {
+  const TJoinSources j = InitJoin(Q, OP);
+  if (OP.Params.size() == 2)
+    return QLatin1String("SELECT * FROM ") + j.Table1 + naturalJoin + j.Table2;
+  return QLatin1String("SELECT ") + getResultAttributes(j.Alias1, j.Alias2, j.Names1, j.Names2) +
+         QLatin1String(" FROM ") + j.Table1 + join + j.Table2 + QLatin1String(" ON ") + condition(OP, 2);
+}
+
+// Rows are compared attribute by attribute with IS, which holds for two NULLs
+// and never mixes up values that concatenate alike (("1","23") and ("12","3")).
+QString compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
+  TStatementNames names(Q, OP);
+  const TOperand first = plainOperand(Q, param(OP, 0), names);
+  const QStringList L = operandFields(Q, first);
+  TOperand second = plainOperand(Q, param(OP, 1), names);
+  const QStringList L2 = operandFields(Q, second);
+  bool same = L.size() == L2.size();
+  for (int i = 0; same && i < L.size(); ++i) same = sameTextAscii(L.at(i), L2.at(i));
+  if (!same) throw ZelqaError(DIFFERENT_DEFINITION);
+  // The inner source must not hide the outer one, or each row would be
+  // compared with itself.
+  if (sameTextAscii(first.Name.trimmed(), second.Name.trimmed())) second = renamedOperand(Q, second, names);
+  QStringList pairs;
+  for (int i = 0; i < L.size(); ++i)
+    pairs << second.Name + QLatin1Char('.') + sqlName(L2.at(i)) + QLatin1String(" IS ") + first.Name +
+                 QLatin1Char('.') + sqlName(L.at(i));
+  QString inner = QLatin1String("SELECT 1 FROM ") + second.Source;
+  if (!pairs.isEmpty()) inner += QLatin1String(" WHERE ") + pairs.join(QLatin1String(" AND "));
+  return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" WHERE ") + exists + QLatin1String(" (") +
+         inner + QLatin1Char(')');
+}
+
+}  // namespace
+
+void TranslateOperation(TQuery &Q, TOperation &OP) {
+  if (!OP.SQL.isEmpty()) return;
+  const DepthGuard guard;
+  using Translator = QString (*)(TQuery &, const TOperation &);
+  static const struct {
+    const char *Name;
+    Translator Run;
+  } table[] = {{"project", Project},     {"restrict", Restrict},  {"agregat", Agregat},
+               {"product", Product},     {"union", Union},        {"intersect", Intersection},
+               {"difference", Difference}, {"join", Join},        {"xjoin", OuterJoin},
+               {"sjoin", SemiJoin},      {"division", Division}};
+  for (const auto &entry : table) {
+    if (OP.Name != QLatin1String(entry.Name)) continue;
+    QString sql = entry.Run(Q, OP);
+    if (sql.size() > MAX_STATEMENT_LENGTH)
+      throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
+                           .arg(MAX_STATEMENT_LENGTH));
+    OP.SQL = sql;
+    return;
+  }
+}
+
+QString Project(TQuery &Q, const TOperation &OP) {
+  TStatementNames names(Q, OP);
+  const TOperand source = plainOperand(Q, param(OP, 0), names);
+  QStringList attributes;
+  for (int i = 1; i < OP.Params.size(); ++i) attributes << OP.Params.at(i).Name;
+  QString list = attributes.join(QLatin1Char(','));
+  list.replace(QLatin1Char(':'), QLatin1String(" AS "));
+  return QLatin1String("SELECT DISTINCT ") + list + QLatin1String(" FROM ") + source.Source;
+}
+
+QString Restrict(TQuery &Q, const TOperation &OP) {
+  TStatementNames names(Q, OP);
+  const TOperand source = plainOperand(Q, param(OP, 0), names);
+  return QLatin1String("SELECT * FROM ") + source.Source + QLatin1String(" WHERE ") + condition(OP, 1);
+}
+
+QString Product(TQuery &Q, const TOperation &OP) {
+  const TJoinSources j = InitJoin(Q, OP);
+  return QLatin1String("SELECT ") + getResultAttributes(j.Alias1, j.Alias2, j.Names1, j.Names2) +
+         QLatin1String(" FROM ") + j.Table1 + QLatin1String(" CROSS JOIN ") + j.Table2;
+}
+
+QString Union(TQuery &Q, const TOperation &OP) {
+  TStatementNames names(Q, OP);
+  const TOperand first = plainOperand(Q, param(OP, 0), names);
+  const TOperand second = plainOperand(Q, param(OP, 1), names);
+  return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" UNION SELECT * FROM ") + second.Source;
+}
+
+QString Difference(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("NOT EXISTS")); }
+
+QString Intersection(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("EXISTS")); }
+
+QString Join(TQuery &Q, const TOperation &OP) {
+  return theta(Q, OP, QStringLiteral(" JOIN "), QStringLiteral(" NATURAL JOIN "));
+}
+
+QString OuterJoin(TQuery &Q, const TOperation &OP) {
+  return theta(Q, OP, QStringLiteral(" LEFT JOIN "), QStringLiteral(" NATURAL LEFT JOIN "));
+}
+
+QString SemiJoin(TQuery &Q, const TOperation &OP) {
+  TStatementNames names(Q, OP);
+  const TOperand first = plainOperand(Q, param(OP, 0), names);
+  const TOperand second = plainOperand(Q, param(OP, 1), names);
+  const QString head = QLatin1String("SELECT DISTINCT ") + first.Name + QLatin1String(".* FROM ") + first.Source;
+  if (OP.Params.size() == 2) return head + QLatin1String(" NATURAL JOIN ") + second.Source;
+  return head + QLatin1String(" JOIN ") + second.Source + QLatin1String(" ON ") + condition(OP, 2);
+}
+
+QString Agregat(TQuery &Q, const TOperation &OP) {
+  const int n = OP.Params.size();
+  if (n < 3) throw ZelqaError(INSUFFICIENT_PARAMETER_COUNT);
+  TStatementNames names(Q, OP);
+  const TOperand source = plainOperand(Q, param(OP, 0), names);
+  const QString F = OP.Params.at(n - 2).Name;
+  const QString last = OP.Params.at(n - 1).Name;
+  const QString V = last.contains(QLatin1Char(':')) ? replaceFirstColon(last, QStringLiteral(") AS "))
+                                                     : last + QLatin1Char(')');
+  if (n == 3) return QLatin1String("SELECT ") + F + QLatin1Char('(') + V + QLatin1String(" FROM ") + source.Source;
+  QStringList G, S;
+  for (int i = 1; i <= n - 3; ++i) {
+    const QString p = OP.Params.at(i).Name;
+    const int colon = p.indexOf(QLatin1Char(':'));
+    G << (colon < 0 ? p : p.left(colon));
+    S << replaceFirstColon(p, QStringLiteral(" AS "));
+  }
+  return QLatin1String("SELECT ") + S.join(QLatin1Char(',')) + QLatin1Char(',') + F + QLatin1Char('(') + V +
+         QLatin1String(" FROM ") + source.Source + QLatin1String(" GROUP BY ") + G.join(QLatin1Char(','));
+}

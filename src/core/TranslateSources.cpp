@@ -1,0 +1,234 @@
+#include "TranslateSources.h"
+
+#include "Hooks.h"
+#include "Parser.h"
+#include "Tools.h"
+#include "Translate.h"
+#include "ZelqaError.h"
+
+#include <QSet>
+
+const QString DIFFERENT_DEFINITION = QStringLiteral("The definition of the two relations is not the same");
+const QString DIVISION_NOT_INCLUDED =
+    QStringLiteral("The second relation attributes must all be included in those of the first relation.");
+const QString DIVISION_NOTHING_LEFT =
+    QStringLiteral("The first relation must have attributes that the second relation does not have.");
+
+namespace {
+
+// Names are read with a separator no attribute name holds, so a name with a
+// comma or "||" in it (an expression column) stays one name.
+const QString FIELD_SEPARATOR = QString(QChar(0x1F));
+
+// Tries before giving up on finding an unused drawn name; a statement uses a
+// handful of names out of ten thousand, so this is never reached in practice.
+constexpr int MAX_DRAWS = 100000;
+
+QString relationName(const QString &text) {
+  const int colon = text.indexOf(QLatin1Char(':'));
+  return colon < 0 ? text : text.mid(colon + 1);
+}
+
+QString relationTable(const QString &text) {
+  const int colon = text.indexOf(QLatin1Char(':'));
+  return colon < 0 ? text : text.left(colon);
+}
+
+bool isOperandPosition(const TParam &P) {
+  return P.ParamType == QLatin1String("relation") || P.ParamType == QLatin1String("operation");
+}
+
+const QSet<QString> &sqlKeywords() {
+  static const QSet<QString> words = [] {
+    const char *list[] = {
+        "abort", "action", "add", "after", "all", "alter", "always", "analyze", "and", "as", "asc",
+        "attach", "autoincrement", "before", "begin", "between", "by", "cascade", "case", "cast",
+        "check", "collate", "column", "commit", "conflict", "constraint", "create", "cross",
+        "current", "current_date", "current_time", "current_timestamp", "database", "default",
+        "deferrable", "deferred", "delete", "desc", "detach", "distinct", "do", "drop", "each",
+        "else", "end", "escape", "except", "exclude", "exclusive", "exists", "explain", "fail",
+        "filter", "first", "following", "for", "foreign", "from", "full", "generated", "glob",
+        "group", "groups", "having", "if", "ignore", "immediate", "in", "index", "indexed",
+        "initially", "inner", "insert", "instead", "intersect", "into", "is", "isnull", "join",
+        "key", "last", "left", "like", "limit", "match", "materialized", "natural", "no", "not",
+        "nothing", "notnull", "null", "nulls", "of", "offset", "on", "or", "order", "others",
+        "outer", "over", "partition", "plan", "pragma", "preceding", "primary", "query", "raise",
+        "range", "recursive", "references", "regexp", "reindex", "release", "rename", "replace",
+        "restrict", "returning", "right", "rollback", "row", "rows", "savepoint", "select", "set",
+        "table", "temp", "temporary", "then", "ties", "to", "transaction", "trigger", "unbounded",
+        "union", "unique", "update", "using", "vacuum", "values", "view", "virtual", "when",
+        "where", "window", "with", "without"};
+    QSet<QString> s;
+    for (const char *w : list) s.insert(QString::fromLatin1(w));
+    return s;
+  }();
+  return words;
+}
+
+bool isPlainIdentifier(const QString &name) {
+  if (name.isEmpty()) return false;
+  for (int i = 0; i < name.size(); ++i) {
+    const QChar c = name.at(i);
+    const ushort u = c.unicode();
+    const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
+    const bool digit = u >= '0' && u <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return !sqlKeywords().contains(lowerAscii(name));
+}
+
+}  // namespace
+
+QString sqlName(const QString &name) {
+  if (isPlainIdentifier(name)) return name;
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+TStatementNames::TStatementNames(const TQuery &Q, const TOperation &OP) {
+  for (const TParam &P : OP.Params) {
+    if (!isOperandPosition(P)) continue;
+    if (isRelationParam(P)) {
+      reserve(relationName(P.Name).trimmed());
+      continue;
+    }
+    bool ok = false;
+    const int index = P.Name.toInt(&ok);
+    if (ok && index >= 0 && index < Q.Operations.size()) reserve(Q.Operations.at(index).Alias);
+  }
+}
+
+bool TStatementNames::isUsed(const QString &name) const { return Used.contains(lowerAscii(name)); }
+
+void TStatementNames::reserve(const QString &name) {
+  if (!name.isEmpty() && !isUsed(name)) Used << lowerAscii(name);
+}
+
+QString TStatementNames::subQueryName(const TQuery &Q, int operationIndex) {
+  QString name = getAlias(Q, operationIndex);
+  // An alias is the user's choice and is kept even when it repeats.
+  if (!Q.Operations.at(operationIndex).Alias.isEmpty()) return name;
+  for (int draw = 0; isUsed(name); ++draw) {
+    if (draw >= MAX_DRAWS) throw ZelqaError(QStringLiteral("No free sub-query name is left for this statement"));
+    name = getAlias(Q, operationIndex);
+  }
+  reserve(name);
+  return name;
+}
+
+QString TStatementNames::drawName() {
+  QString name;
+  for (int draw = 0; name.isEmpty() || isUsed(name); ++draw) {
+    if (draw >= MAX_DRAWS) throw ZelqaError(QStringLiteral("No free sub-query name is left for this statement"));
+    name = QLatin1Char('O') + QString::number(randomBelow(9999));
+  }
+  reserve(name);
+  return name;
+}
+
+bool isRelationParam(const TParam &P) { return P.ParamType == QLatin1String("relation"); }
+
+int operationIndex(const TQuery &Q, const TParam &P) {
+  bool ok = false;
+  const int index = P.Name.toInt(&ok);
+  if (!ok || index < 0 || index >= Q.Operations.size())
+    throw ZelqaError(QStringLiteral("Unknown operation reference \"%1\"").arg(P.Name));
+  return index;
+}
+
+const TOperation &translatedOperand(TQuery &Q, const TParam &P) {
+  const int index = operationIndex(Q, P);
+  if (Q.Operations.at(index).SQL.isEmpty()) TranslateOperation(Q, Q.Operations[index]);
+  return Q.Operations.at(index);
+}
+
+TOperand plainOperand(TQuery &Q, const TParam &P, TStatementNames &names) {
+  TOperand o;
+  if (isRelationParam(P)) {
+    o.Text = P.Name;
+    o.Name = relationName(P.Name);
+    const int colon = P.Name.indexOf(QLatin1Char(':'));
+    o.Source = colon < 0 ? P.Name : P.Name.left(colon) + QLatin1String(" AS ") + P.Name.mid(colon + 1);
+    return o;
+  }
+  o.isRelation = false;
+  const TOperation &sub = translatedOperand(Q, P);
+  o.Index = operationIndex(Q, P);
+  o.Name = names.subQueryName(Q, o.Index);
+  o.Source = QLatin1Char('(') + sub.SQL + QLatin1String(") As ") + o.Name;
+  return o;
+}
+
+TOperand aliasedOperand(TQuery &Q, const TParam &P, TStatementNames &names) {
+  if (!isRelationParam(P)) return plainOperand(Q, P, names);
+  TOperand o;
+  o.Text = P.Name;
+  const int colon = P.Name.indexOf(QLatin1Char(':'));
+  if (colon < 0) {
+    o.Name = P.Name;
+    o.Source = P.Name + QLatin1String(" As ") + P.Name;
+  } else {
+    o.Name = P.Name.mid(colon + 1);
+    o.Source = P.Name.left(colon) + QLatin1String(" AS ") + o.Name;
+  }
+  return o;
+}
+
+TOperand renamedOperand(const TQuery &Q, const TOperand &O, TStatementNames &names) {
+  TOperand r = O;
+  r.Name = names.drawName();
+  if (O.isRelation)
+    r.Source = relationTable(O.Text) + QLatin1String(" AS ") + r.Name;
+  else
+    r.Source = QLatin1Char('(') + Q.Operations.at(O.Index).SQL + QLatin1String(") As ") + r.Name;
+  return r;
+}
+
+QStringList operandFields(const TQuery &Q, const TOperand &O) {
+  const QString joined = O.isRelation ? getRelationFields(O.Text, FIELD_SEPARATOR)
+                                      : getOperationFields(Q.Operations.at(O.Index), FIELD_SEPARATOR);
+  if (joined.isEmpty()) return {};
+  return joined.split(FIELD_SEPARATOR);
+}
+
+TJoinSources InitJoin(TQuery &Q, const TOperation &OP) {
+  if (OP.Params.size() < 2) throw ZelqaError(INCORRECT_PARAMETER_COUNT);
+  TStatementNames names(Q, OP);
+  TJoinSources j;
+  const TOperand first = aliasedOperand(Q, OP.Params.at(0), names);
+  j.Names1 = operandFields(Q, first);
+  j.Table1 = first.Source;
+  j.Alias1 = first.Name;
+  const TOperand second = aliasedOperand(Q, OP.Params.at(1), names);
+  j.Names2 = operandFields(Q, second);
+  j.Table2 = second.Source;
+  j.Alias2 = second.Name;
+  j.Att1 = j.Names1.join(QLatin1Char(','));
+  j.Att2 = j.Names2.join(QLatin1Char(','));
+  return j;
+}
+
+QString getResultAttributes(const QString &Alias1, const QString &Alias2, const QString &Att1,
+                            const QString &Att2) {
+  return getResultAttributes(Alias1, Alias2, Att1.split(QLatin1Char(','), Qt::SkipEmptyParts),
+                             Att2.split(QLatin1Char(','), Qt::SkipEmptyParts));
+}
+
+// A name is pasted as the database reported it: cutting it at a "." or a
+// space, as a qualified name would need, addresses another column or none at
+// all, since SQLite reports a sub-query's columns by their own names.
+QString getResultAttributes(const QString &Alias1, const QString &Alias2, const QStringList &Names1,
+                            const QStringList &Names2) {
+  QStringList entries;
+  for (const QString &name : Names1) {
+    if (name.isEmpty()) continue;
+    entries << Alias1 + QLatin1Char('.') + sqlName(name) + QLatin1String(" AS ") + sqlName(name);
+  }
+  for (const QString &name : Names2) {
+    if (name.isEmpty()) continue;
+    const QString as = Names1.contains(name) ? name + QLatin1String("_1") : name;
+    entries << Alias2 + QLatin1Char('.') + sqlName(name) + QLatin1String(" AS ") + sqlName(as);
+  }
+  return entries.join(QLatin1Char(','));
+}

@@ -1,0 +1,81 @@
+#pragma once
+// A catalog over a private in-memory SQLite database built from SQL text, so
+// the algebra's translations can be run and their rows compared without a
+// project file. It installs itself while it lives and puts back the catalog
+// that was installed before. Header-only: the fuzz target and the benchmark
+// include it as well.
+
+#include "core/Catalog.h"
+#include "core/Tools.h"
+#include "core/ZelqaError.h"
+#include "project/Sqlite.h"
+
+#include <QStringList>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+class SqliteCatalog : public TCatalog {
+ public:
+  explicit SqliteCatalog(const QString &script) : Previous(catalog()) {
+    Db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Db.exec(script);
+    setCatalog(this);
+  }
+  ~SqliteCatalog() override { setCatalog(Previous); }
+  SqliteCatalog(const SqliteCatalog &) = delete;
+  SqliteCatalog &operator=(const SqliteCatalog &) = delete;
+
+  bool isTable(const QString &name) override {
+    SqliteStatement st(Db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+    while (st.step()) {
+      const QString table = st.text(0);
+      if (table.startsWith(QLatin1String("sqlite_")) || table.startsWith(QLatin1String("zelqa_"))) continue;
+      if (sameTextAscii(table, name)) return true;
+    }
+    return false;
+  }
+
+  QString getQueryAttributes(const QString &sql, const QString &separator) override {
+    ++Lookups;
+    try {
+      SqliteStatement st(Db, sql);
+      if (st.isEmpty()) return QString();
+      st.step();
+      QStringList names;
+      for (int i = 0; i < st.columnCount(); ++i) names << st.columnName(i);
+      return names.join(separator);
+    } catch (const ZelqaError &) {
+      return QString();
+    }
+  }
+
+  // Every row of `sql`, each cell as text and NULL as "<null>"; sorted when
+  // asked, for results whose order SQL leaves open. Throws ZelqaError when
+  // the statement fails.
+  QList<QStringList> rows(const QString &sql, bool sorted = true) {
+    SqliteStatement st(Db, sql);
+    QList<QStringList> result;
+    while (st.step()) {
+      QStringList row;
+      for (int i = 0; i < st.columnCount(); ++i) row << (st.isNull(i) ? QStringLiteral("<null>") : st.text(i));
+      result << row;
+    }
+    if (sorted) std::sort(result.begin(), result.end());
+    return result;
+  }
+
+  QStringList columns(const QString &sql) {
+    SqliteStatement st(Db, sql);
+    QStringList names;
+    for (int i = 0; i < st.columnCount(); ++i) names << st.columnName(i);
+    return names;
+  }
+
+  void exec(const QString &sql) { Db.exec(sql); }
+  int Lookups = 0;
+
+ private:
+  TCatalog *Previous;
+  SqliteDatabase Db;
+};
