@@ -1,16 +1,440 @@
-// Temporary stand-in: opens without encryption until the cipher VFS lands.
 #include "CipherVfs.h"
+
+#include "CipherKeys.h"
 #include "ProjectKey.h"
 #include "Sqlite.h"
 
+#include <botan/stream_cipher.h>
 #include <sqlite3.h>
 
-const char *cipherVfsName() { return nullptr; }
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
-void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &) {
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  db.open(path, flags, cipherVfsName());
-  db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+// Every byte of a project file, its rollback journal and its write-ahead log is
+// XORed with a Blowfish-CTR keystream taken at the byte's own offset. Nothing is
+// added to the files, so SQLite's crash recovery sees exactly what it wrote,
+// only enciphered. None of these callbacks may let a C++ exception reach SQLite.
+
+namespace {
+
+const char *const vfsName = "zelqa-cipher";
+const unsigned char sqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+
+struct FileState {
+  std::unique_ptr<Botan::StreamCipher> Cipher;
+  std::vector<std::uint8_t> Scratch;  // enciphered copy of a write; the caller's buffer stays untouched
+  bool Registered = false;            // main database: its name is in the registry
+};
+
+// SQLite allocates szOsFile bytes per open file: this header, then the wrapped
+// file of the default VFS.
+struct CipherFile {
+  sqlite3_file Base;
+  sqlite3_file *Real;
+  FileState *State;
+  const char *Name;
+};
+
+// --- key hand-over --------------------------------------------------------
+
+thread_local std::shared_ptr<const CipherKeySet> pendingKeys;
+
+// The keys of each open main database, under the name pointer SQLite passed to
+// xOpen. SQLite keeps a database's journal and WAL names in the same block as
+// the database name, so sqlite3_filename_database() on a journal's name gives
+// back that pointer: the journal takes the keys of its own connection even when
+// two connections hold the same file under different keys.
+struct RegisteredDb {
+  std::string Path;
+  std::shared_ptr<const CipherKeySet> Keys;
+};
+std::mutex registryLock;
+std::map<const char *, RegisteredDb> &registry() {
+  static std::map<const char *, RegisteredDb> map;
+  return map;
+}
+
+std::shared_ptr<const CipherKeySet> settingKeys() { return cipherKeysFor(projectKey()); }
+
+std::shared_ptr<const CipherKeySet> keysOfDatabase(const char *journalName) {
+  if (journalName) {
+    const char *db = sqlite3_filename_database(journalName);
+    std::lock_guard<std::mutex> guard(registryLock);
+    auto found = registry().find(db);
+    if (found != registry().end()) return found->second.Keys;
+  }
+  return settingKeys();
+}
+
+// A super-journal is named after the main database of the transaction followed
+// by "-mj" and random digits.
+std::shared_ptr<const CipherKeySet> keysOfSuperJournal(const char *name) {
+  if (name) {
+    std::string path(name);
+    const std::size_t cut = path.rfind("-mj");
+    if (cut != std::string::npos) {
+      path.resize(cut);
+      std::lock_guard<std::mutex> guard(registryLock);
+      for (const auto &entry : registry())
+        if (entry.second.Path == path) return entry.second.Keys;
+    }
+  }
+  return settingKeys();
+}
+
+std::unique_ptr<Botan::StreamCipher> makeCipher(const CipherKeySet::Key &key) {
+  auto cipher = Botan::StreamCipher::create_or_throw("CTR(Blowfish)");
+  cipher->set_key(key.data(), key.size());
+  const std::uint8_t iv[8] = {};
+  cipher->set_iv(iv, sizeof iv);
+  return cipher;
+}
+
+void applyKeystream(FileState &state, std::uint8_t *buffer, std::size_t length, sqlite3_int64 offset) {
+  state.Cipher->seek(std::uint64_t(offset));
+  state.Cipher->cipher1(buffer, length);
+}
+
+CipherFile *cipherFile(sqlite3_file *file) { return reinterpret_cast<CipherFile *>(file); }
+
+// --- sqlite3_io_methods -----------------------------------------------------
+
+int fileClose(sqlite3_file *file) {
+  CipherFile *f = cipherFile(file);
+  int rc = SQLITE_OK;
+  try {
+    if (f->State && f->State->Registered) {
+      std::lock_guard<std::mutex> guard(registryLock);
+      registry().erase(f->Name);
+    }
+  } catch (...) {
+    rc = SQLITE_IOERR_CLOSE;
+  }
+  if (f->Real->pMethods) {
+    const int closed = f->Real->pMethods->xClose(f->Real);
+    if (rc == SQLITE_OK) rc = closed;
+    f->Real->pMethods = nullptr;
+  }
+  delete f->State;
+  f->State = nullptr;
+  file->pMethods = nullptr;
+  return rc;
+}
+
+int fileRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) {
+  CipherFile *f = cipherFile(file);
+  try {
+    const int rc = f->Real->pMethods->xRead(f->Real, buffer, amount, offset);
+    if (rc == SQLITE_OK) {
+      applyKeystream(*f->State, static_cast<std::uint8_t *>(buffer), std::size_t(amount), offset);
+    } else if (rc == SQLITE_IOERR_SHORT_READ) {
+      // The default VFS zero-fills past the end; those zeros must stay zeros.
+      sqlite3_int64 size = 0;
+      if (f->Real->pMethods->xFileSize(f->Real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
+      const sqlite3_int64 present = std::min<sqlite3_int64>(amount, std::max<sqlite3_int64>(0, size - offset));
+      if (present > 0) applyKeystream(*f->State, static_cast<std::uint8_t *>(buffer), std::size_t(present), offset);
+    }
+    return rc;
+  } catch (...) {
+    return SQLITE_IOERR_READ;
+  }
+}
+
+int fileWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset) {
+  CipherFile *f = cipherFile(file);
+  try {
+    FileState &state = *f->State;
+    if (state.Scratch.size() < std::size_t(amount)) state.Scratch.resize(std::size_t(amount));
+    state.Cipher->seek(std::uint64_t(offset));
+    state.Cipher->cipher(static_cast<const std::uint8_t *>(buffer), state.Scratch.data(), std::size_t(amount));
+    return f->Real->pMethods->xWrite(f->Real, state.Scratch.data(), amount, offset);
+  } catch (...) {
+    return SQLITE_IOERR_WRITE;
+  }
+}
+
+int fileTruncate(sqlite3_file *file, sqlite3_int64 size) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xTruncate(f->Real, size);
+}
+
+int fileSync(sqlite3_file *file, int flags) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xSync(f->Real, flags);
+}
+
+int fileSize(sqlite3_file *file, sqlite3_int64 *size) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xFileSize(f->Real, size);
+}
+
+int fileLock(sqlite3_file *file, int level) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xLock(f->Real, level);
+}
+
+int fileUnlock(sqlite3_file *file, int level) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xUnlock(f->Real, level);
+}
+
+int fileCheckReservedLock(sqlite3_file *file, int *result) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xCheckReservedLock(f->Real, result);
+}
+
+int fileControl(sqlite3_file *file, int op, void *arg) {
+  CipherFile *f = cipherFile(file);
+  if (op == SQLITE_FCNTL_MMAP_SIZE) {
+    // A mapping would hand SQLite enciphered pages; reads always go through xRead.
+    if (arg) *static_cast<sqlite3_int64 *>(arg) = 0;
+    return SQLITE_OK;
+  }
+  return f->Real->pMethods->xFileControl(f->Real, op, arg);
+}
+
+int fileSectorSize(sqlite3_file *file) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xSectorSize(f->Real);
+}
+
+int fileDeviceCharacteristics(sqlite3_file *file) {
+  CipherFile *f = cipherFile(file);
+  return f->Real->pMethods->xDeviceCharacteristics(f->Real);
+}
+
+// The shared-memory index of a WAL holds page numbers and checksums only; it
+// passes through unchanged.
+int fileShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **pointer) {
+  CipherFile *f = cipherFile(file);
+  if (f->Real->pMethods->iVersion < 2) return SQLITE_IOERR_SHMMAP;
+  return f->Real->pMethods->xShmMap(f->Real, region, size, extend, pointer);
+}
+
+int fileShmLock(sqlite3_file *file, int offset, int n, int flags) {
+  CipherFile *f = cipherFile(file);
+  if (f->Real->pMethods->iVersion < 2) return SQLITE_IOERR_SHMLOCK;
+  return f->Real->pMethods->xShmLock(f->Real, offset, n, flags);
+}
+
+void fileShmBarrier(sqlite3_file *file) {
+  CipherFile *f = cipherFile(file);
+  if (f->Real->pMethods->iVersion >= 2) f->Real->pMethods->xShmBarrier(f->Real);
+}
+
+int fileShmUnmap(sqlite3_file *file, int deleteFlag) {
+  CipherFile *f = cipherFile(file);
+  if (f->Real->pMethods->iVersion < 2) return SQLITE_OK;
+  return f->Real->pMethods->xShmUnmap(f->Real, deleteFlag);
+}
+
+int fileFetch(sqlite3_file *, sqlite3_int64, int, void **pointer) {
+  *pointer = nullptr;  // SQLite then reads the page through xRead
+  return SQLITE_OK;
+}
+
+int fileUnfetch(sqlite3_file *, sqlite3_int64, void *) { return SQLITE_OK; }
+
+const sqlite3_io_methods cipherMethods = {
+    3,
+    fileClose,
+    fileRead,
+    fileWrite,
+    fileTruncate,
+    fileSync,
+    fileSize,
+    fileLock,
+    fileUnlock,
+    fileCheckReservedLock,
+    fileControl,
+    fileSectorSize,
+    fileDeviceCharacteristics,
+    fileShmMap,
+    fileShmLock,
+    fileShmBarrier,
+    fileShmUnmap,
+    fileFetch,
+    fileUnfetch,
+};
+
+// --- sqlite3_vfs ----------------------------------------------------------------
+
+// The key is checked before SQLite reads anything else: with a wrong key a hot
+// journal would read as garbage and SQLite would delete it, and with it the
+// rollback of a crashed transaction.
+int checkMainDatabase(CipherFile *f, FileState &state, int flags) {
+  sqlite3_int64 size = 0;
+  int rc = f->Real->pMethods->xFileSize(f->Real, &size);
+  if (rc != SQLITE_OK) return rc;
+  if (size == 0) {
+    // An empty file is a new database only when the caller asked to create one;
+    // otherwise it is not a project (and a WAL beside it could not be checked).
+    return (flags & SQLITE_OPEN_CREATE) ? SQLITE_OK : SQLITE_NOTADB;
+  }
+  std::uint8_t header[sizeof sqliteMagic];
+  rc = f->Real->pMethods->xRead(f->Real, header, int(sizeof header), 0);
+  if (rc == SQLITE_IOERR_SHORT_READ) return SQLITE_NOTADB;
+  if (rc != SQLITE_OK) return rc;
+  applyKeystream(state, header, sizeof header, 0);
+  return std::memcmp(header, sqliteMagic, sizeof header) == 0 ? SQLITE_OK : SQLITE_NOTADB;
+}
+
+int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags) {
+  CipherFile *f = cipherFile(file);
+  f->Base.pMethods = nullptr;
+  f->Real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(f) + sizeof(CipherFile));
+  f->Real->pMethods = nullptr;
+  f->State = nullptr;
+  f->Name = name;
+  sqlite3_vfs *real = static_cast<sqlite3_vfs *>(vfs->pAppData);
+  try {
+    auto state = std::make_unique<FileState>();
+    std::shared_ptr<const CipherKeySet> keys;
+    if (flags & SQLITE_OPEN_MAIN_DB) {
+      keys = pendingKeys ? pendingKeys : settingKeys();
+      state->Cipher = makeCipher(keys->MainDb);
+    } else if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
+      state->Cipher = makeCipher(keysOfDatabase(name)->Journal);
+    } else if (flags & SQLITE_OPEN_WAL) {
+      state->Cipher = makeCipher(keysOfDatabase(name)->Wal);
+    } else if (flags & SQLITE_OPEN_SUPER_JOURNAL) {
+      state->Cipher = makeCipher(keysOfSuperJournal(name)->SuperJournal);
+    } else {
+      // Temporary databases, statement journals, sort files: never reopened.
+      state->Cipher = makeCipher(randomCipherKey());
+    }
+    state->Scratch.reserve(8192);
+
+    int rc = real->xOpen(real, name, f->Real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+      if (f->Real->pMethods) f->Real->pMethods->xClose(f->Real);
+      f->Real->pMethods = nullptr;
+      return rc;
+    }
+    if (flags & SQLITE_OPEN_MAIN_DB) {
+      rc = checkMainDatabase(f, *state, flags);
+      if (rc != SQLITE_OK) {
+        f->Real->pMethods->xClose(f->Real);
+        f->Real->pMethods = nullptr;
+        return rc;
+      }
+      if (name) {
+        std::lock_guard<std::mutex> guard(registryLock);
+        registry()[name] = RegisteredDb{std::string(name), keys};
+        state->Registered = true;
+      }
+    }
+    f->State = state.release();
+    f->Base.pMethods = &cipherMethods;
+    return SQLITE_OK;
+  } catch (...) {
+    if (f->Real->pMethods) f->Real->pMethods->xClose(f->Real);
+    f->Real->pMethods = nullptr;
+    return SQLITE_CANTOPEN;
+  }
+}
+
+sqlite3_vfs *wrapped(sqlite3_vfs *vfs) { return static_cast<sqlite3_vfs *>(vfs->pAppData); }
+
+int vfsDelete(sqlite3_vfs *vfs, const char *name, int syncDir) {
+  return wrapped(vfs)->xDelete(wrapped(vfs), name, syncDir);
+}
+int vfsAccess(sqlite3_vfs *vfs, const char *name, int flags, int *result) {
+  return wrapped(vfs)->xAccess(wrapped(vfs), name, flags, result);
+}
+int vfsFullPathname(sqlite3_vfs *vfs, const char *name, int size, char *out) {
+  return wrapped(vfs)->xFullPathname(wrapped(vfs), name, size, out);
+}
+void *vfsDlOpen(sqlite3_vfs *vfs, const char *name) { return wrapped(vfs)->xDlOpen(wrapped(vfs), name); }
+void vfsDlError(sqlite3_vfs *vfs, int size, char *out) { wrapped(vfs)->xDlError(wrapped(vfs), size, out); }
+void (*vfsDlSym(sqlite3_vfs *vfs, void *handle, const char *symbol))(void) {
+  return wrapped(vfs)->xDlSym(wrapped(vfs), handle, symbol);
+}
+void vfsDlClose(sqlite3_vfs *vfs, void *handle) { wrapped(vfs)->xDlClose(wrapped(vfs), handle); }
+int vfsRandomness(sqlite3_vfs *vfs, int size, char *out) {
+  return wrapped(vfs)->xRandomness(wrapped(vfs), size, out);
+}
+int vfsSleep(sqlite3_vfs *vfs, int micro) { return wrapped(vfs)->xSleep(wrapped(vfs), micro); }
+int vfsCurrentTime(sqlite3_vfs *vfs, double *now) { return wrapped(vfs)->xCurrentTime(wrapped(vfs), now); }
+int vfsGetLastError(sqlite3_vfs *vfs, int size, char *out) {
+  return wrapped(vfs)->xGetLastError ? wrapped(vfs)->xGetLastError(wrapped(vfs), size, out) : 0;
+}
+int vfsCurrentTimeInt64(sqlite3_vfs *vfs, sqlite3_int64 *now) {
+  return wrapped(vfs)->xCurrentTimeInt64(wrapped(vfs), now);
+}
+
+sqlite3_vfs *registerCipherVfs() {
+  sqlite3_initialize();
+  sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
+  static sqlite3_vfs vfs;
+  std::memset(&vfs, 0, sizeof vfs);
+  vfs.iVersion = 2;
+  vfs.szOsFile = int(sizeof(CipherFile)) + real->szOsFile;
+  vfs.mxPathname = real->mxPathname;
+  vfs.zName = vfsName;
+  vfs.pAppData = real;
+  vfs.xOpen = vfsOpen;
+  vfs.xDelete = vfsDelete;
+  vfs.xAccess = vfsAccess;
+  vfs.xFullPathname = vfsFullPathname;
+  vfs.xDlOpen = real->xDlOpen ? vfsDlOpen : nullptr;
+  vfs.xDlError = real->xDlError ? vfsDlError : nullptr;
+  vfs.xDlSym = real->xDlSym ? vfsDlSym : nullptr;
+  vfs.xDlClose = real->xDlClose ? vfsDlClose : nullptr;
+  vfs.xRandomness = vfsRandomness;
+  vfs.xSleep = vfsSleep;
+  vfs.xCurrentTime = vfsCurrentTime;
+  vfs.xGetLastError = vfsGetLastError;
+  if (real->iVersion >= 2 && real->xCurrentTimeInt64) {
+    vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+  } else {
+    vfs.iVersion = 1;
+  }
+  sqlite3_vfs_register(&vfs, 0);
+  return &vfs;
+}
+
+}  // namespace
+
+const char *cipherVfsName() {
+  static sqlite3_vfs *vfs = registerCipherVfs();
+  return vfs->zName;
+}
+
+CipherKeyScope::CipherKeyScope(const QString &key) : Keys(cipherKeysFor(key)), Previous(pendingKeys) {
+  cipherVfsName();
+  pendingKeys = Keys;
+}
+
+CipherKeyScope::~CipherKeyScope() { pendingKeys = Previous; }
+
+void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key) {
+  {
+    CipherKeyScope scope(key);
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    db.open(path, flags, cipherVfsName());
+  }
+  try {
+    db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    // Reading the schema reads page 1 and every schema page: a damaged file fails
+    // here rather than at the caller's first statement.
+    SqliteStatement schema(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    schema.step();
+    if (create) {
+      SqliteStatement pages(db, QStringLiteral("PRAGMA page_count"));
+      if (pages.step() && pages.value(0).toLongLong() == 0) {
+        // Give a new file its first page now, so it is bound to this key: an
+        // empty file would open under any key.
+        db.exec(QStringLiteral("PRAGMA user_version=0"));
+      }
+    }
+  } catch (...) {
+    db.close();
+    throw;
+  }
 }
 
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create) {

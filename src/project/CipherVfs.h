@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class SqliteDatabase;
+struct CipherKeySet;
 
 // Name under which the cipher VFS is registered (never as the default).
 // Registers it on first use.
@@ -16,3 +19,19 @@ const char *cipherVfsName();
 // ("file is not a database").
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key);
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create);  // with projectKey()
+
+// While alive, a main database file opened through the cipher VFS on this
+// thread is read and written under `key`. openProjectConnection sets one around
+// its open; a database opened without one (ATTACH, VACUUM INTO) takes
+// projectKey(). Code that drives the VFS directly (tests) sets its own.
+class CipherKeyScope {
+ public:
+  explicit CipherKeyScope(const QString &key);
+  ~CipherKeyScope();
+  CipherKeyScope(const CipherKeyScope &) = delete;
+  CipherKeyScope &operator=(const CipherKeyScope &) = delete;
+
+ private:
+  std::shared_ptr<const CipherKeySet> Keys;
+  std::shared_ptr<const CipherKeySet> Previous;
+};

@@ -1,0 +1,68 @@
+#include "CipherKeys.h"
+
+#include <botan/hash.h>
+#include <botan/kdf.h>
+#include <botan/pwdhash.h>
+#include <botan/system_rng.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Part of the file format: changing any of these makes every existing project
+// unreadable. A new format gets a new version in the salt.
+const char *const kdfName = "PBKDF2(SHA-256)";
+const std::size_t kdfIterations = 20000;
+const char *const kdfSalt = "ZELQA project file cipher v1";
+const char *const subkeyKdfName = "HKDF(SHA-256)";
+
+void deriveSubkey(Botan::KDF &kdf, const Botan::secure_vector<std::uint8_t> &master, const char *label,
+                  CipherKeySet::Key &out) {
+  const std::string context(label);
+  kdf.kdf(out.data(), out.size(), master.data(), master.size(), nullptr, 0,
+          reinterpret_cast<const std::uint8_t *>(context.data()), context.size());
+}
+
+std::shared_ptr<const CipherKeySet> deriveKeys(const QByteArray &keyText) {
+  auto family = Botan::PasswordHashFamily::create_or_throw(kdfName);
+  auto pbkdf = family->from_params(kdfIterations);
+  Botan::secure_vector<std::uint8_t> master(32);
+  const std::string salt(kdfSalt);
+  pbkdf->derive_key(master.data(), master.size(), keyText.constData(), std::size_t(keyText.size()),
+                    reinterpret_cast<const std::uint8_t *>(salt.data()), salt.size());
+  auto kdf = Botan::KDF::create_or_throw(subkeyKdfName);
+  auto keys = std::make_shared<CipherKeySet>();
+  deriveSubkey(*kdf, master, "main database", keys->MainDb);
+  deriveSubkey(*kdf, master, "rollback journal", keys->Journal);
+  deriveSubkey(*kdf, master, "write-ahead log", keys->Wal);
+  deriveSubkey(*kdf, master, "super-journal", keys->SuperJournal);
+  return keys;
+}
+
+}  // namespace
+
+std::shared_ptr<const CipherKeySet> cipherKeysFor(const QString &keyText) {
+  // The cache is indexed by a digest so the key text itself is not kept around.
+  const QByteArray text = keyText.toUtf8();
+  auto sha = Botan::HashFunction::create_or_throw("SHA-256");
+  sha->update(reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
+  const Botan::secure_vector<std::uint8_t> digest = sha->final();
+  const std::string index(digest.begin(), digest.end());
+
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const CipherKeySet>> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = cache.find(index);
+  if (found != cache.end()) return found->second;
+  auto keys = deriveKeys(text);
+  cache.emplace(index, keys);
+  return keys;
+}
+
+CipherKeySet::Key randomCipherKey() {
+  CipherKeySet::Key key;
+  Botan::system_rng().randomize(key.data(), key.size());
+  return key;
+}
