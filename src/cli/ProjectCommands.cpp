@@ -1,3 +1,300 @@
+// Project commands: create, import, export, schema, save, queries.
 #include "Cli.h"
 
-QList<CliCommand> projectCommands() { return {}; }
+#include "project/CipherVfs.h"
+#include "project/Dialogs.h"
+#include "project/Dm.h"
+#include "project/Project.h"
+#include "project/Sqlite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString corruptedMessage = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
+
+// Questions are answered by the --yes flag; the question and its answer go to
+// stderr so a script's log shows what was decided.
+class FlagDialogs : public TDialogService {
+ public:
+  explicit FlagDialogs(bool yes) : Yes(yes) {}
+  bool Ask(const QString &question) override {
+    cliErr() << question << (Yes ? " yes" : " no") << Qt::endl;
+    return Yes;
+  }
+  void Alert(const QString &message) override { cliErr() << message << Qt::endl; }
+  bool PromptText(const QString &, const QString &, QString &) override { return false; }
+
+ private:
+  bool Yes;
+};
+
+struct DialogScope {
+  FlagDialogs service;
+  explicit DialogScope(bool yes) : service(yes) { setDialogService(&service); }
+  ~DialogScope() { setDialogService(nullptr); }
+};
+
+int fileError(const QString &message) { return usageError(message); }
+
+// Opens the project into CurrentProject; on failure prints why and returns
+// ExitUsage, else ExitOk.
+int openProjectFile(const QString &path) {
+  if (!QFileInfo(path).isFile()) return fileError(QStringLiteral("Project file not found: %1").arg(path));
+  bool opened = false;
+  try {
+    opened = OpenProject(path);
+  } catch (const ZelqaError &e) {
+    return fileError(e.message());
+  }
+  if (!opened) {
+    const QString detail = DM.lastError();
+    return fileError(detail.isEmpty() ? corruptedMessage : corruptedMessage + QStringLiteral(" (") + detail + QLatin1Char(')'));
+  }
+  return ExitOk;
+}
+
+bool readText(const QString &path, QString &text, QString &error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  text = QString::fromUtf8(file.readAll());
+  return true;
+}
+
+int needArguments(const CliArgs &args, int count, const QString &usage) {
+  if (args.Positional.size() != count) return usageError(QStringLiteral("Usage: zelqa-cli ") + usage);
+  return ExitOk;
+}
+
+const QString createUsage = QStringLiteral("create PROJECT.rap [--sql SCRIPT.sql]");
+const QString importUsage = QStringLiteral("import PLAIN.db PROJECT.rap");
+const QString exportUsage = QStringLiteral("export PROJECT.rap PLAIN.db");
+const QString schemaUsage = QStringLiteral("schema PROJECT.rap [--format table|json]");
+const QString saveUsage = QStringLiteral("save PROJECT.rap NAME FILE.raq|FILE.sql [--yes]");
+const QString queriesUsage = QStringLiteral("queries PROJECT.rap [--format table|json]");
+
+int runCreate(const CliArgs &args) {
+  if (int rc = needArguments(args, 1, createUsage)) return rc;
+  const QString path = args.Positional.at(0);
+  if (QFileInfo::exists(path)) return fileError(QStringLiteral("The file already exists: %1").arg(path));
+  QString script;
+  if (args.has(QStringLiteral("sql"))) {
+    QString error;
+    if (!readText(args.option(QStringLiteral("sql")), script, error)) return fileError(error);
+  }
+  if (!CreateProject(path) || !CurrentProject.Exists) {
+    const QString detail = DM.lastError();
+    QFile::remove(path);
+    return fileError(QStringLiteral("Cannot create the project %1").arg(path) +
+                     (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+  }
+  if (!script.isEmpty()) {
+    try {
+      SqliteDatabase db;
+      openProjectConnection(db, path, false);
+      db.exec(script);
+    } catch (const ZelqaError &e) {
+      // A project whose script failed half-way is not what was asked for.
+      QFile::remove(path);
+      cliErr() << e.message() << Qt::endl;
+      return ExitFailed;
+    }
+  }
+  return ExitOk;
+}
+
+int runImport(const CliArgs &args) {
+  if (int rc = needArguments(args, 2, importUsage)) return rc;
+  try {
+    DM.EncryptDatabase(args.Positional.at(0), args.Positional.at(1));
+    DM.Disconnect();
+  } catch (const ZelqaError &e) {
+    return fileError(e.message());
+  }
+  return ExitOk;
+}
+
+int runExport(const CliArgs &args) {
+  if (int rc = needArguments(args, 2, exportUsage)) return rc;
+  try {
+    DM.DecryptDatabase(args.Positional.at(0), args.Positional.at(1));
+  } catch (const ZelqaError &e) {
+    return fileError(e.message());
+  }
+  return ExitOk;
+}
+
+QJsonObject columnJson(const TColumn &c) {
+  return QJsonObject{{QStringLiteral("Name"), c.Name},
+                     {QStringLiteral("DataType"), c.DataType},
+                     {QStringLiteral("Size"), c.Size},
+                     {QStringLiteral("Definition"), c.Definition},
+                     {QStringLiteral("isPrimaryKey"), c.isPrimaryKey}};
+}
+
+QJsonArray columnsJson(const TColumns &columns) {
+  QJsonArray a;
+  for (const TColumn &c : columns) a.append(columnJson(c));
+  return a;
+}
+
+QJsonArray namesJson(const TColumns &columns) {
+  QJsonArray a;
+  for (const TColumn &c : columns) a.append(QJsonObject{{QStringLiteral("Name"), c.Name}});
+  return a;
+}
+
+QJsonArray requetesJson() {
+  QJsonArray requetes;
+  for (const TRequete &r : CurrentProject.Requetes)
+    requetes.append(QJsonObject{{QStringLiteral("Name"), r.Name},
+                                {QStringLiteral("Kind"), r.Kind},
+                                {QStringLiteral("Content"), r.Content}});
+  return requetes;
+}
+
+QJsonObject schemaJson() {
+  QJsonArray tables;
+  for (const TTable &t : CurrentProject.Tables) {
+    QJsonArray fks, indexes, triggers;
+    for (const TForeignKey &fk : t.ForeigKeys)
+      fks.append(QJsonObject{{QStringLiteral("FromColumns"), namesJson(fk.FromColumns)},
+                             {QStringLiteral("ReferencedTable"), fk.ReferencedTable},
+                             {QStringLiteral("ReferencedColumns"), namesJson(fk.ReferencedColumns)},
+                             {QStringLiteral("Definition"), fk.Definition}});
+    for (const TIndex &i : t.Indexes)
+      indexes.append(QJsonObject{{QStringLiteral("Name"), i.Name}, {QStringLiteral("SQL"), i.SQL}});
+    for (const TTrigger &tr : t.Triggers)
+      triggers.append(QJsonObject{{QStringLiteral("Name"), tr.Name}, {QStringLiteral("SQL"), tr.SQL}});
+    tables.append(QJsonObject{{QStringLiteral("Name"), t.Name},
+                              {QStringLiteral("SQL"), t.SQL},
+                              {QStringLiteral("Algebraic"), t.Algebraic},
+                              {QStringLiteral("Columns"), columnsJson(t.Columns)},
+                              {QStringLiteral("ForeigKeys"), fks},
+                              {QStringLiteral("Indexes"), indexes},
+                              {QStringLiteral("Triggers"), triggers}});
+  }
+  QJsonArray views;
+  for (const TView &v : CurrentProject.Views)
+    views.append(QJsonObject{{QStringLiteral("Name"), v.Name},
+                             {QStringLiteral("SQL"), v.SQL},
+                             {QStringLiteral("Columns"), columnsJson(v.Columns)}});
+  return QJsonObject{{QStringLiteral("Name"), CurrentProject.Name},
+                     {QStringLiteral("Tables"), tables},
+                     {QStringLiteral("Views"), views},
+                     {QStringLiteral("Requetes"), requetesJson()}};
+}
+
+void printSchemaTable() {
+  QTextStream &out = cliOut();
+  out << "Project " << CurrentProject.Name << "\n";
+  for (const TTable &t : CurrentProject.Tables) {
+    out << "\nTable " << t.Name << "\n";
+    for (const TColumn &c : t.Columns) out << "  " << c.Definition << (c.isPrimaryKey ? "  [primary key]" : "") << "\n";
+    for (const TForeignKey &fk : t.ForeigKeys) out << "  foreign key " << fk.Definition << "\n";
+    for (const TIndex &i : t.Indexes) out << "  index " << i.SQL << "\n";
+    for (const TTrigger &tr : t.Triggers) out << "  trigger " << tr.Name << "\n";
+    out << "  algebraic:\n";
+    for (const QString &line : t.Algebraic.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) out << "    " << line << "\n";
+  }
+  for (const TView &v : CurrentProject.Views) {
+    out << "\nView " << v.Name << "\n";
+    for (const TColumn &c : v.Columns) out << "  " << c.Definition << "\n";
+  }
+  if (!CurrentProject.Requetes.isEmpty()) out << "\nStored queries\n";
+  for (const TRequete &r : CurrentProject.Requetes) out << "  " << r.Name << " (" << r.Kind << ")\n";
+}
+
+bool formatOption(const CliArgs &args, bool &json, int &rc) {
+  const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
+  if (format != QLatin1String("table") && format != QLatin1String("json")) {
+    rc = usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
+    return false;
+  }
+  json = format == QLatin1String("json");
+  return true;
+}
+
+int runSchema(const CliArgs &args) {
+  if (int rc = needArguments(args, 1, schemaUsage)) return rc;
+  bool json = false;
+  int rc = ExitOk;
+  if (!formatOption(args, json, rc)) return rc;
+  if (int rc2 = openProjectFile(args.Positional.at(0))) return rc2;
+  if (json)
+    cliOut() << QString::fromUtf8(QJsonDocument(schemaJson()).toJson(QJsonDocument::Indented));
+  else
+    printSchemaTable();
+  return ExitOk;
+}
+
+int runSave(const CliArgs &args) {
+  if (int rc = needArguments(args, 3, saveUsage)) return rc;
+  const QString project = args.Positional.at(0);
+  const QString name = args.Positional.at(1);
+  const QString file = args.Positional.at(2);
+  const QString suffix = QFileInfo(file).suffix().toLower();
+  QString kind;
+  if (suffix == QLatin1String("raq"))
+    kind = QStringLiteral("ALGEBRA");
+  else if (suffix == QLatin1String("sql"))
+    kind = QStringLiteral("SQL");
+  else
+    return usageError(QStringLiteral("The query file must end in .raq or .sql: %1").arg(file));
+  if (name.trimmed().isEmpty()) return usageError(QStringLiteral("The query name is empty"));
+  QString content, error;
+  if (!readText(file, content, error)) return fileError(error);
+  if (int rc = openProjectFile(project)) return rc;
+  DialogScope scope(args.has(QStringLiteral("yes")));
+  try {
+    if (!DM.UpdateQuery(name, kind, content, false)) {
+      cliErr() << "The query \"" << name << "\" was not saved" << Qt::endl;
+      return ExitFailed;
+    }
+  } catch (const ZelqaError &e) {
+    cliErr() << e.message() << Qt::endl;
+    return ExitFailed;
+  }
+  return ExitOk;
+}
+
+int runQueries(const CliArgs &args) {
+  if (int rc = needArguments(args, 1, queriesUsage)) return rc;
+  bool json = false;
+  int rc = ExitOk;
+  if (!formatOption(args, json, rc)) return rc;
+  if (int rc2 = openProjectFile(args.Positional.at(0))) return rc2;
+  if (json) {
+    cliOut() << QString::fromUtf8(QJsonDocument(requetesJson()).toJson(QJsonDocument::Indented));
+  } else {
+    for (const TRequete &r : CurrentProject.Requetes) cliOut() << r.Name << "\t" << r.Kind << "\n";
+  }
+  return ExitOk;
+}
+}  // namespace
+
+QList<CliCommand> projectCommands() {
+  return {
+      {QStringLiteral("create"), createUsage,
+       QStringLiteral("create an encrypted project (system tables included), optionally running an SQL script in it"),
+       {QStringLiteral("sql")}, {}, runCreate},
+      {QStringLiteral("import"), importUsage, QStringLiteral("encrypt a plain SQLite file into a new project"), {}, {},
+       runImport},
+      {QStringLiteral("export"), exportUsage, QStringLiteral("write a decrypted plain copy of a project"), {}, {},
+       runExport},
+      {QStringLiteral("schema"), schemaUsage,
+       QStringLiteral("the loaded model: tables, keys, indexes, triggers, algebraic schemas, views, stored queries"),
+       {QStringLiteral("format")}, {}, runSchema},
+      {QStringLiteral("save"), saveUsage,
+       QStringLiteral("store a query (ALGEBRA for .raq, SQL for .sql); --yes replaces one of the same name"), {},
+       {QStringLiteral("yes")}, runSave},
+      {QStringLiteral("queries"), queriesUsage, QStringLiteral("list the stored queries (name and kind)"),
+       {QStringLiteral("format")}, {}, runQueries},
+  };
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The database module: the system's own connection to the open project file,
+// the fixed statements that read its catalog, and the two system tables kept in
+// every project. Every operation connects at its start and disconnects at its
+// end, so between operations no connection is open. UI thread only; operations
+// never overlap.
+
+#include "Sqlite.h"
+#include "core/Catalog.h"
+
+#include <QString>
+#include <QVariantMap>
+
+class TDM : public TCatalog {
+ public:
+  TDM();
+  ~TDM() override;
+
+  // The connection ZDB. Other modules may run statements on it between
+  // Connect and Disconnect (the loader, the explorer's delete commands).
+  SqliteDatabase ZDB;
+
+  // The catalog statements, exactly as they are run.
+  static const QString Tables;
+  static const QString Views;
+  static const QString Index;     // :name = table name
+  static const QString Triggers;  // :name = table name
+  static const QString QCheckZelqaTables;
+  static const QString QCreateZelqaQueriesTable;
+  static const QString QCreateZelqaPositionsTable;
+  static const QString QZelqaRequetes;
+  static const QString QZelqaPositions;
+  // Reads one table by name: every column, in declared order.
+  static QString Table(const QString &tableName);
+
+  void setDatabase(const QString &fileName) { Database = fileName; }
+  const QString &database() const { return Database; }
+
+  // Closes any open connection, then opens the project file (which must
+  // exist). False on any failure; lastError() keeps the reason for callers
+  // that can show it.
+  bool Connect(bool Encrypted);
+  void Disconnect();
+  bool isConnected() const { return ZDB.isOpen(); }
+
+  // Creates the encrypted, empty project file and leaves the connection open.
+  // Throws on failure.
+  void CreateEncryptedDatabase(const QString &FileName);
+  // Copies the plain SQLite file `PlainFile` into the new project `ProjectFile`
+  // under the project key. Refuses an existing target; a half-written target is
+  // removed. Throws on failure.
+  void EncryptDatabase(const QString &PlainFile, const QString &ProjectFile);
+  // The reverse: a decrypted plain copy of a project, for use elsewhere.
+  void DecryptDatabase(const QString &ProjectFile, const QString &PlainFile);
+
+  // Creates zelqa_queries and zelqa_positions when missing; needs the connection open.
+  void CheckZelqaTables();
+
+  // Stores a named query. When one of that name exists and Update is false,
+  // asks first; No stores nothing. Returns whether something was stored.
+  bool UpdateQuery(const QString &Name, const QString &Kind, const QString &Content, bool Update);
+  void DeleteQuery(const QString &Name);
+  void UpdateTablePositions(const QString &TableName, int Top, int Left, int Height, int Width);
+  // Column names of the statement's result joined by Separator; empty when it cannot run.
+  QString getQueryAttributes(const QString &SQL, const QString &Separator) override;
+
+  // Runs a statement on ZDB with named values bound (names without ":").
+  void execQ(const QString &sql, const QVariantMap &params = {});
+
+  // TCatalog, for the algebra checks.
+  bool isTable(const QString &name) override;
+
+  const QString &lastError() const { return LastError; }
+  void setLastError(const QString &message) { LastError = message; }
+
+ private:
+  QString Database;
+  QString LastError;
+};
+
+extern TDM DM;
+
+// An SQL identifier in double quotes, inner double quotes doubled.
+QString quoteIdentifier(const QString &name);
