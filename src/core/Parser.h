@@ -15,6 +15,12 @@ extern const QString WRONG_FIRST_PARAMETER;
 extern const QString WRONG_SECOND_PARAMETER;
 extern const QString INCORRECT_CONDITION;
 extern const QString WRONG_AGREGAT;
+// Our own limits, so that deep nesting or runaway variable substitution fails
+// with a message instead of exhausting the stack or the memory.
+extern const QString NESTING_TOO_DEEP;
+extern const QString EXPRESSION_TOO_LONG;
+constexpr int MAX_NESTING_DEPTH = 200;
+constexpr int MAX_EXPRESSION_LENGTH = 1000000;
 extern const QString OPERATION_LIST;
 extern const QString AGREGAT_LIST;
 

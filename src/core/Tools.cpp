@@ -40,10 +40,7 @@ QString Trim(const QString &S) {
       out.append(c);
     }
   }
-  int from = 0, to = out.size();
-  while (from < to && out.at(from) == Space) ++from;
-  while (to > from && out.at(to - 1) == Space) --to;
-  return out.mid(from, to - from);
+  return trimSpaces(out);
 }
 
 int getSubStringCount(const QString &S, const QString &Separateur) {
@@ -110,4 +107,11 @@ bool sameTextAscii(const QString &a, const QString &b) {
   for (int i = 0; i < a.size(); ++i)
     if (foldAscii(a.at(i)) != foldAscii(b.at(i))) return false;
   return true;
+}
+
+QString trimSpaces(const QString &s) {
+  int from = 0, to = s.size();
+  while (from < to && s.at(from) == Space) ++from;
+  while (to > from && s.at(to - 1) == Space) --to;
+  return s.mid(from, to - from);
 }

@@ -19,3 +19,6 @@ QString DeleteSpecChar(const QString &avalue);
 // The language's name comparisons fold ASCII letters only.
 QString lowerAscii(const QString &s);
 bool sameTextAscii(const QString &a, const QString &b);
+// Removes U+0020 spaces at both ends; other white space is kept, as the
+// language's "without surrounding spaces" means.
+QString trimSpaces(const QString &s);

@@ -1,0 +1,359 @@
+#include "Parser.h"
+
+#include "Catalog.h"
+#include "Hooks.h"
+#include "Tools.h"
+
+const QString MISSED_VARIABLE_NAME = QStringLiteral("No specified variable ");
+const QString MISSED_OPERATION_NAME = QStringLiteral("No specified operation");
+const QString UNKNOWN_OPERATION = QStringLiteral("Unknown operation $operation");
+const QString INSUFFICIENT_PARAMETER_COUNT = QStringLiteral("Insufficient number of parameters");
+const QString INCORRECT_PARAMETER_COUNT = QStringLiteral("Incorrect number of parameters");
+const QString WRONG_FIRST_PARAMETER = QStringLiteral(
+    "The First Parameter must be a relation, a variable or an algebraic expression");
+const QString WRONG_SECOND_PARAMETER = QStringLiteral(
+    "The Second Parameter must be a relation, a variable or an algebraic expression");
+const QString INCORRECT_CONDITION = QStringLiteral("Incorrect condition \"$condition\"");
+const QString WRONG_AGREGAT = QStringLiteral("Unknown aggregate function \"$agregat\"");
+const QString NESTING_TOO_DEEP =
+    QStringLiteral("The expression is nested too deeply (more than %1 levels)").arg(MAX_NESTING_DEPTH);
+const QString EXPRESSION_TOO_LONG =
+    QStringLiteral("The expression is too long once its variables are replaced (more than %1 characters)")
+        .arg(MAX_EXPRESSION_LENGTH);
+const QString OPERATION_LIST =
+    QStringLiteral("|project|restrict|union|difference|division|intersect|product|join|xjoin|sjoin|agregat|");
+const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
+
+namespace {
+
+const QChar Open = QLatin1Char('(');
+const QChar Close = QLatin1Char(')');
+const QChar Comma = QLatin1Char(',');
+const QChar Colon = QLatin1Char(':');
+
+// Only the first placeholder is filled: a parameter that itself contains
+// "$condition" must come out as written.
+QString fillPlaceholder(const QString &message, const QString &placeholder, const QString &value) {
+  QString out = message;
+  const int at = out.indexOf(placeholder);
+  if (at >= 0) out.replace(at, placeholder.size(), value);
+  return out;
+}
+
+// Exact entry of a "|a|b|" list; a name holding "|" never matches part of it.
+bool isListEntry(const QString &list, const QString &name) {
+  if (name.isEmpty() || name.contains(QLatin1Char('|'))) return false;
+  return list.contains(QLatin1Char('|') + lowerAscii(name) + QLatin1Char('|'));
+}
+
+QString beforeFirstColon(const QString &s) {
+  const int at = s.indexOf(Colon);
+  return at >= 0 ? s.left(at) : s;
+}
+
+// The text inside the outer parentheses: from the first "(" to the end, minus
+// its first and last character (the whole text when there is no "(").
+QString innerText(const QString &Expression, bool trimFirst) {
+  const int open = Expression.indexOf(Open);
+  QString text = open >= 0 ? Expression.mid(open) : Expression;
+  if (trimFirst) text = trimSpaces(text);
+  if (text.size() <= 2) return QString();
+  return text.mid(1, text.size() - 2);
+}
+
+enum class Operand { None, Relation, Variable, Nested };
+
+Operand operandKind(const TQuery &Q, const QString &parameter) {
+  const QString P = trimSpaces(parameter);
+  if (isRelation(P)) return Operand::Relation;
+  if (isVariable(Q, P)) return Operand::Variable;
+  if (isOperation(P)) return Operand::Nested;
+  return Operand::None;
+}
+
+bool checkNested(const TQuery &Q, const QString &parameter, QString &Erreur) {
+  return isCorrectOperationSyntaxe(Q, QStringLiteral("R<-") + trimSpaces(parameter), Erreur);
+}
+
+// How many nested checks are running; the checks recurse through
+// isCorrectOperationSyntaxe once per level of operand nesting.
+int checkDepth = 0;
+
+struct DepthGuard {
+  DepthGuard() { ++checkDepth; }
+  ~DepthGuard() { --checkDepth; }
+};
+
+}  // namespace
+
+bool isAffectationExists(const QString &Expression) {
+  return !Expression.isEmpty() && Expression.contains(QLatin1String("<-"));
+}
+
+QString getVariable(const QString &Expression) {
+  if (!isAffectationExists(Expression)) return QString();
+  return trimSpaces(Expression.left(Expression.indexOf(QLatin1Char('<'))));
+}
+
+QString getExpression(const QString &Expression) {
+  QString result;
+  // A first "(" within the first four characters leaves no room for a
+  // variable, "<-" and an operation name.
+  if (Expression.contains(QLatin1String("<-")) && Expression.indexOf(Open) >= 4)
+    result = Expression.mid(Expression.indexOf(QLatin1Char('<')) + 2);
+  if (result.isEmpty() || result.endsWith(Close)) return result;
+  const int colon = result.lastIndexOf(Colon);
+  if (colon < 0) return QString();
+  return trimSpaces(result.left(colon));
+}
+
+QString getOperationAlias(const QString &Expression) {
+  if (Expression.isEmpty() || Expression.endsWith(Close)) return QString();
+  const int colon = Expression.lastIndexOf(Colon);
+  return trimSpaces(colon >= 0 ? Expression.mid(colon + 1) : Expression);
+}
+
+QString getOperationName(const QString &Expression) {
+  const int open = Expression.indexOf(Open);
+  if (open < 0) return QString();
+  return trimSpaces(Expression.left(open));
+}
+
+int getParameterCount(const QString &Expression) {
+  if (Expression.isEmpty()) return 1;
+  const QString text = innerText(Expression, false);
+  int depth = 0, commas = 0;
+  for (const QChar c : text) {
+    if (c == Open) ++depth;
+    else if (c == Close) --depth;
+    else if (c == Comma && depth == 0) ++commas;
+  }
+  return commas + 1;
+}
+
+QString getParameter(const QString &Expression, int Indice) {
+  if (Indice >= getParameterCount(Expression)) return QString();
+  const QString text = innerText(Expression, true);
+  int depth = 0, counter = 0;
+  QString collected;
+  for (const QChar c : text) {
+    if (c == Open) ++depth;
+    else if (c == Close) --depth;
+    if (c == Comma && depth == 0) {
+      ++counter;
+      // An empty parameter does not end the scan, so asking for one yields
+      // the next non-empty parameter.
+      if (!collected.isEmpty()) break;
+    } else if (counter >= Indice) {
+      collected.append(c);
+    }
+  }
+  return collected;
+}
+
+bool isOperation(const QString &Expression) {
+  const int open = Expression.indexOf(Open);
+  const int close = Expression.indexOf(Close);
+  return !getOperationName(Expression).isEmpty() && open >= 0 && close >= 0 && open < close;
+}
+
+bool isCondition(const QString &Expression) {
+  return Expression.contains(QLatin1Char('=')) || Expression.contains(QLatin1Char('>')) ||
+         Expression.contains(QLatin1Char('<'));
+}
+
+bool isCorrectOperationName(const QString &OperationName) {
+  return isListEntry(OPERATION_LIST, OperationName);
+}
+
+bool isVariable(const TQuery &Q, const QString &VarName) {
+  const QString name = beforeFirstColon(VarName);
+  for (const TVariable &v : Q.Variables)
+    if (sameTextAscii(v.Name, name)) return true;
+  return false;
+}
+
+bool isRelation(const QString &RelationName) {
+  TCatalog *c = catalog();
+  if (!c) return false;
+  return c->isTable(beforeFirstColon(RelationName));
+}
+
+bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  if (getVariable(Expression).isEmpty()) {
+    Erreur = MISSED_VARIABLE_NAME;
+    return false;
+  }
+  const QString name = getOperationName(getExpression(Expression));
+  if (name.isEmpty()) {
+    Erreur = MISSED_OPERATION_NAME;
+    return false;
+  }
+  if (!isCorrectOperationName(name)) {
+    Erreur = fillPlaceholder(UNKNOWN_OPERATION, QStringLiteral("$operation"), name);
+    return false;
+  }
+  return true;
+}
+
+bool isCorrectOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  if (checkDepth > MAX_NESTING_DEPTH) {
+    Erreur = NESTING_TOO_DEEP;
+    return false;
+  }
+  DepthGuard guard;
+  if (!CheckOperationSyntaxe(Expression, Erreur)) return false;
+  const QString X = getExpression(Expression);
+  const QString N = lowerAscii(getOperationName(X));
+  if (N == QLatin1String("project")) return isCorrectProjectSyntaxe(Q, X, Erreur);
+  if (N == QLatin1String("restrict")) return isCorrectRestrictSyntaxe(Q, X, Erreur);
+  if (N == QLatin1String("agregat")) return isCorrectAgregatSyntaxe(Q, X, Erreur);
+  if (N == QLatin1String("union") || N == QLatin1String("difference") || N == QLatin1String("division") ||
+      N == QLatin1String("intersect") || N == QLatin1String("product"))
+    return isCorrectSetOperationSyntaxe(Q, X, Erreur);
+  if (N == QLatin1String("join") || N == QLatin1String("xjoin") || N == QLatin1String("sjoin"))
+    return isCorrectJoinSyntaxe(Q, X, Erreur);
+  return true;
+}
+
+bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  if (getParameterCount(Expression) <= 1) {
+    Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    return false;
+  }
+  const QString first = getParameter(Expression, 0);
+  const Operand kind = operandKind(Q, first);
+  if (kind == Operand::None) {
+    Erreur = WRONG_FIRST_PARAMETER;
+    return false;
+  }
+  return kind == Operand::Nested ? checkNested(Q, first, Erreur) : true;
+}
+
+bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  if (getParameterCount(Expression) != 2) {
+    Erreur = INCORRECT_PARAMETER_COUNT;
+    return false;
+  }
+  const QString condition = getParameter(Expression, 1);
+  if (!isCondition(condition)) {
+    Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+    return false;
+  }
+  const QString first = getParameter(Expression, 0);
+  const Operand kind = operandKind(Q, first);
+  if (kind == Operand::None) {
+    Erreur = WRONG_FIRST_PARAMETER;
+    return false;
+  }
+  return kind == Operand::Nested ? checkNested(Q, first, Erreur) : true;
+}
+
+bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  if (getParameterCount(Expression) != 2) {
+    Erreur = INCORRECT_PARAMETER_COUNT;
+    return false;
+  }
+  const QString first = getParameter(Expression, 0);
+  const QString second = getParameter(Expression, 1);
+  const Operand firstKind = operandKind(Q, first);
+  if (firstKind == Operand::None) {
+    Erreur = WRONG_FIRST_PARAMETER;
+    return false;
+  }
+  const Operand secondKind = operandKind(Q, second);
+  if (secondKind == Operand::None) {
+    Erreur = WRONG_SECOND_PARAMETER;
+    return false;
+  }
+  if (firstKind == Operand::Nested) return checkNested(Q, first, Erreur);
+  if (secondKind == Operand::Nested) return checkNested(Q, second, Erreur);
+  return true;
+}
+
+bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  const int n = getParameterCount(Expression);
+  if (n < 3) {
+    Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    return false;
+  }
+  const QString function = getParameter(Expression, n - 2);
+  const QString first = getParameter(Expression, 0);
+  const Operand kind = operandKind(Q, first);
+  if (kind == Operand::None) {
+    Erreur = WRONG_FIRST_PARAMETER;
+    return false;
+  }
+  if (!isListEntry(AGREGAT_LIST, function)) {
+    Erreur = fillPlaceholder(WRONG_AGREGAT, QStringLiteral("$agregat"), function);
+    return false;
+  }
+  return kind == Operand::Nested ? checkNested(Q, first, Erreur) : true;
+}
+
+bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  const int n = getParameterCount(Expression);
+  if (n != 2 && n != 3) {
+    Erreur = INCORRECT_PARAMETER_COUNT;
+    return false;
+  }
+  const QString first = getParameter(Expression, 0);
+  const QString second = getParameter(Expression, 1);
+  const Operand firstKind = operandKind(Q, first);
+  if (firstKind == Operand::None) {
+    Erreur = WRONG_FIRST_PARAMETER;
+    return false;
+  }
+  const Operand secondKind = operandKind(Q, second);
+  if (secondKind == Operand::None) {
+    Erreur = WRONG_SECOND_PARAMETER;
+    return false;
+  }
+  if (firstKind == Operand::Nested) return checkNested(Q, first, Erreur);
+  if (secondKind == Operand::Nested) return checkNested(Q, second, Erreur);
+  if (n == 3) {
+    const QString condition = getParameter(Expression, 2);
+    if (!isCondition(condition)) {
+      Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+      return false;
+    }
+  }
+  return true;
+}
+
+QString getAlias(const TQuery &Q, int OperationIndice) {
+  if (OperationIndice >= 0 && OperationIndice < Q.Operations.size() &&
+      !Q.Operations.at(OperationIndice).Alias.isEmpty())
+    return Q.Operations.at(OperationIndice).Alias;
+  return QLatin1Char('O') + QString::number(randomBelow(9999));
+}
+
+QString getCondition(const QString &Condition) {
+  QString out = Condition;
+  out.replace(QLatin1String("&&"), QLatin1String(" COLLATE NOCASE AND "));
+  out.replace(QLatin1String("||"), QLatin1String(" COLLATE NOCASE OR "));
+  return out + QLatin1String(" COLLATE NOCASE");
+}
+
+QString getRelationFields(const QString &R, const QString &Separator) {
+  TCatalog *c = catalog();
+  if (!c) return QString();
+  QString source = R;
+  const int colon = source.indexOf(Colon);
+  if (colon >= 0) source.replace(colon, 1, QLatin1String(" As "));
+  return c->getQueryAttributes(QLatin1String("SELECT * FROM ") + source + QLatin1String(" LIMIT 1"),
+                               Separator);
+}
+
+QString getOperationFields(const TOperation &O, const QString &Separator) {
+  TCatalog *c = catalog();
+  if (!c) return QString();
+  return c->getQueryAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
+}
