@@ -1,3 +1,162 @@
+// translate and decompose: the algebra pipeline on a query file, against the
+// catalog of a project opened through the database module.
+
 #include "Cli.h"
 
-QList<CliCommand> algebraCommands() { return {}; }
+#include "core/Hooks.h"
+#include "core/Requete.h"
+#include "core/ZelqaError.h"
+#include "project/Dm.h"
+#include "project/Project.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+struct LoadedQuery {
+  QStringList Lines;
+  TQuery Q;
+};
+
+// Reads the query file and opens the project; a usage or file problem gives
+// its exit status through `status`.
+bool prepare(const CliArgs &args, const QString &usage, LoadedQuery &loaded, int &status) {
+  if (args.Positional.size() != 2) {
+    status = usageError(QStringLiteral("Usage: zelqa-cli ") + usage);
+    return false;
+  }
+  const QString projectPath = args.Positional.at(0);
+  const QString queryPath = args.Positional.at(1);
+  QFile file(queryPath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    status = usageError(QStringLiteral("Cannot read the query file \"%1\": %2").arg(queryPath, file.errorString()));
+    return false;
+  }
+  QString text = QString::fromUtf8(file.readAll());
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  loaded.Lines = text.split(QLatin1Char('\n'));
+  if (!loaded.Lines.isEmpty() && loaded.Lines.last().isEmpty()) loaded.Lines.removeLast();
+  loaded.Q.Query = &loaded.Lines;
+  try {
+    if (!OpenProject(projectPath)) {
+      const QString reason = DM.lastError().isEmpty() ? QStringLiteral("it is not a project file") : DM.lastError();
+      status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, reason));
+      return false;
+    }
+  } catch (const ZelqaError &e) {
+    status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, e.message()));
+    return false;
+  }
+  return true;
+}
+
+int translateCommand(const CliArgs &args) {
+  static const QString usage = QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]");
+  if (args.has(QStringLiteral("seed"))) {
+    bool ok = false;
+    const quint32 seed = args.option(QStringLiteral("seed")).toUInt(&ok);
+    if (!ok) return usageError(QStringLiteral("--seed needs a non-negative whole number"));
+    seedRandom(seed);
+  }
+  LoadedQuery loaded;
+  int status = ExitOk;
+  if (!prepare(args, usage, loaded, status)) return status;
+  // The pipeline keeps a pointer into `loaded`; it must not move from here on.
+  TQuery &Q = loaded.Q;
+  QString Erreur;
+  try {
+    if (!CompileQuery(Q, Erreur)) {
+      cliErr() << Erreur << Qt::endl;
+      return ExitFailed;
+    }
+    ExecuteQuery(Q);
+  } catch (const ZelqaError &e) {
+    cliErr() << e.message() << Qt::endl;
+    return ExitFailed;
+  }
+  cliOut() << Q.SQL << Qt::endl;
+  return ExitOk;
+}
+
+QString paramsText(const TParams &params) {
+  QStringList parts;
+  for (const TParam &p : params) parts << p.Name + QLatin1String(" [") + p.ParamType + QLatin1Char(']');
+  return parts.join(QLatin1String(", "));
+}
+
+void printTable(const TOperations &operations) {
+  QList<QStringList> rows;
+  rows << QStringList{QStringLiteral("Id"),    QStringLiteral("Level"),      QStringLiteral("Parent"),
+                      QStringLiteral("Name"),  QStringLiteral("Alias"),      QStringLiteral("Expression"),
+                      QStringLiteral("Params")};
+  for (const TOperation &o : operations)
+    rows << QStringList{QString::number(o.Id), QString::number(o.Level), QString::number(o.Parent), o.Name,
+                        o.Alias, o.Expression, paramsText(o.Params)};
+  QList<int> widths(rows.first().size(), 0);
+  for (const QStringList &row : rows)
+    for (int c = 0; c < row.size(); ++c) widths[c] = qMax(widths[c], int(row.at(c).size()));
+  for (const QStringList &row : rows) {
+    QString line;
+    for (int c = 0; c < row.size(); ++c)
+      line += c + 1 < row.size() ? row.at(c).leftJustified(widths.at(c)) + QLatin1String("  ") : row.at(c);
+    cliOut() << line << '\n';
+  }
+}
+
+void printJson(const TOperations &operations) {
+  QJsonArray list;
+  for (const TOperation &o : operations) {
+    QJsonArray params;
+    for (const TParam &p : o.Params)
+      params.append(QJsonObject{{QStringLiteral("Name"), p.Name}, {QStringLiteral("ParamType"), p.ParamType}});
+    list.append(QJsonObject{{QStringLiteral("Id"), o.Id},
+                            {QStringLiteral("Level"), o.Level},
+                            {QStringLiteral("Parent"), o.Parent},
+                            {QStringLiteral("Name"), o.Name},
+                            {QStringLiteral("Alias"), o.Alias},
+                            {QStringLiteral("Expression"), o.Expression},
+                            {QStringLiteral("Params"), params}});
+  }
+  cliOut() << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));
+}
+
+int decomposeCommand(const CliArgs &args) {
+  static const QString usage = QStringLiteral("decompose PROJECT.rap QUERY.raq [--format table|json]");
+  const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
+  if (format != QLatin1String("table") && format != QLatin1String("json"))
+    return usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
+  LoadedQuery loaded;
+  int status = ExitOk;
+  if (!prepare(args, usage, loaded, status)) return status;
+  TQuery &Q = loaded.Q;
+  QString Erreur;
+  try {
+    if (!CompileQuery(Q, Erreur)) {
+      cliErr() << Erreur << Qt::endl;
+      return ExitFailed;
+    }
+  } catch (const ZelqaError &e) {
+    cliErr() << e.message() << Qt::endl;
+    return ExitFailed;
+  }
+  if (format == QLatin1String("json"))
+    printJson(Q.Operations);
+  else
+    printTable(Q.Operations);
+  return ExitOk;
+}
+
+}  // namespace
+
+QList<CliCommand> algebraCommands() {
+  return {
+      {QStringLiteral("translate"), QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]"),
+       QStringLiteral("print the SQL of an algebraic query"), {QStringLiteral("seed")}, {}, translateCommand},
+      {QStringLiteral("decompose"), QStringLiteral("decompose PROJECT.rap QUERY.raq [--format table|json]"),
+       QStringLiteral("print the operations of the last line of an algebraic query"), {QStringLiteral("format")},
+       {}, decomposeCommand},
+  };
+}
