@@ -1,0 +1,233 @@
+#include "AlgebraWorkspace.h"
+#include "StatementRunner.h"
+
+#include "core/Parser.h"
+#include "core/Requete.h"
+#include "core/Tools.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+TFQueryAlgebra::TFQueryAlgebra() : TFQuery(QStringLiteral("ALGEBRA")) {}
+
+namespace {
+// "Row N" as a whole number, so that "Row 1" never matches inside "Row 12".
+QString replaceRowNumber(const QString &message, int from, int to) {
+  QRegularExpression re(QStringLiteral("Row %1(?!\\d)").arg(from), QRegularExpression::CaseInsensitiveOption);
+  QString out = message;
+  out.replace(re, QStringLiteral("Row %1").arg(to));
+  return out;
+}
+
+QString twoDigits(qint64 n) { return n >= 0 && n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n); }
+
+bool statementLine(const QString &line) { return !Trim(line).isEmpty(); }
+}  // namespace
+
+int TFQueryAlgebra::getErrorLineNumber(int Position) const {
+  int seen = 0;
+  for (int row = 0; row < Lines.size(); ++row) {
+    if (!statementLine(Lines.at(row))) continue;
+    if (++seen == Position) return row + 1;
+  }
+  return Position;
+}
+
+void TFQueryAlgebra::ShowError(const QString &Erreur, bool isSyntaxic, int i) {
+  QString message;
+  if (isSyntaxic) {
+    message = Erreur;
+    int n = 0;
+    const int colon = Erreur.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    if (colon > 3) n = Erreur.mid(3, colon - 3).trimmed().toInt(&ok);
+    if (ok) message = replaceRowNumber(Erreur, n, getErrorLineNumber(n));
+  } else {
+    message = QStringLiteral("Row %1: ").arg(getErrorLineNumber(i + 1)) + TraiterErreur(Erreur);
+  }
+  ErrorList << message;
+  ActivePage = TResultPage::Messages;
+}
+
+void TFQueryAlgebra::showLineError(const QString &Erreur, int i) {
+  ErrorList << replaceRowNumber(Erreur, 1, getErrorLineNumber(i + 1));
+  ActivePage = TResultPage::Messages;
+}
+
+bool TFQueryAlgebra::Compiler() {
+  clearLabels();
+  ErrorMarks.clear();
+  MDetail.clear();
+  Plan.clear();
+  ErrorList.clear();
+
+  QueryLines = Lines;
+  QStringList &text = QueryLines;
+  Query = TQuery();
+  Query.Name = Title;
+  Query.Query = &QueryLines;
+  QString Erreur;
+  if (!CompileQuery(Query, Erreur)) {
+    ShowError(Erreur, true, 0);
+    return false;
+  }
+  LoadQueryVariables(Query);
+  ReplaceVariablesInExpression(text);
+
+  bool result = true;
+  for (int i = 0; i < text.size(); ++i) {
+    QStringList lineText{text.at(i)};
+    TQuery line;
+    line.Name = getVariable(text.at(i));
+    line.Query = &lineText;
+    if (!CompileQuery(line, Erreur)) {
+      showLineError(Erreur, i);
+      result = false;
+      continue;
+    }
+    try {
+      TranslateQuery(line);
+      const QString sql = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
+      runFirstRow(ZDB, sql + QStringLiteral(" LIMIT 1"));
+    } catch (const ZelqaError &e) {
+      ShowError(e.message(), false, i);
+      result = false;
+      break;
+    }
+  }
+  return result;
+}
+
+void TFQueryAlgebra::Executer() {
+  QElapsedTimer clock;
+  clock.start();
+  clearInterrupt();
+  ErrorMarks.clear();
+  closeResult();
+  ErrorList.clear();
+  if (!Compiler()) return;
+  // An error of the whole query belongs to its last line, which holds the
+  // whole query once the variables are substituted.
+  int statements = 0;
+  for (const QString &l : Lines) statements += statementLine(l);
+  CurrentLine = statements > 0 ? statements - 1 : 0;
+  try {
+    ExecuteQuery(Query);
+    RQuery = runQuery(ZDB, Query.SQL);
+    RQueryOpen = true;
+    ActivePage = TResultPage::Data;
+    Query.RunTime = elapsedAsDays(clock.elapsed());
+    Query.RowCount = qint32(RQuery.rowCount());
+    Query.ColCount = RQuery.columnCount();
+    Query.Fields = getDataSetAttributs(RQuery);
+    LLignes = QStringLiteral("Rows : ") + QString::number(RQuery.rowCount());
+    LColonnes = QStringLiteral("Columns : ") + QString::number(RQuery.columnCount());
+    LTemps = QStringLiteral("Time : ") + formatElapsed(clock.elapsed()) + QLatin1Char(' ');
+    ExecuterDetail();
+    LSize = QStringLiteral("Size : ") + QString::number(Query.Size) + QStringLiteral(" Bytes");
+    ShowTree();
+  } catch (const ZelqaError &e) {
+    ShowError(e.message(), false, CurrentLine);
+    clearLabels();
+  }
+}
+
+void TFQueryAlgebra::ExecuterDetail() {
+  MDetail = QStringList{QStringLiteral("Details"), QString()};
+  Query.Size = 0;
+  qint64 total = 0;
+
+  QStringList text = Lines;
+  TQuery cleaned;
+  cleaned.Query = &text;
+  RemoveQueryComments(cleaned);
+  ReplaceVariablesInExpression(text);
+
+  for (int i = 0; i < text.size(); ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    const QString l = RemoveLineComments(text.at(i));
+    if (isVide(l) || isComment(l)) continue;
+    QStringList lineText{l};
+    TQuery line;
+    line.Name = getVariable(l);
+    line.Query = &lineText;
+    QString Erreur;
+    if (!CompileQuery(line, Erreur)) {
+      showLineError(Erreur, i);
+      continue;
+    }
+    CurrentLine = i;
+    TranslateQuery(line);  // a failure here ends Execute
+    try {
+      const QString sql = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
+      const TRunFigures f = runCounting(ZDB, sql);
+      const QString time = formatElapsed(clock.elapsed());
+      total += f.Size;
+      const QString expression = line.Expression.isEmpty() ? l : line.Expression;
+      const QChar tab(0x0009);
+      MDetail << QStringLiteral("Variable : ") + line.Name + tab + QStringLiteral("Rows : ") + twoDigits(f.Rows) + tab +
+                     QStringLiteral("Columns : ") + twoDigits(f.Columns) + tab + QStringLiteral("Time : ") + time + tab +
+                     QStringLiteral("Size : ") + QString::number(f.Size) + QStringLiteral(" Bytes") + tab + tab +
+                     QStringLiteral("Expression : ") + expression;
+    } catch (const ZelqaError &e) {
+      ShowError(e.message(), false, i);
+      break;
+    }
+  }
+  Query.Size = qint32(qMin<qint64>(total, std::numeric_limits<qint32>::max()));
+}
+
+void TFQueryAlgebra::ShowTree() { Plan = BuildQueryTree(Query); }
+
+TAlgebraTemplate algebraTemplate(const QString &Op) {
+  static const struct {
+    const char *code;
+    const char *text;
+    int back;
+  } table[] = {
+      {"union", "Union(,)", 2},         {"difference", "Difference(,)", 2}, {"product", "Product(,)", 2},
+      {"project", "Project(,)", 2},     {"restrict", "Restrict(,)", 2},     {"tjoin", "Join(,,)", 3},
+      {"njoin", "Join(,)", 2},          {"intersect", "Intersect(,)", 2},   {"division", "Division(,)", 2},
+      {"xjoin", "XJoin(,)", 2},         {"sjoin", "SJoin(,)", 2},           {"agregat", "Agregat(,,)", 3},
+      {"ragregat", "Rename(Agregat(,,),,)", 6}, {"rename", "Rename(,,)", 3},
+  };
+  const QString code = lowerAscii(Op);
+  for (const auto &t : table)
+    if (code == QLatin1String(t.code)) return TAlgebraTemplate{QLatin1String(t.text), t.back};
+  return TAlgebraTemplate{QString(), 2};
+}
+
+void TFQueryAlgebra::getOperation(const QString &Op) {
+  const TAlgebraTemplate t = algebraTemplate(Op);
+  if (Lines.isEmpty()) Lines << QString();
+  Caret.Line = qBound(0, Caret.Line, int(Lines.size()) - 1);
+  QString &line = Lines[Caret.Line];
+  int inserted = 0;
+  if (line.isEmpty()) {
+    line = QStringLiteral("r%1<-").arg(Caret.Line) + t.Text;
+    inserted = int(line.size());
+    Caret.Column = 0;
+  } else {
+    Caret.Column = qBound(0, Caret.Column, int(line.size()));
+    line.insert(Caret.Column, t.Text);
+    inserted = int(t.Text.size());
+  }
+  // An empty template must not put the caret before the start of the line.
+  Caret.Column = qBound(0, Caret.Column + inserted - t.CaretBack, int(line.size()));
+  QueryEditorChange();
+}
+
+void TFQueryAlgebra::BAssignClick() {
+  if (Lines.isEmpty()) Lines << QString();
+  Caret.Line = qBound(0, Caret.Line, int(Lines.size()) - 1);
+  if (!Lines.at(Caret.Line).isEmpty())
+    Lines << QStringLiteral("r%1<-").arg(Lines.size());
+  else
+    Lines[Caret.Line] = QStringLiteral("r%1<-").arg(Caret.Line);
+  Caret.Line = int(Lines.size()) - 1;
+  Caret.Column = int(Lines.last().size());
+  QueryEditorChange();
+}
+
+void TFQueryAlgebra::Save() { saveAs(QStringLiteral("ALGEBRA")); }

@@ -1,0 +1,46 @@
+#pragma once
+// TFQueryAlgebra: the algebraic query tab without its widgets. Compile checks
+// the whole query and then every line on its own (compiled, translated and
+// test-run with " LIMIT 1") so that each error names the editor row that
+// causes it; Execute runs the whole query and fills the grid, the figures,
+// one details line per variable and the tree.
+
+#include "QueryTree.h"
+#include "QueryWorkspace.h"
+
+class TFQueryAlgebra : public TFQuery {
+ public:
+  TFQueryAlgebra();
+
+  void getOperation(const QString &Op) override;
+  bool Compiler() override;
+  void Executer() override;
+  void Save() override;
+
+  void ShowError(const QString &Erreur, bool isSyntaxic, int i);
+  // The editor row (from 1) of the Position-th statement line; Position itself
+  // when the editor has fewer statement lines.
+  int getErrorLineNumber(int Position) const;
+  QString TraiterErreur(const QString &M) const { return M; }
+  void ExecuterDetail();
+  void ShowTree();
+  void BAssignClick();
+
+  QList<TTreeNode> Plan;  // the "Algebraic Tree" page
+
+ private:
+  // Lists a one-line compilation's error ("Row 1: ...") at the row of statement i.
+  void showLineError(const QString &Erreur, int i);
+  // What Query.Query points at: the compiled statement lines.
+  QStringList QueryLines;
+  // The statement line whose work is under way, for errors that Execute catches.
+  int CurrentLine = 0;
+};
+
+// The template that getOperation inserts for an operation code, and how far
+// before its end the caret stops (right after its first "(").
+struct TAlgebraTemplate {
+  QString Text;
+  int CaretBack = 2;
+};
+TAlgebraTemplate algebraTemplate(const QString &Op);

@@ -1,0 +1,103 @@
+#pragma once
+// TFQuery: what every query tab does, without a widget. A tab renders this
+// object's plain data (editor lines and caret, messages, details, labels, the
+// result set) and forwards the user's commands to it. The two kinds,
+// TFQueryAlgebra and TFQuerySQL, fill the virtual operations.
+//
+// One workspace belongs to one tab, on the UI thread; it owns its connection
+// to the project file for as long as it lives.
+
+#include "core/Structures.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The result pages, in the order of the tab's page control.
+enum class TResultPage { Data = 0, Messages = 1, Details = 2, Tree = 3 };
+
+struct TCaret {
+  int Line = 0;    // from 0
+  int Column = 0;  // from 0, in characters
+};
+
+class TFQuery {
+ public:
+  explicit TFQuery(const QString &kind);
+  virtual ~TFQuery();
+  TFQuery(const TFQuery &) = delete;
+  TFQuery &operator=(const TFQuery &) = delete;
+
+  QString Title;
+  QString Kind;  // "ALGEBRA" or "SQL"
+  bool Saved = false;
+  bool Modified = true;
+  QString FileName;
+  TQuery Query;
+
+  // The virtual operations through which the main window drives a tab.
+  virtual void getOperation(const QString &Op);
+  virtual void Open();
+  virtual bool Compiler();
+  virtual void Executer();
+  virtual void Save();
+  virtual void Export();
+
+  // Opens the workspace's own connection on the open project's file.
+  // Errors (a missing file, a wrong key) are raised as ZelqaError.
+  bool Connect(bool Encrypted);
+  // The same on a given file; Connect uses the open project's path.
+  void connectTo(const QString &path, bool Encrypted);
+  SqliteDatabase &connection() { return ZDB; }
+
+  // --- The editor, as lines and a caret. A tab copies its editor into these
+  // before a command and back after it.
+  QStringList Lines{QString()};
+  TCaret Caret;
+  QString text() const { return Lines.join(QLatin1Char('\n')); }
+  // Replaces the text and runs QueryEditorChange, as typing would.
+  void setText(const QString &text);
+  // Replaces the text without counting as a change (loading a stored query).
+  void loadText(const QString &text);
+  // Every change of the text.
+  void QueryEditorChange();
+  // Rows of the editor marked as error lines (from 1).
+  QList<int> ErrorMarks;
+  // ErrorListDblClick: the editor row that a double-clicked message points at
+  // (from 1), marked and with the caret moved there; 0 when it points nowhere.
+  int ErrorListDblClick(const QString &message);
+
+  // --- The result pages.
+  TResultPage ActivePage = TResultPage::Data;
+  QStringList ErrorList;  // the Messages page
+  QStringList MDetail;    // the Details page, one entry per line
+  QString LLignes, LColonnes, LTemps, LSize;
+  TResultSet RQuery;      // what the grid shows
+  bool RQueryOpen = false;
+  void closeResult();
+
+  // --- What a tab does beyond this layer, set by the host.
+  std::function<void()> ReloadExplorer;               // refill the project explorer
+  std::function<void(const QString &)> TitleChanged;  // rename the tab
+
+ protected:
+  // The question, the name prompt and the store of Save, shared by both kinds.
+  void saveAs(const QString &kind);
+  void clearLabels();
+
+  SqliteDatabase ZDB;
+};
+
+// Elapsed time as "hh:nn:ss.zzz" (hours, minutes, seconds, milliseconds).
+QString formatElapsed(qint64 milliseconds);
+// Milliseconds as a fraction of a day, the unit of TQuery::RunTime.
+double elapsedAsDays(qint64 milliseconds);
+
+// The editor's corrections as the user types: "restriction", "projection",
+// "diff" and "renam" are completed or cut to the operation names, and "->"
+// becomes "<-". Called after a character was typed into `line` just left of
+// `column`; returns true when the line was changed (the column follows).
+bool applyAutoCorrection(QString &line, int &column);

@@ -1,0 +1,84 @@
+#include "StatementRunner.h"
+
+#include <atomic>
+#include <sqlite3.h>
+
+namespace {
+std::atomic<bool> interruptFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
+
+std::function<void()> &progressHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// SQLite calls this every ProgressInterval virtual-machine instructions of a
+// running statement; a non-zero answer ends the statement with "interrupted".
+constexpr int ProgressInterval = 4096;
+
+int onProgress(void *connection) {
+  if (!interruptFlag.load(std::memory_order_relaxed) && progressHook()) progressHook()();
+  if (!interruptFlag.load(std::memory_order_relaxed)) return 0;
+  sqlite3_interrupt(static_cast<sqlite3 *>(connection));
+  return 1;
+}
+
+int decimalLength(sqlite3_int64 v) {
+  int n = v < 0 ? 2 : 1;
+  sqlite3_uint64 u = v < 0 ? sqlite3_uint64(0) - sqlite3_uint64(v) : sqlite3_uint64(v);
+  while (u >= 10) {
+    u /= 10;
+    ++n;
+  }
+  return n;
+}
+}  // namespace
+
+void requestInterrupt() { interruptFlag.store(true, std::memory_order_relaxed); }
+void clearInterrupt() { interruptFlag.store(false, std::memory_order_relaxed); }
+bool interruptRequested() { return interruptFlag.load(std::memory_order_relaxed); }
+
+void setStatementProgressHook(std::function<void()> hook) { progressHook() = std::move(hook); }
+
+void makeInterruptible(SqliteDatabase &db) {
+  if (db.handle()) sqlite3_progress_handler(db.handle(), ProgressInterval, onProgress, db.handle());
+}
+
+void releaseInterruptible(SqliteDatabase &db) {
+  if (db.handle()) sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+}
+
+TResultSet runQuery(SqliteDatabase &db, const QString &sql) {
+  SqliteStatement st(db, sql);
+  return TResultSet::fromStatement(st);
+}
+
+TRunFigures runCounting(SqliteDatabase &db, const QString &sql) {
+  SqliteStatement st(db, sql);
+  TRunFigures figures;
+  figures.Columns = st.columnCount();
+  sqlite3_stmt *h = st.handle();
+  while (st.step()) {
+    ++figures.Rows;
+    for (int c = 0; c < figures.Columns; ++c) {
+      switch (sqlite3_column_type(h, c)) {
+        case SQLITE_NULL: break;
+        // An integer's text is its decimal digits; no need to have SQLite write them.
+        case SQLITE_INTEGER: figures.Size += 8 * decimalLength(sqlite3_column_int64(h, c)); break;
+        case SQLITE_BLOB:
+          figures.Size += 8 * utf16Length(static_cast<const char *>(sqlite3_column_blob(h, c)), sqlite3_column_bytes(h, c));
+          break;
+        default: {
+          const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(h, c));
+          figures.Size += 8 * utf16Length(text, sqlite3_column_bytes(h, c));
+        }
+      }
+    }
+  }
+  return figures;
+}
+
+void runFirstRow(SqliteDatabase &db, const QString &sql) {
+  SqliteStatement st(db, sql);
+  st.step();
+}
