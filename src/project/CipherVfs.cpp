@@ -7,6 +7,7 @@
 #include <botan/stream_cipher.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -143,10 +144,32 @@ int fileRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
   }
 }
 
+int fillWithZeros(CipherFile &f, sqlite3_int64 from, sqlite3_int64 to) {
+  FileState &state = *f.State;
+  const std::size_t chunk = 65536;
+  while (from < to) {
+    const std::size_t length = std::size_t(std::min<sqlite3_int64>(to - from, sqlite3_int64(chunk)));
+    state.Scratch.assign(length, 0);
+    applyKeystream(state, state.Scratch.data(), length, from);
+    const int rc = f.Real->pMethods->xWrite(f.Real, state.Scratch.data(), int(length), from);
+    if (rc != SQLITE_OK) return rc;
+    from += sqlite3_int64(length);
+  }
+  return SQLITE_OK;
+}
+
 int fileWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset) {
   CipherFile *f = cipherFile(file);
   try {
     FileState &state = *f->State;
+    sqlite3_int64 size = 0;
+    int rc = f->Real->pMethods->xFileSize(f->Real, &size);
+    if (rc != SQLITE_OK) return rc;
+    if (offset > size) {
+      // A hole would read back as keystream, not zeros: fill it with enciphered zeros.
+      const int rcFill = fillWithZeros(*f, size, offset);
+      if (rcFill != SQLITE_OK) return rcFill;
+    }
     if (state.Scratch.size() < std::size_t(amount)) state.Scratch.resize(std::size_t(amount));
     state.Cipher->seek(std::uint64_t(offset));
     state.Cipher->cipher(static_cast<const std::uint8_t *>(buffer), state.Scratch.data(), std::size_t(amount));
@@ -158,7 +181,16 @@ int fileWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 
 
 int fileTruncate(sqlite3_file *file, sqlite3_int64 size) {
   CipherFile *f = cipherFile(file);
-  return f->Real->pMethods->xTruncate(f->Real, size);
+  try {
+    sqlite3_int64 current = 0;
+    const int rc = f->Real->pMethods->xFileSize(f->Real, &current);
+    if (rc != SQLITE_OK) return rc;
+    // Growing must read back as zeros too.
+    if (size > current) return fillWithZeros(*f, current, size);
+    return f->Real->pMethods->xTruncate(f->Real, size);
+  } catch (...) {
+    return SQLITE_IOERR_TRUNCATE;
+  }
 }
 
 int fileSync(sqlite3_file *file, int flags) {
