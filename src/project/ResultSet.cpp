@@ -38,43 +38,69 @@ void TResultSet::appendCell(const char *data, int n, bool null) {
   Ends.back().push_back(quint32(TotalBytes) | (null ? NullBit : 0u));
 }
 
-TResultSet TResultSet::fromStatement(SqliteStatement &st, bool firstStepDone, qint64 maxRows) {
-  TResultSet rs;
-  rs.Columns = st.columnCount();
-  for (int c = 0; c < rs.Columns; ++c) {
+bool stepStatement(sqlite3_stmt *stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+  sqlite3_reset(stmt);
+  throw ZelqaError(message);
+}
+
+void TResultSet::readFields(sqlite3_stmt *h) {
+  Columns = sqlite3_column_count(h);
+  for (int c = 0; c < Columns; ++c) {
     TField f;
-    f.Name = st.columnName(c);
-    const QString declared = st.columnDeclType(c);
-    if (!declared.isEmpty()) {
-      const TFieldTypeInfo info = fieldTypeFromDeclared(declared);
+    f.Name = QString::fromUtf8(sqlite3_column_name(h, c));
+    const char *declared = sqlite3_column_decltype(h, c);
+    if (declared && *declared) {
+      const TFieldTypeInfo info = fieldTypeFromDeclared(QString::fromUtf8(declared));
       f.DataType = info.Type;
       f.Size = info.Size;
     }
-    rs.Fields.append(f);
+    Fields.append(f);
   }
-  if (rs.Columns == 0) return rs;
-  sqlite3_stmt *h = st.handle();
-  std::vector<bool> typed(size_t(rs.Columns));
-  for (int c = 0; c < rs.Columns; ++c) typed[size_t(c)] = rs.Fields[c].DataType != ftUnknown;
-  bool haveRow = firstStepDone || st.step();
-  while (haveRow && (maxRows < 0 || rs.Rows < maxRows)) {
-    for (int c = 0; c < rs.Columns; ++c) {
+}
+
+void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
+  std::vector<bool> typed(static_cast<size_t>(Columns));
+  for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
+  while (haveRow && (maxRows < 0 || Rows < maxRows)) {
+    for (int c = 0; c < Columns; ++c) {
       const int storage = sqlite3_column_type(h, c);
       if (storage == SQLITE_NULL) {
-        rs.appendCell(nullptr, 0, true);
+        appendCell(nullptr, 0, true);
         continue;
       }
+      // Without a declared type the first value tells what the column holds.
       if (!typed[size_t(c)]) {
-        rs.Fields[c].DataType = fieldTypeFromStorage(storage).Type;
+        Fields[c].DataType = fieldTypeFromStorage(storage).Type;
         typed[size_t(c)] = true;
       }
       const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
                                                : static_cast<const void *>(sqlite3_column_text(h, c));
-      rs.appendCell(static_cast<const char *>(raw), sqlite3_column_bytes(h, c), false);
+      appendCell(static_cast<const char *>(raw), sqlite3_column_bytes(h, c), false);
     }
-    ++rs.Rows;
-    haveRow = st.step();
+    ++Rows;
+    haveRow = stepStatement(h);
   }
+}
+
+TResultSet TResultSet::fromStatement(SqliteStatement &st, bool firstStepDone, qint64 maxRows) {
+  TResultSet rs;
+  if (st.isEmpty()) return rs;
+  rs.readFields(st.handle());
+  if (rs.Columns == 0) return rs;
+  rs.readRows(st.handle(), firstStepDone || st.step(), maxRows);
+  return rs;
+}
+
+TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows) {
+  TResultSet rs;
+  if (!stmt) return rs;
+  rs.readFields(stmt);
+  if (rs.Columns == 0) return rs;
+  rs.readRows(stmt, stepStatement(stmt), maxRows);
   return rs;
 }
 

@@ -15,6 +15,11 @@
 #include <vector>
 
 class SqliteStatement;
+struct sqlite3_stmt;
+
+// Steps a raw statement: true while a row is available; an error is thrown
+// as ZelqaError with SQLite's message (the statement is reset first).
+bool stepStatement(sqlite3_stmt *stmt);
 
 struct TField {
   QString Name;
@@ -28,6 +33,8 @@ class TResultSet {
   // statement. `firstStepDone` says whether the caller's step() already
   // returned true for the first row. `maxRows` < 0 reads every row.
   static TResultSet fromStatement(SqliteStatement &st, bool firstStepDone = false, qint64 maxRows = -1);
+  // The same on a raw prepared statement that has not been stepped yet.
+  static TResultSet fromHandle(sqlite3_stmt *stmt, qint64 maxRows = -1);
 
   const QList<TField> &fields() const { return Fields; }
   int columnCount() const { return int(Fields.size()); }
@@ -51,6 +58,8 @@ class TResultSet {
   quint32 endAt(qint64 i) const { return Ends[size_t(i / EndsPerChunk)][size_t(i % EndsPerChunk)]; }
   quint32 beginAt(qint64 i) const { return i == 0 ? 0 : (endAt(i - 1) & ~NullBit); }
   void appendCell(const char *data, int n, bool null);
+  void readFields(sqlite3_stmt *h);
+  void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
 
   QList<TField> Fields;
   int Columns = 0;

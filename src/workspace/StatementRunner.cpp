@@ -82,3 +82,40 @@ void runFirstRow(SqliteDatabase &db, const QString &sql) {
   SqliteStatement st(db, sql);
   st.step();
 }
+
+TStatementSequence::TStatementSequence(SqliteDatabase &db, const QString &text) : Db(db), Utf8(text.toUtf8()) {
+  if (!db.handle()) throw ZelqaError(QStringLiteral("Database is not connected"));
+}
+
+TStatementSequence::~TStatementSequence() { sqlite3_finalize(Stmt); }
+
+bool TStatementSequence::next() {
+  sqlite3_finalize(Stmt);
+  Stmt = nullptr;
+  while (Position < Utf8.size()) {
+    const char *begin = Utf8.constData() + Position;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(Db.handle(), begin, int(Utf8.size() - Position), &Stmt, &tail);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(Stmt);
+      Stmt = nullptr;
+      throw ZelqaError(Db.errorMessage());
+    }
+    SegmentBegin = Position;
+    Position = tail ? int(tail - Utf8.constData()) : int(Utf8.size());
+    if (Stmt) return true;
+    if (tail == begin) break;  // nothing consumed: the rest is empty
+  }
+  return false;
+}
+
+QString TStatementSequence::segment() const {
+  return QString::fromUtf8(Utf8.constData() + SegmentBegin, Position - SegmentBegin);
+}
+
+int TStatementSequence::columnCount() const { return Stmt ? sqlite3_column_count(Stmt) : 0; }
+
+void TStatementSequence::runToEnd() {
+  while (Stmt && stepStatement(Stmt)) {
+  }
+}

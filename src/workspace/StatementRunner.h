@@ -42,3 +42,32 @@ TRunFigures runCounting(SqliteDatabase &db, const QString &sql);
 
 // Prepares the first statement of `sql` and fetches at most one row.
 void runFirstRow(SqliteDatabase &db, const QString &sql);
+
+// The statements of a text, prepared one at a time in order. The text is
+// converted once, so a script of thousands of INSERTs costs no more than its
+// length.
+class TStatementSequence {
+ public:
+  TStatementSequence(SqliteDatabase &db, const QString &text);
+  ~TStatementSequence();
+  TStatementSequence(const TStatementSequence &) = delete;
+  TStatementSequence &operator=(const TStatementSequence &) = delete;
+
+  // Prepares the next statement, skipping empty ones (only spaces or
+  // comments); false at the end of the text. A statement that does not
+  // prepare throws ZelqaError with SQLite's message.
+  bool next();
+  sqlite3_stmt *handle() const { return Stmt; }
+  // The statement as written, from the end of the one before to its own end.
+  QString segment() const;
+  int columnCount() const;
+  // Steps to the end, discarding rows.
+  void runToEnd();
+
+ private:
+  SqliteDatabase &Db;
+  QByteArray Utf8;
+  int Position = 0;
+  int SegmentBegin = 0;
+  sqlite3_stmt *Stmt = nullptr;
+};

@@ -1,0 +1,218 @@
+#include "SqlWorkspace.h"
+#include "SqlStatementMessage.h"
+#include "StatementRunner.h"
+
+#include "core/Tools.h"
+#include "project/Project.h"
+
+#include <QElapsedTimer>
+#include <QTime>
+#include <sqlite3.h>
+
+TFQuerySQL::TFQuerySQL() : TFQuery(QStringLiteral("SQL")) {}
+
+namespace {
+// The statement's own text for its message: without the whitespace that
+// separates it from the one before and without its closing ";".
+QString statementOwnText(const QString &segment) {
+  int from = 0, to = int(segment.size());
+  while (from < to && segment.at(from).isSpace()) ++from;
+  while (to > from && segment.at(to - 1).isSpace()) --to;
+  if (to > from && segment.at(to - 1) == QLatin1Char(';')) --to;
+  return segment.mid(from, to - from);
+}
+
+QString removeAsciiCaseless(const QString &text, const QString &what) {
+  const QString lowered = lowerAscii(text), needle = lowerAscii(what);
+  QString out;
+  int from = 0;
+  for (int at = int(lowered.indexOf(needle)); at >= 0; at = int(lowered.indexOf(needle, from))) {
+    out += text.mid(from, at - from);
+    from = at + int(needle.size());
+  }
+  return out + text.mid(from);
+}
+
+qint64 schemaVersion(SqliteDatabase &db) {
+  SqliteStatement st(db, QStringLiteral("PRAGMA schema_version"));
+  return st.step() ? st.value(0).toLongLong() : 0;
+}
+
+QString wallClock() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+}  // namespace
+
+void TFQuerySQL::Executer() { Run(); }
+
+void TFQuerySQL::Run() {
+  QElapsedTimer clock;
+  clock.start();
+  clearInterrupt();
+  ErrorMarks.clear();
+  MDetail.clear();
+  ErrorList.clear();
+  clearLabels();
+  LSize.clear();
+  PlanLines.clear();
+  Messages.clear();
+  closeResult();
+  LastQuerySql.clear();
+
+  bool schemaMayHaveChanged = false;
+  qint64 size = 0;
+  try {
+    const qint64 versionBefore = schemaVersion(ZDB);
+    const bool inTransactionBefore = sqlite3_get_autocommit(ZDB.handle()) == 0;
+    TStatementSequence statements(ZDB, text());
+    bool ranAny = false, anyQuery = false;
+    try {
+      while (statements.next()) {
+        ranAny = true;
+        const QString own = statementOwnText(statements.segment());
+        qint64 rows = 0;
+        // What the prepared statement is decides, not the words in its text:
+        // a SELECT of a column named last_update is still a query.
+        if (statements.columnCount() > 0) {
+          RQuery = TResultSet::fromHandle(statements.handle());
+          RQueryOpen = true;
+          anyQuery = true;
+          rows = RQuery.rowCount();
+          LastQuerySql = own;
+          explain(own);
+        } else {
+          statements.runToEnd();
+        }
+        const QString line = wallClock() + QStringLiteral("  ") + getStatementMessage(own, rows);
+        Messages << line;
+        MDetail << line;
+      }
+    } catch (...) {
+      schemaMayHaveChanged = schemaVersion(ZDB) != versionBefore ||
+                             (inTransactionBefore && sqlite3_get_autocommit(ZDB.handle()) != 0);
+      throw;
+    }
+    schemaMayHaveChanged = schemaVersion(ZDB) != versionBefore ||
+                           (inTransactionBefore && sqlite3_get_autocommit(ZDB.handle()) != 0);
+    if (!ranAny) throw ZelqaError(QStringLiteral("There is no statement to execute"));
+
+    const qint64 ms = clock.elapsed();
+    Query.RunTime = elapsedAsDays(ms);
+    LTemps = QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ');
+    if (anyQuery) {
+      size = getDataSetSize(RQuery);
+      const qint64 withSize = clock.elapsed();
+      Query.RunTime = elapsedAsDays(withSize);
+      LTemps = QStringLiteral("Time : ") + formatElapsed(withSize) + QLatin1Char(' ');
+      Query.RowCount = qint32(RQuery.rowCount());
+      Query.ColCount = RQuery.columnCount();
+      Query.Fields = getDataSetAttributs(RQuery);
+      Query.Size = qint32(qMin<qint64>(size, std::numeric_limits<qint32>::max()));
+      LLignes = QStringLiteral("Rows : ") + QString::number(RQuery.rowCount());
+      LColonnes = QStringLiteral("Columns : ") + QString::number(RQuery.columnCount());
+      LSize = QStringLiteral("Size : ") + QString::number(size) + QStringLiteral(" Bytes");
+      ActivePage = TResultPage::Data;
+    } else {
+      ActivePage = TResultPage::Details;
+    }
+  } catch (const ZelqaError &e) {
+    ShowError(e.message());
+    clearLabels();
+  }
+  if (schemaMayHaveChanged) {
+    // Tables and views made or dropped by the text show at once.
+    try {
+      ReloadProject();
+      if (ReloadExplorer) ReloadExplorer();
+    } catch (const ZelqaError &e) {
+      ShowError(e.message());
+    }
+  }
+}
+
+void TFQuerySQL::explain(const QString &sql) {
+  const TResultSet plan = runQuery(ZDB, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+  const QChar tab(0x0009);
+  QStringList lines;
+  for (qint64 r = 0; r < plan.rowCount(); ++r) {
+    auto col = [&](int c) { return c < plan.columnCount() ? plan.text(r, c) : QString(); };
+    lines << QStringLiteral("ID : ") + col(0) + tab + QStringLiteral("Order : ") + col(1) + tab +
+                 QStringLiteral("From : ") + col(2) + tab + QStringLiteral("Detail : ") +
+                 removeAsciiCaseless(col(3), QStringLiteral("sqlite_"));
+  }
+  PlanLines << lines;
+  MDetail << lines;
+}
+
+void TFQuerySQL::ExecuteDetail() {
+  if (LastQuerySql.isEmpty()) return;
+  try {
+    explain(LastQuerySql);
+  } catch (const ZelqaError &e) {
+    ShowError(e.message());
+  }
+}
+
+void TFQuerySQL::ShowError(const QString &text) {
+  ErrorList << text;
+  ActivePage = TResultPage::Messages;
+  // The message lines of statements that ran before the failing one stay:
+  // their changes are in the database.
+  MDetail = Messages;
+}
+
+bool TFQuerySQL::Compiler() {
+  if (!normalisedSqlText(text()).startsWith(QLatin1String("select"))) return true;
+  ErrorMarks.clear();
+  ErrorList.clear();
+  clearInterrupt();
+  try {
+    // Preparing is the check: it finds every error a run would find before
+    // the first row, runs nothing, and takes a text ending in LIMIT or ";".
+    TStatementSequence statements(ZDB, text());
+    while (statements.next()) {
+    }
+    ActivePage = TResultPage::Data;
+    return true;
+  } catch (const ZelqaError &e) {
+    ShowError(e.message());
+    clearLabels();
+    return false;
+  }
+}
+
+QStringList sqlTemplate(const QString &Op) {
+  const QString op = lowerAscii(Op);
+  auto is = [&](const char *k) { return op == QLatin1String(k); };
+  if (is("union")) return {"SELECT *", "FROM Table1", "UNION", "SELECT *", "FROM Table2"};
+  if (is("difference"))
+    return {"SELECT *", "FROM Table1 As T1", "WHERE T1.KeyField NOT IN (", "     SELECT T2.ForeignKeyField",
+            "     FROM Table2 AS T2", ")"};
+  if (is("product")) return {"SELECT *", "FROM Table1 CROSS JOIN Table2"};
+  if (is("project")) return {"SELECT ATT1, ATT2,...,ATTn", "FROM Table"};
+  if (is("restrict")) return {"SELECT *", "FROM Table", "WHERE Condition"};
+  if (is("tjoin")) return {"SELECT *", "FROM Table1 AS T1 INNER JOIN Table2 AS T2 ON T1.PrimaryKeyField=T2.ForeignKeyField"};
+  if (is("njoin")) return {"SELECT *", "FROM Table1 AS T1 NATURAL JOIN Table2 AS T2"};
+  if (is("intersect"))
+    return {"SELECT *", "FROM Table1 As T1", "WHERE T1.KeyField IN (", "     SELECT T2.ForeignKeyField",
+            "     FROM Table2 AS T2", ")"};
+  if (is("xjoin")) return {"SELECT *", "FROM Table1 AS T1 NATURAL LEFT OUTER JOIN Table2 AS T2"};
+  if (is("sjoin")) return {"SELECT T1.*", "FROM Table1 AS T1 NATURAL JOIN Table2 AS T2"};
+  if (is("agregat"))
+    return {"SELECT Att1, Att2, Att3,...,Attn,{COUNT|MIN|MAX|AVG|SUM}(AttF) AS Alias", "FROM Table",
+            "GROUP BY Att1, Att2, Att3,...,Attn", "HAVING Condition"};
+  return {};
+}
+
+void TFQuerySQL::getOperation(const QString &Op) {
+  const QStringList lines = sqlTemplate(Op);
+  if (lines.isEmpty()) return;
+  if (Lines.isEmpty()) Lines << QString();
+  Caret.Line = qBound(0, Caret.Line, int(Lines.size()) - 1);
+  if (Lines.at(Caret.Line).isEmpty())
+    Lines[Caret.Line] = lines.first();
+  else
+    Lines << lines.first();
+  for (int i = 1; i < lines.size(); ++i) Lines << lines.at(i);
+  QueryEditorChange();
+}
+
+void TFQuerySQL::Save() { saveAs(QStringLiteral("SQL")); }
