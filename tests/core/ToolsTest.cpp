@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// Readable failure output for texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 struct TrimCase {

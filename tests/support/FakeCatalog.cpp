@@ -17,5 +17,5 @@ bool FakeCatalog::isTable(const QString &name) {
 
 QString FakeCatalog::getQueryAttributes(const QString &sql, const QString &separator) {
   AskedSql.append(sql);
-  return Attributes.value(sql).join(separator);
+  return Attributes.value(sql, DefaultAttributes).join(separator);
 }

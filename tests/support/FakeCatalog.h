@@ -19,8 +19,10 @@ class FakeCatalog : public TCatalog {
   FakeCatalog &operator=(const FakeCatalog &) = delete;
 
   void addTable(const QString &name) { Tables.append(name); }
-  // The columns a statement yields, in order; an unknown statement yields none.
+  // The columns a statement yields, in order; an unknown statement yields
+  // DefaultAttributes (none unless a test sets them).
   void setAttributes(const QString &sql, const QStringList &columns) { Attributes[sql] = columns; }
+  QStringList DefaultAttributes;
 
   bool isTable(const QString &name) override;
   QString getQueryAttributes(const QString &sql, const QString &separator) override;

@@ -1,0 +1,294 @@
+#include "Requete.h"
+
+#include "Hooks.h"
+#include "Parser.h"
+#include "Tools.h"
+#include "Translate.h"
+#include "ZelqaError.h"
+
+namespace {
+
+QString rowPrefix(int row) { return QStringLiteral("Row %1: ").arg(row); }
+
+bool isAssignmentLine(const QString &line) {
+  return !isVide(line) && !isComment(line) && isAffectationExists(line);
+}
+
+// Replaces every occurrence of before+V+after, left to right and without
+// rescanning what was put in, comparing ASCII letters without case. `lowered`
+// is lowerAscii(line), kept in step with the line so each line is folded once
+// rather than once per variable. Returns false, leaving the line alone, when
+// the result would grow past MAX_EXPRESSION_LENGTH.
+bool replaceBetween(QString &line, QString &lowered, QChar before, const QString &loweredName,
+                    QChar after, const QString &E) {
+  const QString pattern = before + loweredName + after;
+  int at = lowered.indexOf(pattern);
+  if (at < 0) return true;
+  QString out;
+  int from = 0;
+  while (at >= 0) {
+    out += QStringView(line).mid(from, at + 1 - from);
+    out += E;
+    out += after;
+    from = at + pattern.size();
+    if (out.size() + (line.size() - from) > MAX_EXPRESSION_LENGTH) return false;
+    at = lowered.indexOf(pattern, from);
+  }
+  out += QStringView(line).mid(from);
+  line = out;
+  lowered = lowerAscii(out);
+  return true;
+}
+
+// Operation kinds of the second parameter; every later one is "none".
+QString secondParameterType(const QString &name) {
+  static const QStringList relations = {
+      QStringLiteral("union"), QStringLiteral("difference"), QStringLiteral("intersect"),
+      QStringLiteral("division"), QStringLiteral("join"), QStringLiteral("sjoin"),
+      QStringLiteral("xjoin"), QStringLiteral("product")};
+  if (relations.contains(name)) return QStringLiteral("relation");
+  if (name == QLatin1String("restrict")) return QStringLiteral("condition");
+  if (name == QLatin1String("project")) return QStringLiteral("attribute");
+  return QStringLiteral("none");
+}
+
+// Only a call of one of the language's operations is a sub-operation. A call
+// of an SQL function (upper(A)='X', length(A):L) stays the condition or
+// attribute text it is, so the translators see it as written.
+bool isSubOperation(const QString &parameter) {
+  return isOperation(parameter) && isCorrectOperationName(getOperationName(parameter));
+}
+
+int countRows(const QStringList *lines) {
+  int rows = 0;
+  if (lines)
+    for (const QString &l : *lines)
+      if (!isVide(Trim(l)) && !isComment(Trim(l))) ++rows;
+  return rows;
+}
+
+}  // namespace
+
+bool CompileQuery(TQuery &Q, QString &Erreur) {
+  Erreur.clear();
+  RemoveQueryComments(Q);
+  if (!Q.Query || Q.Query->isEmpty()) {
+    Erreur = QStringLiteral("Row 1: Can not compile an empty query");
+    return false;
+  }
+  // A substitution that runs away is reported after the checks, so a plain
+  // syntax error keeps its own message.
+  QString substitutionError;
+  try {
+    InitializeQuery(Q);
+  } catch (const ZelqaError &e) {
+    substitutionError = e.message();
+  }
+  if (!ParseQuery(Q, Erreur)) return false;
+  if (!substitutionError.isEmpty()) {
+    Erreur = substitutionError;
+    return false;
+  }
+  const TOperations previous = Q.Operations;
+  try {
+    DecomposeQuery(Q);
+  } catch (const ZelqaError &e) {
+    Q.Operations = previous;
+    Erreur = rowPrefix(countRows(Q.Query)) + e.message();
+    return false;
+  }
+  return true;
+}
+
+void ExecuteQuery(TQuery &Q) {
+  if (Q.Operations.isEmpty()) throw ZelqaError(QStringLiteral("The query has no operation to translate"));
+  TranslateQuery(Q);
+  Q.SQL = Q.Operations.at(0).SQL;
+}
+
+void InitializeQuery(TQuery &Q) {
+  RemoveQueryComments(Q);
+  LoadQueryVariables(Q);
+  LoadQueryExpression(Q);
+}
+
+void RemoveQueryComments(TQuery &Q) {
+  if (!Q.Query) return;
+  QStringList kept;
+  kept.reserve(Q.Query->size());
+  for (const QString &line : *Q.Query) {
+    const QString cleaned = Trim(line);
+    if (!cleaned.isEmpty()) kept.append(cleaned);
+  }
+  *Q.Query = kept;
+}
+
+void LoadQueryVariables(TQuery &Q) {
+  Q.Variables.clear();
+  Q.Expression.clear();
+  if (!Q.Query) return;
+  for (const QString &raw : *Q.Query) {
+    const QString line = Trim(raw);
+    if (!isAssignmentLine(line)) continue;
+    TVariable v;
+    v.Name = getVariable(line);
+    v.Expression = getExpression(line);
+    Q.Variables.append(v);
+  }
+}
+
+void LoadQueryExpression(TQuery &Q) {
+  Q.Expression.clear();
+  if (!Q.Query || Q.Query->isEmpty()) return;
+  QStringList copy = *Q.Query;
+  ReplaceVariablesInExpression(copy);
+  if (!copy.isEmpty()) Q.Expression = copy.last();
+}
+
+void ReplaceVariablesInExpression(QStringList &Content) {
+  static const QChar Open = QLatin1Char('('), Comma = QLatin1Char(','), Colon = QLatin1Char(':'),
+                     Close = QLatin1Char(')');
+  QStringList lowered;
+  lowered.reserve(Content.size());
+  for (const QString &line : Content) lowered.append(lowerAscii(line));
+
+  for (int i = 0; i < Content.size(); ++i) {
+    const QString &defining = Content.at(i);
+    if (!isAssignmentLine(defining)) continue;
+    const QString V = lowerAscii(getVariable(defining));
+    // A nameless line cannot be referred to; it fails its check later.
+    if (V.isEmpty()) continue;
+    const QString E = getExpression(defining);
+    for (int j = i + 1; j < Content.size(); ++j) {
+      QString &line = Content[j];
+      if (isVide(line) || isComment(line) || !lowered.at(j).contains(V)) continue;
+      QString &low = lowered[j];
+      // Each line carries the expansions of all earlier ones, so a chain of
+      // lines that each use the previous one twice doubles at every line.
+      const bool fits = replaceBetween(line, low, Open, V, Colon, E) &&
+                        replaceBetween(line, low, Comma, V, Colon, E) &&
+                        replaceBetween(line, low, Open, V, Comma, E) &&
+                        replaceBetween(line, low, Comma, V, Close, E) &&
+                        replaceBetween(line, low, Comma, V, Comma, E);
+      if (!fits) throw ZelqaError(rowPrefix(j + 1) + EXPRESSION_TOO_LONG);
+    }
+  }
+}
+
+bool ParseQuery(const TQuery &Q, QString &Erreur) {
+  Erreur.clear();
+  if (!Q.Query || Q.Query->isEmpty()) return true;
+  int row = 0;
+  for (const QString &raw : *Q.Query) {
+    const QString line = Trim(raw);
+    if (isVide(line) || isComment(line)) continue;
+    ++row;
+    if (!isAffectationExists(line)) {
+      Erreur = rowPrefix(row) + QStringLiteral("Missed Assignment Symbol");
+      return false;
+    }
+    QString message;
+    if (!isCorrectOperationSyntaxe(Q, line, message)) {
+      Erreur = rowPrefix(row) + message;
+      return false;
+    }
+  }
+  return true;
+}
+
+void DecomposeQuery(TQuery &Q) {
+  const QString E = getExpression(Q.Expression);
+  Q.Operations.clear();
+  TOperation root;
+  root.Id = 0;
+  root.Level = 0;
+  root.Parent = -1;
+  root.Expression = Trim(E);
+  root.Evaluated = false;
+  Q.Operations.append(root);
+  DecomposeOperation(0, Q, root, 0);
+}
+
+void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
+  const QString line = QStringLiteral("R<-") + O.Expression;
+  O.Alias = getOperationAlias(line);
+  O.Expression = getExpression(line);
+  // Only the checked first operands are known to be well formed; an operand
+  // the checks skipped may hold no expression once its alias is cut off.
+  if (O.Expression.isEmpty()) throw ZelqaError(MISSED_OPERATION_NAME);
+  LoadOperationParameters(Q, O);
+  for (int position = 0; position < O.Params.size(); ++position) {
+    TParam &param = O.Params[position];
+    if (isSubOperation(param.Name)) {
+      const QString T = trimSpaces(param.Name);
+      const int found = LocateOperation(Q, T);
+      if (found >= 0) {
+        param.Name = QString::number(found);
+      } else {
+        if (Level + 1 > MAX_NESTING_DEPTH) throw ZelqaError(NESTING_TOO_DEEP);
+        TOperation child;
+        child.Id = Q.Operations.size();
+        child.Level = Level + 1;
+        child.Parent = AParent;
+        child.Expression = T;
+        child.Evaluated = false;
+        param.Name = QString::number(child.Id);
+        Q.Operations.append(child);
+        DecomposeOperation(child.Id, Q, child, Level + 1);
+      }
+      param.ParamType = QStringLiteral("operation");
+    } else if (position == 0) {
+      param.ParamType = QStringLiteral("relation");
+    } else if (position == 1) {
+      param.ParamType = secondParameterType(O.Name);
+    } else {
+      param.ParamType = QStringLiteral("none");
+    }
+  }
+  Q.Operations[AParent] = O;
+}
+
+void LoadOperationParameters(TQuery &Q, TOperation &O) {
+  Q_UNUSED(Q);  // part of the step's contract; the parameters need only O
+  O.Name = lowerAscii(getOperationName(O.Expression));
+  O.Params.clear();
+  const QString &text = O.Expression;
+  const int last = text.size() - 1;
+  int depth = 0;
+  QString current;
+  auto endParameter = [&]() {
+    TParam p;
+    p.Name = current;
+    p.Relation = 0;
+    O.Params.append(p);
+    current.clear();
+  };
+  for (int i = text.indexOf(QLatin1Char('(')) + 1; i <= last; ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('(')) ++depth;
+    else if (c == QLatin1Char(')')) --depth;
+    if (i == last) {
+      endParameter();
+    } else if (c == QLatin1Char(',') && depth <= 0) {
+      endParameter();
+    } else {
+      current.append(c);
+    }
+    processPendingEvents();
+  }
+}
+
+int LocateOperation(const TQuery &Q, const QString &Expression) {
+  for (int i = 0; i < Q.Operations.size(); ++i)
+    if (sameTextAscii(Q.Operations.at(i).Expression, Expression)) return i;
+  return -1;
+}
+
+void InitTranslation(TQuery &Q) {
+  for (int i = Q.Operations.size() - 1; i >= 0; --i) Q.Operations[i].SQL.clear();
+}
+
+void TranslateQuery(TQuery &Q) {
+  InitTranslation(Q);
+  for (int i = Q.Operations.size() - 1; i >= 0; --i) TranslateOperation(Q, Q.Operations[i]);
+}
