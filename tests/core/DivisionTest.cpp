@@ -1,0 +1,165 @@
+// Division: the statement's structure, its quotient on small relations, and
+// the cases where the quotient cannot be formed.
+
+#include "support/SqliteCatalog.h"
+#include "core/Requete.h"
+#include "core/ZelqaError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *kSchema = R"sql(
+CREATE TABLE Relation_1(Attribute_1, Attribute_2);
+CREATE TABLE Relation_2(Attribute_2);
+CREATE TABLE Relation_3(Attribute_3);
+CREATE TABLE Relation_4(ATTRIBUTE_2);
+INSERT INTO Relation_1 VALUES (1,'a'),(1,'b'),(2,'a');
+INSERT INTO Relation_2 VALUES ('a'),('b');
+INSERT INTO Relation_4 VALUES ('a'),('b');
+CREATE TABLE Enrolled(Student, Course, Year);
+CREATE TABLE Courses(Year, Course);
+CREATE TABLE NoCourses(Course);
+INSERT INTO Enrolled VALUES ('s1','c1',1),('s1','c2',1),('s2','c1',1),('s3','c2',1),('s3','c1',1),('s4','c1',2);
+INSERT INTO Courses VALUES (1,'c1'),(1,'c2');
+CREATE TABLE Pairs(X, B);
+CREATE TABLE Divisor(B);
+INSERT INTO Pairs VALUES ('1','23'),('12','4');
+INSERT INTO Divisor VALUES ('3');
+CREATE TABLE WithNull(X, B);
+CREATE TABLE NullDivisor(B);
+INSERT INTO WithNull VALUES ('s1','c1'),('s1',NULL),('s2','c1'),('s3',NULL),(NULL,'c1');
+INSERT INTO NullDivisor VALUES ('c1'),(NULL);
+)sql";
+
+using Rows = QList<QStringList>;
+
+class DivisionTest : public ::testing::Test {
+ protected:
+  SqliteCatalog Db{QString::fromUtf8(kSchema)};
+  QStringList Lines;
+  TQuery Q;
+
+  QString translate(const QString &text) {
+    Lines = text.split(QLatin1Char('\n'));
+    Q = TQuery();
+    Q.Query = &Lines;
+    QString Erreur;
+    if (!CompileQuery(Q, Erreur)) {
+      ADD_FAILURE() << "compile failed: " << Erreur.toStdString();
+      return QString();
+    }
+    ExecuteQuery(Q);
+    return Q.SQL;
+  }
+};
+
+TEST_F(DivisionTest, StatementOfTheWorkedExample) {
+  const QString T1 = QStringLiteral("SELECT DISTINCT Attribute_1 FROM Relation_1");
+  const QString T2 = QStringLiteral("SELECT DISTINCT Attribute_2 FROM Relation_2");
+  const QString T3 = QStringLiteral("SELECT * FROM (%1) As T1 CROSS JOIN (%2) As T2").arg(T1, T2);
+  const QString T4 = QStringLiteral("SELECT DISTINCT Attribute_1,Attribute_2 FROM Relation_1");
+  const QString T5 = QStringLiteral("SELECT * FROM (%1) As T3 WHERE NOT EXISTS (SELECT 1 FROM (%2) As T4 WHERE "
+                                    "T4.Attribute_1 IS T3.Attribute_1 AND T4.Attribute_2 IS T3.Attribute_2)")
+                         .arg(T3, T4);
+  const QString T6 = QStringLiteral("SELECT DISTINCT Attribute_1 FROM (%1) As T5").arg(T5);
+  const QString T7 =
+      QStringLiteral("SELECT * FROM (%1) As T1 WHERE NOT EXISTS (SELECT 1 FROM (%2) As T6 WHERE T6.Attribute_1 IS "
+                     "T1.Attribute_1)")
+          .arg(T1, T6);
+  EXPECT_EQ(translate(QStringLiteral("R<-Division(Relation_1,Relation_2)")), T7);
+
+  QString aliased = T7;
+  aliased.replace(QLatin1String("FROM Relation_1"), QLatin1String("FROM Relation_1 AS R"));
+  aliased.replace(QLatin1String("FROM Relation_2"), QLatin1String("FROM Relation_2 AS S"));
+  EXPECT_EQ(translate(QStringLiteral("R<-Division(Relation_1:R,Relation_2:S)")), aliased);
+}
+
+TEST_F(DivisionTest, NestedFirstOperandKeepsOneNameInAllThreePlaces) {
+  const QString sql = translate(QStringLiteral("R<-Division(Restrict(Relation_1,Attribute_1>0),Relation_2)"));
+  const QString source = QStringLiteral("(SELECT * FROM Relation_1 WHERE Attribute_1>0 COLLATE NOCASE) As ");
+  ASSERT_EQ(sql.count(source), 3) << sql.toStdString();
+  const int at = sql.indexOf(source) + source.size();
+  const QString name = sql.mid(at, sql.indexOf(QLatin1Char(')'), at) - at);
+  EXPECT_EQ(sql.count(source + name), 3) << sql.toStdString();
+  EXPECT_EQ(Db.rows(sql), (Rows{{"1"}}));
+}
+
+TEST_F(DivisionTest, Quotients) {
+  const struct {
+    const char *Query;
+    Rows Expected;
+  } cases[] = {
+      {"R<-Division(Relation_1,Relation_2)", {{"1"}}},
+      // Shared names in another order and another case.
+      {"R<-Division(Enrolled,Courses)", {{"s1"}, {"s3"}}},
+      {"R<-Division(Relation_1,Relation_4)", {{"1"}}},
+      // An empty divisor keeps every candidate.
+      {"R<-Division(Project(Enrolled,Student,Course),NoCourses)", {{"s1"}, {"s2"}, {"s3"}, {"s4"}}},
+      // ("12","3") is not the pair ("1","23").
+      {"R<-Division(Pairs,Divisor)", {}},
+      // NULL matches NULL and nothing else: s1 has c1 and NULL, s3 only
+      // NULL, and the NULL student has c1 only.
+      {"R<-Division(WithNull,NullDivisor)", {{"s1"}}},
+      {"R<-Division(WithNull,Restrict(NullDivisor,B='c1'))", {{"<null>"}, {"s1"}, {"s2"}}},
+      // A division of a division, each with its own T1 to T6.
+      {"R<-Division(Division(Enrolled,Project(Courses,Course)),Project(Restrict(Enrolled,Student='s1'),Year))",
+       {{"s1"}, {"s3"}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    const QString sql = translate(QString::fromUtf8(c.Query));
+    try {
+      EXPECT_EQ(Db.rows(sql), c.Expected) << sql.toStdString();
+    } catch (const ZelqaError &e) {
+      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
+    }
+  }
+}
+
+TEST_F(DivisionTest, Failures) {
+  const struct {
+    const char *Query;
+    const char *Message;
+  } cases[] = {
+      {"R<-Division(Relation_1,Relation_3)",
+       "The second relation attributes must all be included in those of the first relation."},
+      {"R<-Division(Relation_2,Relation_1)",
+       "The second relation attributes must all be included in those of the first relation."},
+      {"R<-Division(Relation_1,Restrict(Relation_2,Nope=1))",
+       "The second relation attributes must all be included in those of the first relation."},
+      {"R<-Division(Relation_2,Relation_4)",
+       "The first relation must have attributes that the second relation does not have."},
+      {"R<-Division(Relation_1,Relation_1)",
+       "The first relation must have attributes that the second relation does not have."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    QString message = QStringLiteral("<no error>");
+    try {
+      translate(QString::fromUtf8(c.Query));
+    } catch (const ZelqaError &e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message.toStdString(), c.Message);
+    ASSERT_FALSE(Q.Operations.isEmpty());
+    EXPECT_TRUE(Q.Operations.at(0).SQL.isEmpty());
+  }
+}
+
+TEST_F(DivisionTest, DivisionsThatMultiplyTheirOperandStopWithAMessage) {
+  // Each division holds its first operand three times; nesting them grows the
+  // statement threefold per level.
+  QString text = QStringLiteral("Enrolled");
+  for (int i = 0; i < 30; ++i)
+    text = QStringLiteral("Product(Division(%1,Project(Courses,Course)),Project(Courses,Course):C%2)").arg(text).arg(i);
+  QString message;
+  try {
+    translate(QStringLiteral("R<-") + text);
+  } catch (const ZelqaError &e) {
+    message = e.message();
+  }
+  EXPECT_FALSE(message.isEmpty());
+}
+
+}  // namespace

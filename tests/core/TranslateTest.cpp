@@ -1,0 +1,373 @@
+// Operator translation: the statements of the worked examples, their results
+// on a small database, and the repaired row comparisons and sub-query names.
+
+#include "support/SqliteCatalog.h"
+#include "core/Hooks.h"
+#include "core/Parser.h"
+#include "core/Requete.h"
+#include "core/Translate.h"
+#include "core/TranslateSources.h"
+#include "core/ZelqaError.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *kSchema = R"sql(
+CREATE TABLE Relation_1(Attribute_1, Attribute_2);
+CREATE TABLE Relation_2(Attribute_2, Attribute_3);
+CREATE TABLE Relation_3(Attribute_1, Attribute_2);
+CREATE TABLE Relation_4(Attribute_2, Attribute_1);
+CREATE TABLE Relation_5(ATTRIBUTE_1, attribute_2);
+INSERT INTO Relation_1 VALUES (1,'a'),(2,'b'),(11,'c'),(12,'a');
+INSERT INTO Relation_2 VALUES ('a','x'),('b','y'),('A','z');
+INSERT INTO Relation_3 VALUES (1,'a'),(5,'e');
+CREATE TABLE P(A, B);
+CREATE TABLE Q(A, B);
+CREATE TABLE N(A, B);
+INSERT INTO P VALUES ('1','23'),('x',NULL),('y','z'),('y','z');
+INSERT INTO Q VALUES ('12','3'),('x',NULL);
+INSERT INTO N VALUES ('q',NULL);
+CREATE TABLE Odd("first name", "order", "Sum(x)");
+CREATE TABLE Odd2("first name", "order");
+INSERT INTO Odd VALUES ('ann','1','s'),('bob','2','t');
+INSERT INTO Odd2 VALUES ('bob','2');
+)sql";
+
+class TranslateTest : public ::testing::Test {
+ protected:
+  SqliteCatalog Db{QString::fromUtf8(kSchema)};
+  QStringList Lines;
+  TQuery Q;
+
+  // The SQL of a query text; a failed compile fails the test.
+  QString translate(const QString &text) {
+    Lines = text.split(QLatin1Char('\n'));
+    Q = TQuery();
+    Q.Query = &Lines;
+    QString Erreur;
+    if (!CompileQuery(Q, Erreur)) {
+      ADD_FAILURE() << "compile failed: " << Erreur.toStdString();
+      return QString();
+    }
+    ExecuteQuery(Q);
+    return Q.SQL;
+  }
+  QString translationError(const QString &text) {
+    try {
+      translate(text);
+    } catch (const ZelqaError &e) {
+      return e.message();
+    }
+    return QStringLiteral("<no error>");
+  }
+};
+
+// Drawn names are random; "O#" stands for any of them.
+QString maskDrawnNames(QString sql) {
+  static const QRegularExpression drawn(QStringLiteral("\\bO\\d+\\b"));
+  return sql.replace(drawn, QStringLiteral("O#"));
+}
+
+using Rows = QList<QStringList>;
+
+TEST_F(TranslateTest, StatementsOfTheWorkedExamples) {
+  const struct {
+    const char *Query;
+    const char *Sql;
+  } cases[] = {
+      {"R<-Project(Relation_1:R,Attribute_1,Attribute_2:B)",
+       "SELECT DISTINCT Attribute_1,Attribute_2 AS B FROM Relation_1 AS R"},
+      {"R<-Restrict(Relation_1,Attribute_1>10&&Attribute_2='x')",
+       "SELECT * FROM Relation_1 WHERE Attribute_1>10 COLLATE NOCASE AND Attribute_2='x' COLLATE NOCASE"},
+      {"R<-Restrict(Relation_1,Attribute_1=1||Attribute_2='b')",
+       "SELECT * FROM Relation_1 WHERE Attribute_1=1 COLLATE NOCASE OR Attribute_2='b' COLLATE NOCASE"},
+      {"R<-Product(Relation_1:R,Relation_2:S)",
+       "SELECT R.Attribute_1 AS Attribute_1,R.Attribute_2 AS Attribute_2,S.Attribute_2 AS Attribute_2_1,"
+       "S.Attribute_3 AS Attribute_3 FROM Relation_1 AS R CROSS JOIN Relation_2 AS S"},
+      {"R<-Product(Relation_1,Relation_2)",
+       "SELECT Relation_1.Attribute_1 AS Attribute_1,Relation_1.Attribute_2 AS Attribute_2,"
+       "Relation_2.Attribute_2 AS Attribute_2_1,Relation_2.Attribute_3 AS Attribute_3 "
+       "FROM Relation_1 As Relation_1 CROSS JOIN Relation_2 As Relation_2"},
+      {"R<-Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)",
+       "SELECT R.Attribute_1 AS Attribute_1,R.Attribute_2 AS Attribute_2,S.Attribute_2 AS Attribute_2_1,"
+       "S.Attribute_3 AS Attribute_3 FROM Relation_1 AS R JOIN Relation_2 AS S ON R.Attribute_1=S.Attribute_2 "
+       "COLLATE NOCASE"},
+      {"R<-Join(Relation_1:R,Relation_2:S)", "SELECT * FROM Relation_1 AS R NATURAL JOIN Relation_2 AS S"},
+      {"R<-XJoin(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)",
+       "SELECT R.Attribute_1 AS Attribute_1,R.Attribute_2 AS Attribute_2,S.Attribute_2 AS Attribute_2_1,"
+       "S.Attribute_3 AS Attribute_3 FROM Relation_1 AS R LEFT JOIN Relation_2 AS S ON "
+       "R.Attribute_1=S.Attribute_2 COLLATE NOCASE"},
+      {"R<-XJoin(Relation_1,Relation_2)",
+       "SELECT * FROM Relation_1 As Relation_1 NATURAL LEFT JOIN Relation_2 As Relation_2"},
+      {"R<-SJoin(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)",
+       "SELECT DISTINCT R.* FROM Relation_1 AS R JOIN Relation_2 AS S ON R.Attribute_1=S.Attribute_2 COLLATE NOCASE"},
+      {"R<-SJoin(Relation_1,Relation_2)", "SELECT DISTINCT Relation_1.* FROM Relation_1 NATURAL JOIN Relation_2"},
+      {"R<-Union(Relation_1,Relation_2)", "SELECT * FROM Relation_1 UNION SELECT * FROM Relation_2"},
+      {"R<-Difference(Relation_1,Relation_3)",
+       "SELECT * FROM Relation_1 WHERE NOT EXISTS (SELECT 1 FROM Relation_3 WHERE Relation_3.Attribute_1 IS "
+       "Relation_1.Attribute_1 AND Relation_3.Attribute_2 IS Relation_1.Attribute_2)"},
+      {"R<-Intersect(Relation_1:R,Relation_5:S)",
+       "SELECT * FROM Relation_1 AS R WHERE EXISTS (SELECT 1 FROM Relation_5 AS S WHERE S.ATTRIBUTE_1 IS "
+       "R.Attribute_1 AND S.attribute_2 IS R.Attribute_2)"},
+      {"R<-Agregat(Relation_1,Attribute_1,Count,Attribute_2:Total)",
+       "SELECT Attribute_1,Count(Attribute_2) AS Total FROM Relation_1 GROUP BY Attribute_1"},
+      {"R<-Agregat(Relation_1,Sum,Attribute_2)", "SELECT Sum(Attribute_2) FROM Relation_1"},
+      {"R<-Agregat(Relation_1,Attribute_1:G,Attribute_2,Max,Attribute_1)",
+       "SELECT Attribute_1 AS G,Attribute_2,Max(Attribute_1) FROM Relation_1 GROUP BY Attribute_1,Attribute_2"},
+      {"R<-Project(Restrict(Relation_1,Attribute_1>10):T,Attribute_2)",
+       "SELECT DISTINCT Attribute_2 FROM (SELECT * FROM Relation_1 WHERE Attribute_1>10 COLLATE NOCASE) As T"},
+      {"R<-Project(Restrict(Relation_1,Attribute_1>10),Attribute_2)",
+       "SELECT DISTINCT Attribute_2 FROM (SELECT * FROM Relation_1 WHERE Attribute_1>10 COLLATE NOCASE) As O#"},
+      {"R<-SJoin(Restrict(Relation_1,Attribute_1>10),Relation_2:S)",
+       "SELECT DISTINCT O#.* FROM (SELECT * FROM Relation_1 WHERE Attribute_1>10 COLLATE NOCASE) As O# "
+       "NATURAL JOIN Relation_2 AS S"},
+      // A colon inside a nested constant is no alias and stays as written.
+      {"R<-Project(Restrict(Relation_1,Attribute_2='10:30'):T,Attribute_1)",
+       "SELECT DISTINCT Attribute_1 FROM (SELECT * FROM Relation_1 WHERE Attribute_2='10:30' COLLATE NOCASE) As T"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    EXPECT_EQ(maskDrawnNames(translate(QString::fromUtf8(c.Query))).toStdString(), c.Sql);
+  }
+}
+
+TEST_F(TranslateTest, OneSubQueryUnderTheSameDrawnNameThroughoutItsStatement) {
+  // The sub-query's name in its source and in "name.*" must be the same draw.
+  const QString sql = translate(QStringLiteral("R<-SJoin(Restrict(Relation_1,Attribute_1>10),Relation_2:S)"));
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("^SELECT DISTINCT (O\\d+)\\.\\* .* As (O\\d+) NATURAL")).match(sql);
+  ASSERT_TRUE(m.hasMatch()) << sql.toStdString();
+  EXPECT_EQ(m.captured(1), m.captured(2));
+}
+
+TEST_F(TranslateTest, ResultRowsOfEachOperator) {
+  const struct {
+    const char *Query;
+    Rows Expected;
+  } cases[] = {
+      {"R<-Project(Relation_1,Attribute_2)", {{"a"}, {"b"}, {"c"}}},
+      {"R<-Restrict(Relation_1,Attribute_1>10)", {{"11", "c"}, {"12", "a"}}},
+      // Text comparisons ignore case.
+      {"R<-Restrict(Relation_2,Attribute_2='a')", {{"A", "z"}, {"a", "x"}}},
+      {"R<-Join(Relation_1:R,Relation_2:S,R.Attribute_2=S.Attribute_2)",
+       {{"1", "a", "A", "z"}, {"1", "a", "a", "x"}, {"12", "a", "A", "z"}, {"12", "a", "a", "x"}, {"2", "b", "b", "y"}}},
+      {"R<-Join(Relation_1,Relation_2)", {{"1", "a", "x"}, {"12", "a", "x"}, {"2", "b", "y"}}},
+      {"R<-XJoin(Relation_1:R,Relation_2:S,R.Attribute_2=S.Attribute_2&&S.Attribute_3<>'z')",
+       {{"1", "a", "a", "x"}, {"11", "c", "<null>", "<null>"}, {"12", "a", "a", "x"}, {"2", "b", "b", "y"}}},
+      {"R<-SJoin(Relation_1:R,Relation_2:S,R.Attribute_2=S.Attribute_2)", {{"1", "a"}, {"12", "a"}, {"2", "b"}}},
+      {"R<-Union(Project(Relation_1,Attribute_2),Project(Relation_2,Attribute_2))", {{"A"}, {"a"}, {"b"}, {"c"}}},
+      {"R<-Agregat(Relation_1,Attribute_2,Count,Attribute_1:N)", {{"a", "2"}, {"b", "1"}, {"c", "1"}}},
+      {"R<-Agregat(Relation_1,Sum,Attribute_1)", {{"26"}}},
+      {"R<-Difference(Relation_1,Relation_3)", {{"11", "c"}, {"12", "a"}, {"2", "b"}}},
+      {"R<-Intersect(Relation_1,Relation_3)", {{"1", "a"}}},
+      // The same sub-expression twice is one operation used under two names.
+      {"X<-Restrict(Relation_1,Attribute_1<3)\nR<-Product(X,X)",
+       {{"1", "a", "1", "a"}, {"1", "a", "2", "b"}, {"2", "b", "1", "a"}, {"2", "b", "2", "b"}}},
+      // Names that need quoting survive products and comparisons.
+      {"R<-Product(Odd2:A,Restrict(Odd,\"order\"='1'))", {{"bob", "2", "ann", "1", "s"}}},
+      {"R<-Difference(Project(Odd,\"first name\",\"order\"),Odd2)", {{"ann", "1"}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    const QString sql = translate(QString::fromUtf8(c.Query));
+    try {
+      EXPECT_EQ(Db.rows(sql), c.Expected) << sql.toStdString();
+    } catch (const ZelqaError &e) {
+      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
+    }
+  }
+}
+
+TEST_F(TranslateTest, ProductRenamesOnlyEqualNames) {
+  const struct {
+    const char *Name;
+    QStringList Names1, Names2;
+    const char *Expected;
+  } cases[] = {
+      {"suffix for an equal name", {"A", "B"}, {"B", "C"}, "R.A AS A,R.B AS B,S.B AS B_1,S.C AS C"},
+      {"no suffix for a name ending alike", {"BAttribute"}, {"Attribute"}, "R.BAttribute AS BAttribute,S.Attribute AS Attribute"},
+      {"no suffix for another case", {"a"}, {"A"}, "R.a AS a,S.A AS A"},
+      {"one suffix only", {"A", "A_1"}, {"A"}, "R.A AS A,R.A_1 AS A_1,S.A AS A_1"},
+      {"quoted when not a plain name", {"first name", "order"}, {"x\"y"},
+       "R.\"first name\" AS \"first name\",R.\"order\" AS \"order\",S.\"x\"\"y\" AS \"x\"\"y\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(getResultAttributes(QStringLiteral("R"), QStringLiteral("S"), c.Names1, c.Names2).toStdString(),
+              c.Expected);
+  }
+  EXPECT_EQ(getResultAttributes(QStringLiteral("R"), QStringLiteral("S"), QStringLiteral("A,,B"), QStringLiteral("B")),
+            QStringLiteral("R.A AS A,R.B AS B,S.B AS B_1"));
+}
+
+TEST_F(TranslateTest, DifferenceAndIntersectionCompareWholeRowsSafelyWithNulls) {
+  const struct {
+    const char *Query;
+    Rows Expected;
+  } cases[] = {
+      // ("1","23") and ("12","3") are different rows; the NULL row of P
+      // matches the one of Q; P's duplicates stay.
+      {"R<-Difference(P,Q)", {{"1", "23"}, {"y", "z"}, {"y", "z"}}},
+      {"R<-Intersect(P,Q)", {{"x", "<null>"}}},
+      // One NULL in the second operand must not empty the difference.
+      {"R<-Difference(P,N)", {{"1", "23"}, {"x", "<null>"}, {"y", "z"}, {"y", "z"}}},
+      {"R<-Intersect(P,N)", {}},
+      // An operand compared with itself under one name.
+      {"R<-Difference(P,P)", {}},
+      {"R<-Intersect(P:X,Q:X)", {{"x", "<null>"}}},
+      {"R<-Difference(P:X,Restrict(Q,A='12'):X)", {{"1", "23"}, {"x", "<null>"}, {"y", "z"}, {"y", "z"}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    const QString sql = translate(QString::fromUtf8(c.Query));
+    try {
+      EXPECT_EQ(Db.rows(sql), c.Expected) << sql.toStdString();
+    } catch (const ZelqaError &e) {
+      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
+    }
+  }
+}
+
+TEST_F(TranslateTest, Failures) {
+  const struct {
+    const char *Query;
+    const char *Message;
+  } cases[] = {
+      {"R<-Difference(Relation_1,Relation_2)", "The definition of the two relations is not the same"},
+      {"R<-Intersect(Relation_1,Relation_2)", "The definition of the two relations is not the same"},
+      {"R<-Difference(Relation_1,Relation_4)", "The definition of the two relations is not the same"},
+      {"R<-Difference(Relation_1,Restrict(Relation_3,Nope=1))", "The definition of the two relations is not the same"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    EXPECT_EQ(translationError(QString::fromUtf8(c.Query)).toStdString(), c.Message);
+  }
+  // Names that differ in case only are the same definition.
+  EXPECT_NO_THROW(translate(QStringLiteral("R<-Difference(Relation_1,Relation_5)")));
+}
+
+TEST_F(TranslateTest, FailingOperationAndItsAncestorsStayUntranslated) {
+  Q.SQL = QStringLiteral("earlier");
+  EXPECT_EQ(translationError(QStringLiteral("R<-Project(Difference(Restrict(Relation_1,Attribute_1>1),Relation_2),"
+                                            "Attribute_1)")),
+            QStringLiteral("The definition of the two relations is not the same"));
+  ASSERT_EQ(Q.Operations.size(), 3);
+  EXPECT_TRUE(Q.Operations.at(0).SQL.isEmpty());
+  EXPECT_TRUE(Q.Operations.at(1).SQL.isEmpty());
+  EXPECT_FALSE(Q.Operations.at(2).SQL.isEmpty());
+  EXPECT_TRUE(Q.SQL.isEmpty());
+}
+
+TEST_F(TranslateTest, TranslatedOperationIsNotRecomputed) {
+  translate(QStringLiteral("R<-Project(Relation_1,Attribute_1)"));
+  TOperation &root = Q.Operations[0];
+  root.SQL = QStringLiteral("kept");
+  TranslateOperation(Q, root);
+  EXPECT_EQ(root.SQL, QStringLiteral("kept"));
+  root.SQL.clear();
+  root.Name = QStringLiteral("rename");
+  TranslateOperation(Q, root);
+  EXPECT_TRUE(root.SQL.isEmpty());
+}
+
+// Finds a seed whose first two drawn names coincide, so the statement below
+// would hold one name twice if names were not checked against each other.
+quint32 seedWithRepeatedDraw() {
+  for (quint32 seed = 0;; ++seed) {
+    seedRandom(seed);
+    const int a = randomBelow(9999);
+    if (randomBelow(9999) == a) return seed;
+  }
+}
+
+TEST_F(TranslateTest, DrawnNamesNeverRepeatInOneStatement) {
+  const quint32 seed = seedWithRepeatedDraw();
+  const QStringList queries = {
+      QStringLiteral("R<-Product(Restrict(Relation_1,Attribute_1>1),Restrict(Relation_2,Attribute_3='x'))"),
+      QStringLiteral("R<-SJoin(Restrict(Relation_1,Attribute_1>1),Restrict(Relation_2,Attribute_3='x'))"),
+      QStringLiteral("R<-Difference(Restrict(Relation_1,Attribute_1>1),Restrict(Relation_3,Attribute_1>1))"),
+  };
+  for (const QString &query : queries) {
+    SCOPED_TRACE(query.toStdString());
+    seedRandom(seed);
+    const QString sql = translate(query);
+    QStringList names;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("\\) As (O\\d+)")).globalMatch(sql);
+    while (it.hasNext()) names << it.next().captured(1);
+    ASSERT_EQ(names.size(), 2) << sql.toStdString();
+    EXPECT_NE(names.at(0), names.at(1));
+    EXPECT_NO_THROW(Db.rows(sql)) << sql.toStdString();
+  }
+}
+
+TEST_F(TranslateTest, SecondRunDrawsNewNamesOnly) {
+  const QString text = QStringLiteral("R<-Project(Restrict(Relation_1,Attribute_1>10),Attribute_2)");
+  seedRandom(1);
+  const QString first = translate(text);
+  seedRandom(2);
+  ExecuteQuery(Q);
+  EXPECT_NE(first, Q.SQL);
+  EXPECT_EQ(maskDrawnNames(first), maskDrawnNames(Q.SQL));
+}
+
+TEST_F(TranslateTest, DeepNestingFailsWithAMessage) {
+  // Built by hand: a chain of projections far deeper than any query text may
+  // nest, and an operation that names itself.
+  TQuery deep;
+  const int depth = MAX_TRANSLATION_DEPTH + 50;
+  for (int i = 0; i < depth; ++i) {
+    TOperation o;
+    o.Id = i;
+    o.Name = QStringLiteral("restrict");
+    const bool last = i + 1 == depth;
+    o.Params = {{last ? QStringLiteral("Relation_1") : QString::number(i + 1),
+                 last ? QStringLiteral("relation") : QStringLiteral("operation")},
+                {QStringLiteral("Attribute_1>0"), QStringLiteral("condition")}};
+    deep.Operations << o;
+  }
+  try {
+    TranslateOperation(deep, deep.Operations[0]);
+    ADD_FAILURE() << "no error";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message(), QStringLiteral("The query is nested too deeply (more than 1000 levels)"));
+  }
+  // Within the limit it translates, bottom up.
+  deep.Operations.remove(0, 100);
+  for (TOperation &o : deep.Operations) {
+    if (o.Params[0].ParamType == QLatin1String("operation"))
+      o.Params[0].Name = QString::number(o.Params[0].Name.toInt() - 100);
+  }
+  TranslateOperation(deep, deep.Operations[0]);
+  EXPECT_TRUE(deep.Operations.at(0).SQL.startsWith(QLatin1String("SELECT * FROM (SELECT * FROM (")));
+
+  TQuery loop;
+  TOperation self;
+  self.Name = QStringLiteral("project");
+  self.Params = {{QStringLiteral("0"), QStringLiteral("operation")}, {QStringLiteral("A"), QStringLiteral("attribute")}};
+  TOperation dangling = self;
+  dangling.Params[0].Name = QStringLiteral("7");
+  loop.Operations << self << dangling;
+  EXPECT_THROW(TranslateOperation(loop, loop.Operations[0]), ZelqaError);
+  try {
+    TranslateOperation(loop, loop.Operations[1]);
+    ADD_FAILURE() << "no error";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Unknown operation reference \"7\""));
+  }
+}
+
+TEST_F(TranslateTest, QueriesAsDeepAsThePipelineAllowsTranslate) {
+  const auto nested = [](int depth) {
+    QString text = QStringLiteral("Relation_1");
+    for (int i = 0; i < depth; ++i) text = QStringLiteral("Restrict(%1,Attribute_1>%2)").arg(text).arg(i % 3);
+    return QStringLiteral("R<-") + text;
+  };
+  const QString deepest = translate(nested(MAX_NESTING_DEPTH - 1));
+  EXPECT_EQ(deepest.count(QLatin1String("SELECT * FROM (")), MAX_NESTING_DEPTH - 2);
+  // SQLite's parser runs out of stack long before that; a shallower one runs.
+  EXPECT_EQ(Db.rows(translate(nested(12))), (Rows{{"11", "c"}, {"12", "a"}}));
+}
+
+}  // namespace
