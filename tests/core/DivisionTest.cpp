@@ -2,6 +2,7 @@
 // the cases where the quotient cannot be formed.
 
 #include "support/SqliteCatalog.h"
+#include "core/Catalog.h"
 #include "core/Requete.h"
 #include "core/ZelqaError.h"
 
@@ -147,19 +148,41 @@ TEST_F(DivisionTest, Failures) {
   }
 }
 
-TEST_F(DivisionTest, DivisionsThatMultiplyTheirOperandStopWithAMessage) {
+// Answers every lookup without running anything, so a statement can grow past
+// what SQLite would parse.
+class NamesOnlyCatalog : public TCatalog {
+ public:
+  NamesOnlyCatalog() : Previous(catalog()) { setCatalog(this); }
+  ~NamesOnlyCatalog() override { setCatalog(Previous); }
+  bool isTable(const QString &) override { return true; }
+  QString getQueryAttributes(const QString &sql, const QString &separator) override {
+    return sql.startsWith(QLatin1String("SELECT DISTINCT Course FROM Courses"))
+               ? QStringLiteral("Course")
+               : QStringList{QStringLiteral("Student"), QStringLiteral("Course")}.join(separator);
+  }
+
+ private:
+  TCatalog *Previous;
+};
+
+TEST(DivisionLimits, DivisionsThatMultiplyTheirOperandStopWithAMessage) {
   // Each division holds its first operand three times; nesting them grows the
   // statement threefold per level.
+  NamesOnlyCatalog names;
   QString text = QStringLiteral("Enrolled");
-  for (int i = 0; i < 30; ++i)
-    text = QStringLiteral("Product(Division(%1,Project(Courses,Course)),Project(Courses,Course):C%2)").arg(text).arg(i);
-  QString message;
+  for (int i = 0; i < 40; ++i)
+    text = QStringLiteral("Product(Division(%1,Project(Courses,Course)),Courses:C%2)").arg(text).arg(i);
+  QStringList lines{QStringLiteral("R<-") + text};
+  TQuery Q;
+  Q.Query = &lines;
+  QString Erreur;
+  ASSERT_TRUE(CompileQuery(Q, Erreur)) << Erreur.toStdString();
   try {
-    translate(QStringLiteral("R<-") + text);
+    ExecuteQuery(Q);
+    ADD_FAILURE() << "no error";
   } catch (const ZelqaError &e) {
-    message = e.message();
+    EXPECT_EQ(e.message(), QStringLiteral("The translated statement is too long (more than 4000000 characters)"));
   }
-  EXPECT_FALSE(message.isEmpty());
 }
 
 }  // namespace
