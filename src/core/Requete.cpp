@@ -6,6 +6,8 @@
 #include "Translate.h"
 #include "ZelqaError.h"
 
+#include <QHash>
+
 namespace {
 
 QString rowPrefix(int row) { return QStringLiteral("Row %1: ").arg(row); }
@@ -57,6 +59,31 @@ QString secondParameterType(const QString &name) {
 // attribute text it is, so the translators see it as written.
 bool isSubOperation(const QString &parameter) {
   return isOperation(parameter) && isCorrectOperationName(getOperationName(parameter));
+}
+
+// A lookup of LocateOperation's answers while DecomposeQuery runs, so that a
+// line with thousands of operations is not compared with every earlier one.
+// It answers exactly as the linear search would: the lowest index whose
+// current Expression matches.
+struct OperationIndex {
+  const TQuery *Query = nullptr;
+  QHash<QString, int> First;
+
+  void added(const QString &expression, int index) { First.insert(lowerAscii(expression), index); }
+  // An operation's Expression loses its alias when it completes.
+  void completed(const QString &before, const QString &after, int index) {
+    const QString oldKey = lowerAscii(before), newKey = lowerAscii(after);
+    if (oldKey == newKey) return;
+    if (First.value(oldKey, -1) == index) First.remove(oldKey);
+    if (!First.contains(newKey)) First.insert(newKey, index);
+  }
+  int find(const QString &expression) const { return First.value(lowerAscii(expression), -1); }
+};
+
+OperationIndex *activeIndex = nullptr;
+
+OperationIndex *indexFor(const TQuery &Q) {
+  return activeIndex && activeIndex->Query == &Q ? activeIndex : nullptr;
 }
 
 int countRows(const QStringList *lines) {
@@ -206,10 +233,23 @@ void DecomposeQuery(TQuery &Q) {
   root.Expression = Trim(E);
   root.Evaluated = false;
   Q.Operations.append(root);
-  DecomposeOperation(0, Q, root, 0);
+  OperationIndex index;
+  index.Query = &Q;
+  index.added(root.Expression, 0);
+  OperationIndex *const outer = activeIndex;
+  activeIndex = &index;
+  try {
+    DecomposeOperation(0, Q, root, 0);
+  } catch (...) {
+    activeIndex = outer;
+    throw;
+  }
+  activeIndex = outer;
 }
 
 void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
+  OperationIndex *const index = indexFor(Q);
+  const QString written = O.Expression;
   const QString line = QStringLiteral("R<-") + O.Expression;
   O.Alias = getOperationAlias(line);
   O.Expression = getExpression(line);
@@ -221,7 +261,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
     TParam &param = O.Params[position];
     if (isSubOperation(param.Name)) {
       const QString T = trimSpaces(param.Name);
-      const int found = LocateOperation(Q, T);
+      const int found = index ? index->find(T) : LocateOperation(Q, T);
       if (found >= 0) {
         param.Name = QString::number(found);
       } else {
@@ -234,6 +274,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
         child.Evaluated = false;
         param.Name = QString::number(child.Id);
         Q.Operations.append(child);
+        if (index) index->added(T, child.Id);
         DecomposeOperation(child.Id, Q, child, Level + 1);
       }
       param.ParamType = QStringLiteral("operation");
@@ -246,6 +287,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
     }
   }
   Q.Operations[AParent] = O;
+  if (index) index->completed(written, O.Expression, AParent);
 }
 
 void LoadOperationParameters(TQuery &Q, TOperation &O) {
