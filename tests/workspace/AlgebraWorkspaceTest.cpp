@@ -1,0 +1,253 @@
+#include "WorkspaceFixture.h"
+#include "core/Parser.h"
+#include "project/Dm.h"
+#include "workspace/AlgebraWorkspace.h"
+
+#include <QRegularExpression>
+
+namespace {
+const char *Schema = R"(
+CREATE TABLE Relation_1 (Attribute_1 INTEGER, Attribute_2 VARCHAR(20));
+CREATE TABLE Relation_2 (Attribute_1 INTEGER, Attribute_3 VARCHAR(20));
+INSERT INTO Relation_1 VALUES (1,'a'),(5,'bb'),(12,'ccc'),(20,NULL);
+INSERT INTO Relation_2 VALUES (1,'x'),(12,'y');
+CREATE TABLE Wide (c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12);
+INSERT INTO Wide VALUES (1,2,3,4,5,6,7,8,9,10,11,12),(2,2,3,4,5,6,7,8,9,10,11,12),
+  (3,2,3,4,5,6,7,8,9,10,11,12),(4,2,3,4,5,6,7,8,9,10,11,12),(5,2,3,4,5,6,7,8,9,10,11,12);
+)";
+
+class AlgebraWorkspaceTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    openProject(QLatin1String(Schema));
+    W.Title = QStringLiteral("Query1");
+    ASSERT_TRUE(W.Connect(true));
+  }
+  void type(const QStringList &lines) { W.setText(lines.join(QLatin1Char('\n'))); }
+  TFQueryAlgebra W;
+};
+
+TEST_F(AlgebraWorkspaceTest, CompileMessagesCarryTheEditorRow) {
+  struct Case {
+    const char *name;
+    QStringList lines;
+    QStringList messages;
+  };
+  const QList<Case> cases = {
+      {"empty editor", {""}, {"Row 1: Can not compile an empty query"}},
+      {"blank and comment lines before the failing line",
+       {"r1<-Restrict(Relation_1,Attribute_1>1)", "", "// a comment", "r2<-Project(Nowhere,Attribute_1)"},
+       {"Row 4: " + WRONG_FIRST_PARAMETER}},
+      // The second line passes the whole-query check (X is a variable) but the
+      // space keeps X from being replaced, so on its own it names no relation;
+      // the third line is still tried and fails in its test run.
+      {"a line that fails only on its own, and the lines after it are tried",
+       {"X<-Project(Relation_1,Attribute_1)", "", "Y<-Union(Relation_2, X)", "Z<-Restrict(Relation_1,Nope>1)"},
+       {"Row 3: " + WRONG_SECOND_PARAMETER, "Row 4: no such column: Nope"}},
+      {"a translation error on line 2 of 3 stops there",
+       {"r1<-Project(Relation_1,Attribute_1)", "r2<-Division(Relation_1,Relation_2)", "r3<-Restrict(Relation_1,Nope>1)"},
+       {"Row 2: The second relation attributes must all be included in those of the first relation."}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    type(c.lines);
+    EXPECT_FALSE(W.Compiler());
+    EXPECT_EQ(W.ErrorList, c.messages);
+    EXPECT_EQ(W.ActivePage, TResultPage::Messages);
+  }
+}
+
+TEST_F(AlgebraWorkspaceTest, ExecuteDoesNothingWhenCompileFails) {
+  type({"r1<-Project(Relation_1,Attribute_1)", "r2<-Division(Relation_1,Relation_2)", "r3<-Restrict(r2,Attribute_1>1)"});
+  W.Executer();
+  EXPECT_FALSE(W.RQueryOpen);
+  EXPECT_TRUE(W.MDetail.isEmpty());
+  EXPECT_EQ(W.ErrorList,
+            QStringList{"Row 2: The second relation attributes must all be included in those of the first relation."});
+}
+
+TEST_F(AlgebraWorkspaceTest, CompileShowsNothingOnSuccess) {
+  type({"// students", "r1<-Restrict(Relation_1,Attribute_1>1)", "r2<-Join(r1,Relation_2)"});
+  EXPECT_TRUE(W.Compiler());
+  EXPECT_TRUE(W.ErrorList.isEmpty());
+  EXPECT_FALSE(W.RQueryOpen);
+}
+
+TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {
+  type({"w<-Project(Wide,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12)", "", "r<-Restrict(Relation_1,Attribute_1>1)"});
+  W.Executer();
+  ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  ASSERT_TRUE(W.RQueryOpen);
+  EXPECT_EQ(W.ActivePage, TResultPage::Data);
+  EXPECT_EQ(W.RQuery.rowCount(), 3);
+  EXPECT_EQ(W.LLignes, "Rows : 3");
+  EXPECT_EQ(W.LColonnes, "Columns : 2");
+  EXPECT_TRUE(QRegularExpression("^Time : \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d $").match(W.LTemps).hasMatch()) << W.LTemps.toStdString();
+  EXPECT_EQ(W.Query.RowCount, 3);
+  EXPECT_EQ(W.Query.ColCount, 2);
+  EXPECT_EQ(W.Query.Fields, "Attribute_1,Attribute_2");
+
+  // Wide: 5 rows of 1..12 -> (9 one-digit + 3 two-digit) * 8 per row.
+  const int wideSize = 5 * 8 * (9 + 2 * 3);
+  // Relation_1 above 1: "5","bb","12","ccc","20",NULL.
+  const int restrictSize = 8 * (1 + 2 + 2 + 3 + 2);
+  ASSERT_EQ(W.MDetail.size(), 4);
+  EXPECT_EQ(W.MDetail.at(0), "Details");
+  EXPECT_EQ(W.MDetail.at(1), "");
+  const QString time = "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d";
+  EXPECT_TRUE(QRegularExpression("^Variable : w\tRows : 05\tColumns : 12\tTime : " + time + "\tSize : " +
+                                 QString::number(wideSize) +
+                                 " Bytes\t\tExpression : w<-Project\\(Wide,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12\\)$")
+                  .match(W.MDetail.at(2)).hasMatch()) << W.MDetail.at(2).toStdString();
+  EXPECT_TRUE(QRegularExpression("^Variable : r\tRows : 03\tColumns : 02\tTime : " + time + "\tSize : " +
+                                 QString::number(restrictSize) + " Bytes\t\tExpression : ")
+                  .match(W.MDetail.at(3)).hasMatch()) << W.MDetail.at(3).toStdString();
+  EXPECT_EQ(W.Query.Size, wideSize + restrictSize);
+  EXPECT_EQ(W.LSize, "Size : " + QString::number(wideSize + restrictSize) + " Bytes");
+
+  // A query that only restricts a relation: one diamond and one relation leaf.
+  ASSERT_EQ(W.Plan.size(), 1);
+  EXPECT_EQ(W.Plan.at(0).Text, QString("0: restrict\rAttribute_1>1"));
+  EXPECT_EQ(W.Plan.at(0).Shape, TNodeShape::Diamond);
+  ASSERT_EQ(W.Plan.at(0).Children.size(), 1);
+  EXPECT_EQ(W.Plan.at(0).Children.at(0).Text, "Relation_1");
+  EXPECT_EQ(W.Plan.at(0).Children.at(0).Shape, TNodeShape::Rectangle);
+}
+
+TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
+  type({"J<-Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_1)", "// keep one attribute",
+        "P<-Project(Restrict(J:T,T.Attribute_1>5),Attribute_1)"});
+  W.Executer();
+  ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  EXPECT_EQ(W.RQuery.rowCount(), 1);
+  ASSERT_EQ(W.Plan.size(), 1);
+  const TTreeNode &project = W.Plan.at(0);
+  EXPECT_EQ(project.Text, QString("0: project\rAttribute_1"));
+  EXPECT_EQ(project.Shape, TNodeShape::RoundedRectangle);
+  ASSERT_EQ(project.Children.size(), 1);
+  const TTreeNode &restrict = project.Children.at(0);
+  EXPECT_EQ(restrict.Text, QString("1: restrict\rT.Attribute_1>5"));
+  ASSERT_EQ(restrict.Children.size(), 1);
+  const TTreeNode &join = restrict.Children.at(0);
+  EXPECT_EQ(join.Text, QString("2: join\rR.Attribute_1=S.Attribute_1"));
+  EXPECT_EQ(join.Shape, TNodeShape::Rectangle);
+  ASSERT_EQ(join.Children.size(), 2);
+  EXPECT_EQ(join.Children.at(0).Text, "Relation_1:R");
+  EXPECT_EQ(join.Children.at(1).Text, "Relation_2:S");
+  // The error row of a double-clicked message goes back to the editor.
+  W.ErrorList << "Row 3: something";
+  EXPECT_EQ(W.ErrorListDblClick("Row 3: something"), 3);
+  EXPECT_EQ(W.ErrorMarks, QList<int>{3});
+}
+
+TEST_F(AlgebraWorkspaceTest, TemplatesAndCaret) {
+  struct Case {
+    const char *op;
+    QStringList lines;
+    TCaret caret;
+    QStringList after;
+    TCaret caretAfter;
+  };
+  const QList<Case> cases = {
+      {"tjoin", {"r0<-Union(A,B)", "r1<-Union(A,B)", ""}, {2, 0}, {"r0<-Union(A,B)", "r1<-Union(A,B)", "r2<-Join(,,)"}, {2, 9}},
+      {"project", {"r1<-"}, {0, 4}, {"r1<-Project(,)"}, {0, 12}},
+      {"RAGREGAT", {""}, {0, 0}, {"r0<-Rename(Agregat(,,),,)"}, {0, 19}},
+      {"union", {"r0<-Project(,)"}, {0, 12}, {"r0<-Project(Union(,),)"}, {0, 18}},
+      {"agregat", {""}, {0, 0}, {"r0<-Agregat(,,)"}, {0, 12}},
+      // An unknown code inserts nothing and never moves the caret off the line.
+      {"nothing", {"ab"}, {0, 1}, {"ab"}, {0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.op);
+    W.Lines = c.lines;
+    W.Caret = c.caret;
+    W.getOperation(QLatin1String(c.op));
+    EXPECT_EQ(W.Lines, c.after);
+    EXPECT_EQ(W.Caret.Line, c.caretAfter.Line);
+    EXPECT_EQ(W.Caret.Column, c.caretAfter.Column);
+  }
+}
+
+TEST_F(AlgebraWorkspaceTest, AssignStartsALine) {
+  W.Lines = QStringList{"a", "b", "c"};
+  W.Caret = {1, 0};
+  W.BAssignClick();
+  EXPECT_EQ(W.Lines, (QStringList{"a", "b", "c", "r3<-"}));
+  EXPECT_EQ(W.Caret.Line, 3);
+  EXPECT_EQ(W.Caret.Column, 4);
+  W.Lines = QStringList{"a", "", "c"};
+  W.Caret = {1, 0};
+  W.BAssignClick();
+  EXPECT_EQ(W.Lines, (QStringList{"a", "r1<-", "c"}));
+  EXPECT_EQ(W.Caret.Line, 2);
+  EXPECT_EQ(W.Caret.Column, 1);
+}
+
+QStringList storedQueries(const QString &path) {
+  return projectRows(path, "SELECT name, kind, content FROM zelqa_queries ORDER BY name");
+}
+
+TEST_F(AlgebraWorkspaceTest, SaveThenUpdateTheSameStoredQuery) {
+  QString renamed;
+  int explorerReloads = 0;
+  W.TitleChanged = [&](const QString &t) { renamed = t; };
+  W.ReloadExplorer = [&] { ++explorerReloads; };
+  type({"// mine", "r<-Restrict(Relation_1,Attribute_1>1)"});
+  Dialogs.expectAsk("Do you want to save the current query ?", true);
+  Dialogs.expectPrompt("Sales");
+  W.Save();
+  EXPECT_EQ(Dialogs.Prompts, QStringList{"Query Name|Name :|Query1"});
+  EXPECT_TRUE(W.Saved);
+  EXPECT_FALSE(W.Modified);
+  EXPECT_EQ(W.Title, "Sales");
+  EXPECT_EQ(renamed, "Sales");
+  EXPECT_EQ(explorerReloads, 1);
+  EXPECT_GE(LocateRequete("Sales"), 0);
+  EXPECT_EQ(storedQueries(Path), QStringList{"Sales|ALGEBRA|// mine\nr<-Restrict(Relation_1,Attribute_1>1)"});
+
+  type({"r<-Restrict(Relation_1,Attribute_1>5)"});
+  EXPECT_TRUE(W.Modified);
+  Dialogs.expectAsk("Do you want to update the current query ?", true);
+  W.Save();
+  EXPECT_FALSE(W.Modified);
+  EXPECT_EQ(storedQueries(Path), QStringList{"Sales|ALGEBRA|r<-Restrict(Relation_1,Attribute_1>5)"});
+
+  // No to the update question stores nothing and keeps the tab modified.
+  type({"r<-Restrict(Relation_1,Attribute_1>9)"});
+  Dialogs.expectAsk("Do you want to update the current query ?", false);
+  W.Save();
+  EXPECT_TRUE(W.Modified);
+  EXPECT_EQ(storedQueries(Path), QStringList{"Sales|ALGEBRA|r<-Restrict(Relation_1,Attribute_1>5)"});
+}
+
+TEST_F(AlgebraWorkspaceTest, SaveThatIsDeclinedOrCancelledStoresNothing) {
+  type({"r<-Restrict(Relation_1,Attribute_1>1)"});
+  Dialogs.expectAsk("Do you want to save the current query ?", false);
+  W.Save();
+  Dialogs.expectAsk("Do you want to save the current query ?", true);
+  Dialogs.expectPrompt("Sales", false);
+  W.Save();
+  Dialogs.expectAsk("Do you want to save the current query ?", true);
+  Dialogs.expectPrompt("");
+  W.Save();
+  EXPECT_FALSE(W.Saved);
+  EXPECT_TRUE(W.Modified);
+  EXPECT_EQ(W.Title, "Query1");
+  EXPECT_TRUE(storedQueries(Path).isEmpty());
+}
+
+TEST_F(AlgebraWorkspaceTest, FirstSaveUnderATakenNameThatIsNotReplacedLeavesTheTabUnsaved) {
+  ASSERT_TRUE(DM.UpdateQuery("Sales", "ALGEBRA", "kept", false));
+  type({"r<-Restrict(Relation_1,Attribute_1>1)"});
+  Dialogs.expectAsk("Do you want to save the current query ?", true);
+  Dialogs.expectPrompt("Sales");
+  Dialogs.expectAsk("A Query with same name already exists. Do you want to update it ?", false);
+  W.Save();
+  // Marking the tab saved as "Sales" would let the next save overwrite the
+  // query the user just chose to keep.
+  EXPECT_FALSE(W.Saved);
+  EXPECT_EQ(W.Title, "Query1");
+  EXPECT_TRUE(W.Modified);
+  EXPECT_EQ(storedQueries(Path), QStringList{"Sales|ALGEBRA|kept"});
+}
+}  // namespace
