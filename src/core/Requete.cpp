@@ -7,6 +7,9 @@
 #include "ZelqaError.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +88,54 @@ OperationIndex *activeIndex = nullptr;
 OperationIndex *indexFor(const TQuery &Q) {
   return activeIndex && activeIndex->Query == &Q ? activeIndex : nullptr;
 }
+
+bool isNameDelimiter(QChar c) {
+  return c == QLatin1Char('(') || c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(')');
+}
+
+// Which later lines may hold a variable where substitution can replace it.
+// A replaced name always stands between two of "(,:)", so it is one whole
+// run of other characters; indexing the runs of every line spares the scan
+// of every later line for every variable. Names that hold one of those
+// characters themselves fall back to the scan.
+class LinesByName {
+ public:
+  explicit LinesByName(const QStringList &lowered) : Runs(lowered.size()) {
+    for (int j = 0; j < lowered.size(); ++j) changed(j, lowered.at(j));
+  }
+
+  void changed(int line, const QString &lowered) {
+    for (const QString &run : Runs.at(line)) Lines[run].remove(line);
+    QSet<QString> runs;
+    int from = 0;
+    for (int k = 0; k <= lowered.size(); ++k) {
+      if (k < lowered.size() && !isNameDelimiter(lowered.at(k))) continue;
+      if (k > from) runs.insert(lowered.mid(from, k - from));
+      from = k + 1;
+    }
+    for (const QString &run : runs) Lines[run].insert(line);
+    Runs[line] = runs;
+  }
+
+  // The lines after `after` that may hold `name`, in order.
+  QList<int> candidates(const QString &name, int after) const {
+    QList<int> found;
+    bool plain = true;
+    for (const QChar c : name) plain = plain && !isNameDelimiter(c);
+    if (plain) {
+      for (const int j : Lines.value(name))
+        if (j > after) found.append(j);
+      std::sort(found.begin(), found.end());
+    } else {
+      for (int j = after + 1; j < Runs.size(); ++j) found.append(j);
+    }
+    return found;
+  }
+
+ private:
+  QList<QSet<QString>> Runs;
+  QHash<QString, QSet<int>> Lines;
+};
 
 int countRows(const QStringList *lines) {
   int rows = 0;
@@ -178,17 +229,17 @@ void ReplaceVariablesInExpression(QStringList &Content) {
   QStringList lowered;
   lowered.reserve(Content.size());
   for (const QString &line : Content) lowered.append(lowerAscii(line));
+  LinesByName where(lowered);
 
   for (int i = 0; i < Content.size(); ++i) {
-    const QString &defining = Content.at(i);
-    if (!isAssignmentLine(defining)) continue;
-    const QString V = lowerAscii(getVariable(defining));
+    if (!isAssignmentLine(Content.at(i))) continue;
+    const QString V = lowerAscii(getVariable(Content.at(i)));
     // A nameless line cannot be referred to; it fails its check later.
     if (V.isEmpty()) continue;
-    const QString E = getExpression(defining);
-    for (int j = i + 1; j < Content.size(); ++j) {
+    const QString E = getExpression(Content.at(i));
+    for (const int j : where.candidates(V, i)) {
       QString &line = Content[j];
-      if (isVide(line) || isComment(line) || !lowered.at(j).contains(V)) continue;
+      if (isVide(line) || isComment(line)) continue;
       QString &low = lowered[j];
       // Each line carries the expansions of all earlier ones, so a chain of
       // lines that each use the previous one twice doubles at every line.
@@ -198,6 +249,7 @@ void ReplaceVariablesInExpression(QStringList &Content) {
                         replaceBetween(line, low, Comma, V, Close, E) &&
                         replaceBetween(line, low, Comma, V, Comma, E);
       if (!fits) throw ZelqaError(rowPrefix(j + 1) + EXPRESSION_TOO_LONG);
+      where.changed(j, low);
     }
   }
 }

@@ -238,6 +238,11 @@ TEST(Substitution, ReplacesVariablesInLaterLines) {
       {"no rescan", {"X<-" + P, "Y<-Project(R,X,X,X)"}, {"X<-" + P, "Y<-Project(R," + P + ",X," + P + ")"}},
       {"attribute spelled like a variable", {"X<-" + P, "Y<-Project(Relation_2,x)"},
        {"X<-" + P, "Y<-Project(Relation_2," + P + ")"}},
+      {"names brought in by a substitution are replaced later",
+       {"X<-Project(Y,A)", "Y<-Project(Relation_1,B)", "Z<-Union(X,Relation_2)"},
+       {"X<-Project(Y,A)", "Y<-Project(Relation_1,B)", "Z<-Union(Project(Project(Relation_1,B),A),Relation_2)"}},
+      {"name holding a delimiter", {"ab)c<-" + P, "Y<-Union(ab)c,Relation_2)"},
+       {"ab)c<-" + P, "Y<-Union(" + P + ",Relation_2)"}},
       {"part of a longer name is kept", {"X<-" + P, "Y<-Union(XY,AX)"}, {"X<-" + P, "Y<-Union(XY,AX)"}},
   };
   for (const auto &c : cases) {
