@@ -6,6 +6,7 @@
 #include "ResultSet.h"
 #include "core/Tools.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -40,6 +41,45 @@ QStringList primaryKeyOf(const QString &tableName) {
   return names;
 }
 
+// Every index and trigger row of the catalog, by table, in catalog order. The
+// per-table statements scan the whole catalog each time, which makes a load
+// grow with the square of the number of tables; LoadTables reads them all in
+// one scan instead, with the same rows in the same order.
+struct CatalogRows {
+  bool active = false;
+  QHash<QString, QList<TIndex>> indexes;
+  QHash<QString, QList<TTrigger>> triggers;
+};
+
+CatalogRows &preloaded() {
+  static CatalogRows rows;
+  return rows;
+}
+
+struct PreloadScope {
+  PreloadScope() {
+    CatalogRows &rows = preloaded();
+    rows = CatalogRows();
+    SqliteStatement st(DM.ZDB, QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
+                                              "WHERE type = 'index' OR type = 'trigger'"));
+    while (st.step()) {
+      if (st.text(0) == QLatin1String("index")) {
+        TIndex index;
+        index.Name = st.text(1).remove(QStringLiteral("sqlite_"));
+        index.SQL = index.Name + QStringLiteral("(index)");
+        rows.indexes[st.text(2)].append(index);
+      } else {
+        TTrigger trigger;
+        trigger.Name = st.text(1);
+        trigger.SQL = st.text(3);
+        rows.triggers[st.text(2)].append(trigger);
+      }
+    }
+    rows.active = true;
+  }
+  ~PreloadScope() { preloaded() = CatalogRows(); }
+};
+
 QString joinNames(const TColumns &columns) {
   QStringList names;
   for (const TColumn &c : columns) names << c.Name;
@@ -61,6 +101,7 @@ bool LoadTables() {
     while (tables.step()) rows.append({tables.text(0), tables.text(1)});
   }
   bool complete = true;
+  PreloadScope catalogRows;
   for (const auto &row : rows) {
     AddTable();
     TTable table = getTable(-1);
@@ -137,6 +178,13 @@ void LoadForeignKeys(const QString &TableName) {
 }
 
 void LoadIndexes(const QString &TableName) {
+  if (preloaded().active) {
+    for (const TIndex &index : preloaded().indexes.value(TableName)) {
+      AddTableIndex(TableName);
+      setTableIndex(index, -1, -1);
+    }
+    return;
+  }
   SqliteStatement st(DM.ZDB, TDM::Index);
   st.bind(QStringLiteral("name"), TableName);
   const int typeColumn = columnIndex(st, "type", 0);
@@ -151,6 +199,13 @@ void LoadIndexes(const QString &TableName) {
 }
 
 void LoadTriggers(const QString &TableName) {
+  if (preloaded().active) {
+    for (const TTrigger &trigger : preloaded().triggers.value(TableName)) {
+      AddTableTrigger(TableName);
+      setTableTrigger(trigger, -1, -1);
+    }
+    return;
+  }
   SqliteStatement st(DM.ZDB, TDM::Triggers);
   st.bind(QStringLiteral("name"), TableName);
   const int nameColumn = columnIndex(st, "name", 1);
