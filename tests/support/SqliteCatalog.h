@@ -41,7 +41,7 @@ class SqliteCatalog : public TCatalog {
     try {
       SqliteStatement st(Db, sql);
       if (st.isEmpty()) return QString();
-      st.step();
+      if (!PrepareOnly) st.step();
       QStringList names;
       for (int i = 0; i < st.columnCount(); ++i) names << st.columnName(i);
       return names.join(separator);
@@ -74,6 +74,9 @@ class SqliteCatalog : public TCatalog {
 
   void exec(const QString &sql) { Db.exec(sql); }
   int Lookups = 0;
+  // Lookups only prepare their statement: column names without running user
+  // conditions that may never end (the fuzz target's case).
+  bool PrepareOnly = false;
 
  private:
   TCatalog *Previous;
