@@ -138,6 +138,21 @@ TEST_F(SchemaLoaderTest, KeysAsSqliteReadsThem) {
   }
 }
 
+TEST_F(SchemaLoaderTest, ATableSqliteCannotReadDoesNotHideTheOthers) {
+  open(QStringLiteral(
+      "CREATE TABLE a (x INTEGER PRIMARY KEY); CREATE TABLE zz (y TEXT);"
+      "PRAGMA writable_schema = ON;"
+      "INSERT INTO sqlite_master VALUES ('table', 'm', 'm', 0, 'CREATE VIRTUAL TABLE m USING nosuchmodule(a)');"
+      "PRAGMA writable_schema = OFF;"));
+  EXPECT_EQ(tableNames(), (QStringList{"a", "m", "zz"}));
+  EXPECT_TRUE(getTable(QStringLiteral("m")).Columns.isEmpty());
+  EXPECT_EQ(getTable(QStringLiteral("zz")).Algebraic, "zz(y:WideMemo)\r\n");
+  ASSERT_EQ(DM.Connect(true), true);
+  EXPECT_FALSE(LoadTables());
+  EXPECT_EQ(TableCount(), 3);
+  DM.Disconnect();
+}
+
 TEST_F(SchemaLoaderTest, AlgebraicTextAndTypesOfEveryColumn) {
   open(QStringLiteral("CREATE TABLE Late (a INT, c TEXT, d VARCHAR(5), e REAL, f, FOREIGN KEY (a) REFERENCES U(x))"));
   const TTable t = getTable(QStringLiteral("Late"));
