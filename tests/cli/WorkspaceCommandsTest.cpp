@@ -1,0 +1,169 @@
+#include "support/ProjectFixture.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+struct CliRun {
+  int Exit = -1;
+  QString Out, Err;
+};
+
+CliRun cli(const QStringList &args, const QByteArray &input = QByteArray()) {
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
+  EXPECT_TRUE(p.waitForStarted());
+  if (!input.isEmpty()) p.write(input);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return CliRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+}
+
+const QString Sample = QStringLiteral(ZELQA_SAMPLE_RAP);
+
+QStringList sampleQueries() {
+  QStringList files;
+  const QDir dir(QStringLiteral(ZELQA_SAMPLES_DIR "/queries"));
+  for (const QString &f : dir.entryList({QStringLiteral("*.raq")}, QDir::Files, QDir::Name)) files << dir.filePath(f);
+  return files;
+}
+
+QString write(const TempDir &dir, const QString &name, const QString &text) {
+  QFile f(dir.path(name));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text.toUtf8());
+  return f.fileName();
+}
+
+TEST(CheckCommand, EverySampleQueryCompilesSilently) {
+  const QStringList files = sampleQueries();
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString &f : files) {
+    const CliRun r = cli({"check", Sample, f});
+    EXPECT_EQ(r.Exit, 0) << f.toStdString() << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "") << f.toStdString();
+  }
+}
+
+TEST(CheckCommand, PrintsEachMessageWithItsEditorRow) {
+  TempDir dir;
+  const QString q = write(dir, "bad.raq",
+                          "// first a good line\nr1<-Restrict(Student,City='Lyon')\n\nr2<-Project(Nowhere,City)\n");
+  const CliRun r = cli({"check", Sample, q});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Out, "Row 4: The First Parameter must be a relation, a variable or an algebraic expression\n");
+}
+
+TEST(RunCommand, EverySampleQueryRunsInJson) {
+  for (const QString &f : sampleQueries()) {
+    SCOPED_TRACE(f.toStdString());
+    const CliRun r = cli({"run", Sample, f, "--format", "json", "--seed", "7"});
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+    for (const char *key : {"messages", "columns", "rows", "labels", "details", "tree", "plan"})
+      EXPECT_TRUE(doc.contains(QLatin1String(key))) << key;
+    EXPECT_TRUE(doc.value("messages").toArray().isEmpty());
+    EXPECT_EQ(doc.value("labels").toObject().value("LLignes").toString(),
+              "Rows : " + QString::number(doc.value("rows").toArray().size()));
+    EXPECT_EQ(doc.value("tree").toArray().size(), 1);
+  }
+}
+
+TEST(RunCommand, AlgebraJsonCarriesRowsDetailsAndTree) {
+  const CliRun r = cli({"run", Sample, ZELQA_SAMPLES_DIR "/queries/variables.raq", "--format", "json"});
+  ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();
+  const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+  const QJsonArray columns = doc.value("columns").toArray();
+  ASSERT_EQ(columns.size(), 2);
+  EXPECT_EQ(columns.at(0).toObject().value("Name").toString(), "StudentName");
+  EXPECT_EQ(columns.at(1).toObject().value("Name").toString(), "Average");
+  const QJsonArray details = doc.value("details").toArray();
+  ASSERT_EQ(details.size(), 2 + 4);
+  EXPECT_EQ(details.at(0).toString(), "Details");
+  EXPECT_TRUE(details.at(2).toString().startsWith("Variable : CSDept\tRows : 01\tColumns : 03\tTime : "));
+  EXPECT_EQ(doc.value("tree").toArray().at(0).toObject().value("Text").toString(), "0: project\rStudentName,Average");
+  EXPECT_TRUE(doc.value("plan").toArray().isEmpty());
+}
+
+TEST(RunCommand, SqlFromStdinAsCsvWithMessageAndPlanOnStderr) {
+  TempDir dir;
+  const QString project = makeProject(dir, "CREATE TABLE t (a INTEGER, b TEXT);"
+                                           "INSERT INTO t VALUES (1,'plain'),(2,'with, comma'),(3,'say \"hi\"'),(4,NULL);");
+  const CliRun r = cli({"run", project, "-", "--kind", "sql", "--format", "csv"}, "SELECT a, b FROM t ORDER BY a;\n");
+  EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+  EXPECT_EQ(r.Out, "a,b\r\n1,plain\r\n2,\"with, comma\"\r\n3,\"say \"\"hi\"\"\"\r\n4,\r\n");
+  EXPECT_TRUE(r.Err.contains("Rows : 4\nColumns : 2\n"));
+  EXPECT_TRUE(r.Err.contains("ID : ") && r.Err.contains("\tDetail : SCAN t"));
+  EXPECT_TRUE(r.Err.contains("  Query executed successfully with 4 returned rows.\n"));
+}
+
+TEST(RunCommand, SqlScriptRunsEveryStatementAndStopsAtTheFirstError) {
+  TempDir dir;
+  const QString project = makeProject(dir, "");
+  const QString script = write(dir, "script.sql",
+                               "CREATE TABLE s (a int);\nINSERT INTO s VALUES (1);\nINSERT INTO s VALUES (2);\n");
+  CliRun r = cli({"run", project, script});
+  EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+  EXPECT_TRUE(r.Out.contains("  TABLE S created successfully.\n"));
+  EXPECT_EQ(r.Out.count("  Data inserted successfully in s\n"), 2);
+  EXPECT_EQ(projectRows(project, "SELECT a FROM s ORDER BY a"), (QStringList{"1", "2"}));
+
+  r = cli({"run", project, "-", "--kind", "sql", "--format", "json"}, "INSERT INTO s VALUES (3); INSERT INTO nope VALUES (1);");
+  EXPECT_EQ(r.Exit, 1);
+  const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+  EXPECT_EQ(doc.value("messages").toArray(), QJsonArray{"no such table: nope"});
+  EXPECT_EQ(doc.value("details").toArray().size(), 1);
+  EXPECT_EQ(projectRows(project, "SELECT count(*) FROM s"), QStringList{"3"});
+}
+
+TEST(RunCommand, UsageAndFileErrorsExitWithTwo) {
+  TempDir dir;
+  const QString txt = write(dir, "q.txt", "SELECT 1");
+  const struct {
+    const char *name;
+    QStringList args;
+  } cases[] = {
+      {"unknown kind of file", {"run", Sample, txt}},
+      {"bad format", {"run", Sample, txt, "--kind", "sql", "--format", "xml"}},
+      {"bad kind", {"run", Sample, txt, "--kind", "prolog"}},
+      {"missing query file", {"run", Sample, dir.path("none.sql")}},
+      {"missing project", {"run", dir.path("none.rap"), txt, "--kind", "sql"}},
+      {"not a project", {"run", txt, txt, "--kind", "sql"}},
+      {"check without query", {"check", Sample}},
+  };
+  for (const auto &c : cases) {
+    const CliRun r = cli(c.args);
+    EXPECT_EQ(r.Exit, 2) << c.name;
+    EXPECT_FALSE(r.Err.isEmpty()) << c.name;
+  }
+}
+
+TEST(RunCommand, CtrlCInterruptsARunningStatement) {
+  TempDir dir;
+  const QString project = makeProject(dir, "");
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"run", project, "-", "--kind", "sql"});
+  ASSERT_TRUE(p.waitForStarted());
+  p.write("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;");
+  ASSERT_TRUE(p.waitForBytesWritten(5000));
+  p.closeWriteChannel();
+  // Give the program time to open the project and start the statement.
+  QThread::msleep(1000);
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), "interrupted\n");
+}
+}  // namespace
