@@ -1,0 +1,178 @@
+// translate and decompose end to end, through the zelqa-cli program itself.
+#include "support/ProjectFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+Result cli(const QStringList &args) {
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  Result r;
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(content);
+}
+
+const char *kSchema =
+    "CREATE TABLE Relation_1(Attribute_1, Attribute_2);\n"
+    "CREATE TABLE Relation_2(Attribute_2, Attribute_3);\n"
+    "INSERT INTO Relation_1 VALUES (1,'a'),(7,'b'),(9,'c');\n"
+    "INSERT INTO Relation_2 VALUES (7,'x'),(9,'y'),(1,'z');\n";
+
+const QByteArray kTrace =
+    "J<-Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)\r\n"
+    "// keep one attribute\r\n"
+    "P<-Project(Restrict(J:T,T.Attribute_1>5),Attribute_1)\r\n";
+
+class AlgebraCommandsTest : public ::testing::Test {
+ protected:
+  TempDir Dir;
+  QString Rap = makeProject(Dir, QString::fromUtf8(kSchema));
+  QString query(const QByteArray &text, const QString &name = QStringLiteral("q.raq")) {
+    const QString path = Dir.path(name);
+    writeFile(path, text);
+    return path;
+  }
+};
+
+TEST_F(AlgebraCommandsTest, TranslatePrintsTheSqlOfTheWholeQuery) {
+  const QString file = query(kTrace);
+  const Result r = cli({"translate", Rap, file, "--seed", "5"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.err, QString());
+  QString masked = r.out;
+  masked.replace(QRegularExpression(QStringLiteral("\\bO\\d+\\b")), QStringLiteral("O#"));
+  EXPECT_EQ(masked.toStdString(),
+            "SELECT DISTINCT Attribute_1 FROM (SELECT * FROM (SELECT R.Attribute_1 AS Attribute_1,R.Attribute_2 AS "
+            "Attribute_2,S.Attribute_2 AS Attribute_2_1,S.Attribute_3 AS Attribute_3 FROM Relation_1 AS R JOIN "
+            "Relation_2 AS S ON R.Attribute_1=S.Attribute_2 COLLATE NOCASE) As T WHERE T.Attribute_1>5 COLLATE "
+            "NOCASE) As O#\n");
+  EXPECT_EQ(cli({"translate", Rap, file, "--seed=5"}).out, r.out);
+  QStringList rows = projectRows(Rap, r.out.trimmed());
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"7", "9"}));
+}
+
+TEST_F(AlgebraCommandsTest, FailuresGoToStandardError) {
+  const struct {
+    const char *Name;
+    QStringList Args;  // "@" stands for the project, "#" for the query file
+    QByteArray Query;
+    int Code;
+    const char *Err;  // the first line of stderr
+  } cases[] = {
+      {"compile error with its row", {"translate", "@", "#"},
+       "J<-Join(Relation_1:R,Relation_2:S)\n\n// x\nProject(J,Attribute_1)\n", 1,
+       "Row 2: Missed Assignment Symbol"},
+      {"translation error", {"translate", "@", "#"}, "R<-Difference(Relation_1,Relation_2)\n", 1,
+       "The definition of the two relations is not the same"},
+      {"division without attributes of its own", {"translate", "@", "#"},
+       "R<-Division(Project(Relation_1,Attribute_1),Project(Relation_1,Attribute_1))\n", 1,
+       "The first relation must have attributes that the second relation does not have."},
+      {"empty query on decompose", {"decompose", "@", "#"}, "// nothing\n", 1,
+       "Row 1: Can not compile an empty query"},
+      {"missing argument", {"translate", "@"}, "", 2, "Usage: zelqa-cli translate PROJECT.rap QUERY.raq [--seed N]"},
+      {"bad seed", {"translate", "@", "#", "--seed", "x"}, "R<-Project(Relation_1,Attribute_1)\n", 2,
+       "--seed needs a non-negative whole number"},
+      {"bad format", {"decompose", "@", "#", "--format", "xml"}, "R<-Project(Relation_1,Attribute_1)\n", 2,
+       "Unknown format \"xml\"; use table or json"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString file = query(c.Query);
+    QStringList args;
+    for (const QString &a : c.Args) args << (a == "@" ? Rap : a == "#" ? file : a);
+    const Result r = cli(args);
+    EXPECT_EQ(r.code, c.Code);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err.section(QLatin1Char('\n'), 0, 0).toStdString(), c.Err);
+  }
+}
+
+TEST_F(AlgebraCommandsTest, MissingFilesAreFileErrors) {
+  const QString file = query("R<-Project(Relation_1,Attribute_1)\n");
+  const Result noQuery = cli({"translate", Rap, Dir.path("none.raq")});
+  EXPECT_EQ(noQuery.code, 2);
+  EXPECT_TRUE(noQuery.err.startsWith(QStringLiteral("Cannot read the query file \"%1\"").arg(Dir.path("none.raq"))))
+      << noQuery.err.toStdString();
+  const Result noProject = cli({"decompose", Dir.path("none.rap"), file});
+  EXPECT_EQ(noProject.code, 2);
+  EXPECT_TRUE(noProject.err.startsWith(QStringLiteral("Cannot open the project \"%1\"").arg(Dir.path("none.rap"))))
+      << noProject.err.toStdString();
+  writeFile(Dir.path("text.rap"), "not a database at all");
+  const Result notProject = cli({"translate", Dir.path("text.rap"), file});
+  EXPECT_EQ(notProject.code, 2);
+  EXPECT_TRUE(notProject.err.startsWith(QStringLiteral("Cannot open the project"))) << notProject.err.toStdString();
+}
+
+TEST_F(AlgebraCommandsTest, DecomposeListsTheOperationsOfTheLastLine) {
+  const QString file = query(kTrace);
+  const Result r = cli({"decompose", Rap, file, "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QJsonArray operations = QJsonDocument::fromJson(r.out.toUtf8()).array();
+  const struct {
+    int Level, Parent;
+    const char *Name, *Alias, *Expression;
+    QList<QPair<QString, QString>> Params;
+  } expected[] = {
+      {0, -1, "project", "",
+       "Project(Restrict(Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2):T,T.Attribute_1>5),Attribute_1)",
+       {{"1", "operation"}, {"Attribute_1", "attribute"}}},
+      {1, 0, "restrict", "", "Restrict(Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2):T,T.Attribute_1>5)",
+       {{"2", "operation"}, {"T.Attribute_1>5", "condition"}}},
+      {2, 1, "join", "T", "Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)",
+       {{"Relation_1:R", "relation"}, {"Relation_2:S", "relation"}, {"R.Attribute_1=S.Attribute_2", "none"}}},
+  };
+  ASSERT_EQ(operations.size(), 3) << r.out.toStdString();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QJsonObject o = operations.at(i).toObject();
+    EXPECT_EQ(o.value("Id").toInt(), i);
+    EXPECT_EQ(o.value("Level").toInt(), expected[i].Level);
+    EXPECT_EQ(o.value("Parent").toInt(), expected[i].Parent);
+    EXPECT_EQ(o.value("Name").toString().toStdString(), expected[i].Name);
+    EXPECT_EQ(o.value("Alias").toString().toStdString(), expected[i].Alias);
+    EXPECT_EQ(o.value("Expression").toString().toStdString(), expected[i].Expression);
+    QList<QPair<QString, QString>> params;
+    for (const QJsonValue &p : o.value("Params").toArray())
+      params << qMakePair(p.toObject().value("Name").toString(), p.toObject().value("ParamType").toString());
+    EXPECT_EQ(params, expected[i].Params);
+  }
+
+  const Result table = cli({"decompose", Rap, file});
+  ASSERT_EQ(table.code, 0) << table.err.toStdString();
+  const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4) << table.out.toStdString();
+  EXPECT_TRUE(lines.at(0).startsWith(QLatin1String("Id  Level  Parent  Name      Alias  Expression"))) << lines.at(0).toStdString();
+  EXPECT_TRUE(lines.at(3).startsWith(QLatin1String("2   2      1       join      T      Join(Relation_1:R,")))
+      << lines.at(3).toStdString();
+  EXPECT_TRUE(lines.at(3).endsWith(
+      QLatin1String("Relation_1:R [relation], Relation_2:S [relation], R.Attribute_1=S.Attribute_2 [none]")));
+}
+
+}  // namespace
