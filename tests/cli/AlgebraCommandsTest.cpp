@@ -1,7 +1,11 @@
 // translate and decompose end to end, through the zelqa-cli program itself.
 #include "support/ProjectFixture.h"
 
+#include "core/ZelqaError.h"
+
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,6 +177,36 @@ TEST_F(AlgebraCommandsTest, DecomposeListsTheOperationsOfTheLastLine) {
       << lines.at(3).toStdString();
   EXPECT_TRUE(lines.at(3).endsWith(
       QLatin1String("Relation_1:R [relation], Relation_2:S [relation], R.Attribute_1=S.Attribute_2 [none]")));
+}
+
+// Every sample query translates and its SQL runs on the sample project; the
+// set operations agree with SQLite's own.
+TEST(AlgebraCommandsSamples, SampleQueriesTranslateAndRun) {
+  const QDir queries(QStringLiteral(ZELQA_SAMPLES_DIR "/queries"));
+  const QStringList files = queries.entryList({QStringLiteral("*.raq")}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(files.isEmpty());
+  const QMap<QString, QString> reference = {
+      {"difference.raq", "SELECT StudentId FROM Student EXCEPT SELECT StudentId FROM Enrollment"},
+      {"intersect.raq", "SELECT City FROM Student INTERSECT SELECT City FROM Professor"},
+      {"union.raq", "SELECT City FROM Student UNION SELECT City FROM Professor"},
+  };
+  for (const QString &name : files) {
+    SCOPED_TRACE(name.toStdString());
+    const Result r = cli({"translate", QStringLiteral(ZELQA_SAMPLE_RAP), queries.filePath(name)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList rows;
+    try {
+      rows = projectRows(QStringLiteral(ZELQA_SAMPLE_RAP), r.out.trimmed());
+    } catch (const ZelqaError &e) {
+      ADD_FAILURE() << e.message().toStdString() << "\n" << r.out.toStdString();
+      continue;
+    }
+    if (!reference.contains(name)) continue;
+    QStringList expected = projectRows(QStringLiteral(ZELQA_SAMPLE_RAP), reference.value(name));
+    rows.sort();
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+  }
 }
 
 }  // namespace
