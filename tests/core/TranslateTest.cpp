@@ -165,6 +165,9 @@ TEST_F(TranslateTest, ResultRowsOfEachOperator) {
       // The same sub-expression twice is one operation used under two names.
       {"X<-Restrict(Relation_1,Attribute_1<3)\nR<-Product(X,X)",
        {{"1", "a", "1", "a"}, {"1", "a", "2", "b"}, {"2", "b", "1", "a"}, {"2", "b", "2", "b"}}},
+      // SQL functions inside conditions and attribute lists stay SQL.
+      {"R<-Restrict(Relation_1,upper(Attribute_2)='A')", {{"1", "a"}, {"12", "a"}}},
+      {"R<-Project(Relation_1,length(Attribute_1):L)", {{"1"}, {"2"}}},
       // Names that need quoting survive products and comparisons.
       {"R<-Product(Odd2:A,Restrict(Odd,\"order\"='1'))", {{"bob", "2", "ann", "1", "s"}}},
       {"R<-Difference(Project(Odd,\"first name\",\"order\"),Odd2)", {{"ann", "1"}}},
