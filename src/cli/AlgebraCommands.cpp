@@ -36,6 +36,8 @@ bool prepare(const CliArgs &args, const QString &usage, LoadedQuery &loaded, int
     return false;
   }
   QString text = QString::fromUtf8(file.readAll());
+  // Editors on Windows often start the file with a byte order mark.
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   loaded.Lines = text.split(QLatin1Char('\n'));
   if (!loaded.Lines.isEmpty() && loaded.Lines.last().isEmpty()) loaded.Lines.removeLast();

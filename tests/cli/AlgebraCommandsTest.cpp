@@ -49,7 +49,7 @@ const char *kSchema =
     "INSERT INTO Relation_2 VALUES (7,'x'),(9,'y'),(1,'z');\n";
 
 const QByteArray kTrace =
-    "J<-Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)\r\n"
+    "\xEF\xBB\xBFJ<-Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)\r\n"
     "// keep one attribute\r\n"
     "P<-Project(Restrict(J:T,T.Attribute_1>5),Attribute_1)\r\n";
 
