@@ -179,6 +179,25 @@ TEST_F(SchemaLoaderTest, CatalogOrderHiddenNamesIndexesAndTriggers) {
   EXPECT_EQ(apple.Triggers.first().Name, "apple_log");
   EXPECT_TRUE(apple.Triggers.first().SQL.startsWith("CREATE TRIGGER apple_log AFTER INSERT ON apple"));
   EXPECT_TRUE(getTable(QStringLiteral("Zebra")).Triggers.isEmpty());
+
+  // Outside a whole load the steps run the per-table statements; same rows.
+  ASSERT_TRUE(DM.Connect(true));
+  ClearTables();
+  AddTable();
+  TTable alone;
+  alone.Name = QStringLiteral("apple");
+  setTable(alone, -1);
+  LoadIndexes(alone.Name);
+  LoadTriggers(alone.Name);
+  DM.Disconnect();
+  const TTable again = getTable(-1);
+  ASSERT_EQ(again.Indexes.size(), apple.Indexes.size());
+  for (int i = 0; i < again.Indexes.size(); ++i) {
+    EXPECT_EQ(again.Indexes.at(i).Name, apple.Indexes.at(i).Name);
+    EXPECT_EQ(again.Indexes.at(i).SQL, apple.Indexes.at(i).SQL);
+  }
+  ASSERT_EQ(again.Triggers.size(), 1);
+  EXPECT_EQ(again.Triggers.first().SQL, apple.Triggers.first().SQL);
 }
 
 TEST_F(SchemaLoaderTest, ViewsWithColumnsAndABrokenViewWithout) {
