@@ -3,6 +3,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 qint64 utf16Length(const char *utf8, qint64 bytes) {
@@ -18,24 +19,73 @@ qint64 utf16Length(const char *utf8, qint64 bytes) {
   return units;
 }
 
-void TResultSet::appendCell(const char *data, int n, bool null) {
-  if (quint64(TotalBytes) + quint64(n) >= quint64(NullBit))
+namespace {
+int varintSize(quint64 v) {
+  int n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+char *putVarint(char *p, quint64 v) {
+  while (v >= 0x80) {
+    *p++ = char(0x80 | (v & 0x7F));
+    v >>= 7;
+  }
+  *p++ = char(v);
+  return p;
+}
+
+const char *getVarint(const char *p, quint64 &v) {
+  v = 0;
+  int shift = 0;
+  for (;;) {
+    const auto b = static_cast<unsigned char>(*p++);
+    v |= quint64(b & 0x7F) << shift;
+    if (!(b & 0x80)) return p;
+    shift += 7;
+  }
+}
+}  // namespace
+
+char *TResultSet::reserveRow(qint64 bytes) {
+  // Row offsets are 32-bit: a result beyond 4 GiB is refused rather than wrapped.
+  if (quint64(Used) + quint64(bytes) >= 0xFFFFFFFFull)
     throw ZelqaError(QStringLiteral("The result is too large to be held in memory"));
-  if (n > 0) {
-    if (Blocks.empty() || Blocks.back().size() + n > Blocks.back().capacity()) {
-      QByteArray block;
-      block.reserve(std::max(BlockBytes, n));
-      Blocks.push_back(std::move(block));
-      BlockStarts.push_back(quint32(TotalBytes));
-    }
-    Blocks.back().append(data, n);
-    TotalBytes += n;
+  if (Blocks.empty() || Blocks.back().size() + bytes > Blocks.back().capacity()) {
+    QByteArray block;
+    block.reserve(qsizetype(std::max<qint64>(BlockBytes, bytes)));
+    Blocks.push_back(std::move(block));
+    BlockStarts.push_back(Used);
   }
-  if (Ends.empty() || Ends.back().size() == size_t(EndsPerChunk)) {
-    Ends.emplace_back();
-    Ends.back().reserve(EndsPerChunk);
+  if (RowStarts.empty() || RowStarts.back().size() == size_t(RowsPerChunk)) {
+    RowStarts.emplace_back();
+    RowStarts.back().reserve(RowsPerChunk);
   }
-  Ends.back().push_back(quint32(TotalBytes) | (null ? NullBit : 0u));
+  RowStarts.back().push_back(quint32(Used));
+  QByteArray &block = Blocks.back();
+  const qsizetype at = block.size();
+  block.resize(at + qsizetype(bytes));
+  Used += bytes;
+  return block.data() + at;
+}
+
+bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
+  const qint64 start = RowStarts[size_t(row / RowsPerChunk)][size_t(row % RowsPerChunk)];
+  const auto it = std::upper_bound(BlockStarts.begin(), BlockStarts.end(), start);
+  const size_t k = size_t(it - BlockStarts.begin()) - 1;
+  const char *p = Blocks[k].constData() + (start - BlockStarts[k]);
+  quint64 v = 0;
+  for (int c = 0; c < column; ++c) {
+    p = getVarint(p, v);
+    if (v) p += v - 1;
+  }
+  p = getVarint(p, v);
+  data = p;
+  size = v ? qsizetype(v - 1) : 0;
+  return v != 0;
 }
 
 bool stepStatement(sqlite3_stmt *stmt) {
@@ -65,11 +115,16 @@ void TResultSet::readFields(sqlite3_stmt *h) {
 void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
   std::vector<bool> typed(static_cast<size_t>(Columns));
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
+  std::vector<const char *> data(static_cast<size_t>(Columns));
+  std::vector<int> sizes(static_cast<size_t>(Columns));
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
+    qint64 rowBytes = 0;
     for (int c = 0; c < Columns; ++c) {
       const int storage = sqlite3_column_type(h, c);
       if (storage == SQLITE_NULL) {
-        appendCell(nullptr, 0, true);
+        data[size_t(c)] = nullptr;
+        sizes[size_t(c)] = 0;
+        rowBytes += 1;
         continue;
       }
       // Without a declared type the first value tells what the column holds.
@@ -79,7 +134,21 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
       }
       const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
                                                : static_cast<const void *>(sqlite3_column_text(h, c));
-      appendCell(static_cast<const char *>(raw), sqlite3_column_bytes(h, c), false);
+      const int n = sqlite3_column_bytes(h, c);
+      data[size_t(c)] = raw ? static_cast<const char *>(raw) : "";
+      sizes[size_t(c)] = n;
+      rowBytes += varintSize(quint64(n) + 1) + n;
+      TotalBytes += n;
+    }
+    char *p = reserveRow(rowBytes);
+    for (int c = 0; c < Columns; ++c) {
+      if (!data[size_t(c)]) {
+        *p++ = 0;
+        continue;
+      }
+      p = putVarint(p, quint64(sizes[size_t(c)]) + 1);
+      std::memcpy(p, data[size_t(c)], size_t(sizes[size_t(c)]));
+      p += sizes[size_t(c)];
     }
     ++Rows;
     haveRow = stepStatement(h);
@@ -104,17 +173,17 @@ TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows) {
   return rs;
 }
 
-bool TResultSet::isNull(qint64 row, int column) const { return (endAt(cell(row, column)) & NullBit) != 0; }
+bool TResultSet::isNull(qint64 row, int column) const {
+  const char *data = nullptr;
+  qsizetype size = 0;
+  return !cellAt(row, column, data, size);
+}
 
 QByteArrayView TResultSet::utf8(qint64 row, int column) const {
-  const qint64 i = cell(row, column);
-  const quint32 begin = beginAt(i);
-  const quint32 end = endAt(i) & ~NullBit;
-  if (end == begin) return QByteArrayView();
-  // The block whose start is the last one not after `begin`.
-  const auto it = std::upper_bound(BlockStarts.begin(), BlockStarts.end(), begin);
-  const size_t k = size_t(it - BlockStarts.begin()) - 1;
-  return QByteArrayView(Blocks[k].constData() + (begin - BlockStarts[k]), qsizetype(end - begin));
+  const char *data = nullptr;
+  qsizetype size = 0;
+  cellAt(row, column, data, size);
+  return size ? QByteArrayView(data, size) : QByteArrayView();
 }
 
 QString TResultSet::text(qint64 row, int column) const {

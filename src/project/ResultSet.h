@@ -1,9 +1,10 @@
 #pragma once
-// Every row of a statement's result, held compactly for a grid model: the
-// cells' UTF-8 bytes packed into fixed-size blocks and one 32-bit end offset
-// per cell (its top bit marks NULL). Growing never copies what is already
-// held, so a result of a million rows costs little more than its text.
-// Copies share the blocks (QByteArray is implicitly shared).
+// Every row of a statement's result, held compactly for a grid model: each
+// row's cells packed into 1 MiB blocks as a length (a varint of length + 1,
+// 0 for NULL) followed by the UTF-8 bytes, plus one 32-bit offset per row.
+// A short cell costs one byte beyond its text and growing never copies what
+// is already held, so a result of a million rows costs little more than its
+// text. Copies share the blocks (QByteArray is implicitly shared).
 
 #include "FieldTypes.h"
 
@@ -50,25 +51,24 @@ class TResultSet {
   qint64 charCount(qint64 row, int column) const;
 
  private:
-  static constexpr quint32 NullBit = 0x80000000u;
   static constexpr int BlockBytes = 1 << 20;
-  static constexpr int EndsPerChunk = 1 << 16;
+  static constexpr int RowsPerChunk = 1 << 16;
 
-  qint64 cell(qint64 row, int column) const { return row * Columns + column; }
-  quint32 endAt(qint64 i) const { return Ends[size_t(i / EndsPerChunk)][size_t(i % EndsPerChunk)]; }
-  quint32 beginAt(qint64 i) const { return i == 0 ? 0 : (endAt(i - 1) & ~NullBit); }
-  void appendCell(const char *data, int n, bool null);
+  // The bytes of one cell; false for NULL.
+  bool cellAt(qint64 row, int column, const char *&data, qsizetype &size) const;
   void readFields(sqlite3_stmt *h);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
+  char *reserveRow(qint64 bytes);
 
   QList<TField> Fields;
   int Columns = 0;
   qint64 Rows = 0;
-  qint64 TotalBytes = 0;
-  // Blocks[k] holds the bytes from BlockStarts[k]; a cell never straddles two blocks.
+  qint64 TotalBytes = 0;  // the cells' text alone
+  qint64 Used = 0;        // bytes written into blocks, lengths included
+  // Blocks[k] holds the bytes from BlockStarts[k] on; a row never straddles two blocks.
   std::vector<QByteArray> Blocks;
-  std::vector<quint32> BlockStarts;
-  std::vector<std::vector<quint32>> Ends;
+  std::vector<qint64> BlockStarts;
+  std::vector<std::vector<quint32>> RowStarts;
 };
 
 // Column names joined by "," with no spaces; empty without columns.
