@@ -257,6 +257,9 @@ TEST(CipherVfs, NoStoredTextReachesTheDisk) {
     }
     EXPECT_GT(temporaryFiles, 0);
     db.exec(QStringLiteral("COMMIT"));
+    // Pages read again after the memory map was asked for still read right.
+    EXPECT_EQ(column(db, QStringLiteral("SELECT count(*) FROM zelqa_queries WHERE content LIKE '%NeedleInTheQueryText'")),
+              QStringList{QStringLiteral("300")});
     db.close();
     expectClean(path, fileBytes(path));
     openProjectConnection(db, path, false, QStringLiteral("secret key"));
