@@ -259,6 +259,9 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
   QString result;
   try {
     SqliteStatement q(ZDB, SQL);
+    // Only the column names are wanted: a statement that would change the
+    // file is never run for them.
+    if (!q.isReadOnly()) throw ZelqaError(QStringLiteral("not a query"));
     q.step();
     for (int c = 0; c < q.columnCount(); ++c) {
       if (!result.isEmpty()) result += Separator;

@@ -107,6 +107,10 @@ TEST_F(DmTest, QueryAttributesAndTableLookups) {
   EXPECT_EQ(DM.getQueryAttributes("SELECT name AS n, city FROM Client LIMIT 1", " | "), "n | city");
   EXPECT_EQ(DM.getQueryAttributes("SELECT * FROM Missing LIMIT 1", ","), "");
   EXPECT_EQ(DM.getQueryAttributes("SELECT abs(-9223372036854775807 - 1)", ","), "");  // fails when run
+  projectRows(path, "INSERT INTO Client(name) VALUES ('kept')");
+  EXPECT_EQ(DM.getQueryAttributes("DELETE FROM Client RETURNING id", ","), "");
+  EXPECT_EQ(DM.getQueryAttributes("SELECT 1 AS one; DROP TABLE Client", ","), "one");  // only the first statement
+  EXPECT_EQ(projectRows(path, "SELECT name FROM Client"), QStringList{"kept"});
   EXPECT_TRUE(DM.isTable("CLIENT"));
   EXPECT_FALSE(DM.isTable("Names"));  // a view
   EXPECT_FALSE(DM.isTable("zelqa_queries"));
