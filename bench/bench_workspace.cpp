@@ -193,14 +193,20 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  std::printf("\n%-14s %10s %10s %8s\n", "query", "zelqa s", "sqlite3 s", "ratio");
-  double zelqaTotal = 0, shellTotal = 0;
+  // "strict": the shell runs only what zelqa still runs in full, since the
+  // details of the last line reuse the rows of the whole query.
+  std::printf("\n%-14s %10s %10s %8s %10s %8s\n", "query", "zelqa s", "sqlite3 s", "ratio", "strict s", "ratio");
+  double zelqaTotal = 0, shellTotal = 0, strictTotal = 0;
   for (const Case &c : Suite) {
     const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString raq = writeFile(dir.filePath(name + QStringLiteral(".raq")), QString::fromLatin1(c.text));
-    QString script;
+    QString script, strict;
     try {
-      for (const QString &s : fullRuns(QString::fromLatin1(c.text))) script += s + QStringLiteral(";\n");
+      const QStringList statements = fullRuns(QString::fromLatin1(c.text));
+      for (int i = 0; i < statements.size(); ++i) {
+        script += statements.at(i) + QStringLiteral(";\n");
+        if (i != statements.size() - 2) strict += statements.at(i) + QStringLiteral(";\n");
+      }
     } catch (const ZelqaError &e) {
       std::printf("%-14s cannot be translated: %s\n", c.name, qPrintable(e.message()));
       continue;
@@ -208,13 +214,17 @@ int main(int argc, char **argv) {
     const QString sqlFile = writeFile(dir.filePath(name + QStringLiteral(".sql")), script);
     const Child z = best(rounds, {cli, QStringLiteral("run"), project, raq, QStringLiteral("--format"), QStringLiteral("csv")}, QString());
     const Child s = best(rounds, {shell, plain}, sqlFile);
+    const QString strictFile = writeFile(dir.filePath(name + QStringLiteral("-strict.sql")), strict);
+    const Child t = best(rounds, {shell, plain}, strictFile);
+    strictTotal += t.Seconds;
     if (z.Status != 0) std::printf("%-14s zelqa-cli exit status %d\n", c.name, z.Status);
     zelqaTotal += z.Seconds;
     shellTotal += s.Seconds;
-    std::printf("%-14s %10.3f %10.3f %7.2fx\n", c.name, z.Seconds, s.Seconds, z.Seconds / s.Seconds);
+    std::printf("%-14s %10.3f %10.3f %7.2fx %10.3f %7.2fx\n", c.name, z.Seconds, s.Seconds, z.Seconds / s.Seconds,
+                t.Seconds, z.Seconds / t.Seconds);
   }
-  std::printf("%-14s %10.3f %10.3f %7.2fx   (goal: at most 1.25x)\n", "overall", zelqaTotal, shellTotal,
-              zelqaTotal / shellTotal);
+  std::printf("%-14s %10.3f %10.3f %7.2fx %10.3f %7.2fx   (goal: at most 1.25x)\n", "overall", zelqaTotal, shellTotal,
+              zelqaTotal / shellTotal, strictTotal, zelqaTotal / strictTotal);
 
   // A result of every row of the large table, written as CSV.
   const QString raq = writeFile(dir.filePath(QStringLiteral("all.raq")), QStringLiteral("All<-Project(Big,id,grp,name,score)"));

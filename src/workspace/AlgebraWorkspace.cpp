@@ -113,8 +113,11 @@ void TFQueryAlgebra::Executer() {
   CurrentLine = statements > 0 ? statements - 1 : 0;
   try {
     ExecuteQuery(Query);
+    QElapsedTimer run;
+    run.start();
     RQuery = runQuery(ZDB, Query.SQL);
     RQueryOpen = true;
+    WholeRunMs = run.elapsed();
     ActivePage = TResultPage::Data;
     Query.RunTime = elapsedAsDays(clock.elapsed());
     Query.RowCount = qint32(RQuery.rowCount());
@@ -161,8 +164,19 @@ void TFQueryAlgebra::ExecuterDetail() {
     TranslateQuery(line);  // a failure here ends Execute
     try {
       const QString sql = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
-      const TRunFigures f = runCounting(ZDB, sql);
-      const QString time = formatElapsed(clock.elapsed());
+      // The last line, once its variables are replaced, is the whole query
+      // that Execute has just run: its rows are in the grid already, and a
+      // second run would give the same figures at the cost of the query again.
+      const bool isWholeQuery = i == text.size() - 1 && RQueryOpen;
+      TRunFigures f;
+      if (isWholeQuery) {
+        f.Rows = RQuery.rowCount();
+        f.Columns = RQuery.columnCount();
+        f.Size = getDataSetSize(RQuery);
+      } else {
+        f = runCounting(ZDB, sql);
+      }
+      const QString time = formatElapsed(clock.elapsed() + (isWholeQuery ? WholeRunMs : 0));
       total += f.Size;
       const QString expression = line.Expression.isEmpty() ? l : line.Expression;
       const QChar tab(0x0009);

@@ -35,6 +35,7 @@ class TFQueryAlgebra : public TFQuery {
   QStringList QueryLines;
   // The statement line whose work is under way, for errors that Execute catches.
   int CurrentLine = 0;
+  qint64 WholeRunMs = 0;  // how long the whole query's own run took
 };
 
 // The template that getOperation inserts for an operation code, and how far
