@@ -1,0 +1,92 @@
+#include "workspace/AlgebraWorkspace.h"
+#include "workspace/CodeBlocks.h"
+#include "workspace/SqlWorkspace.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+TEST(QueryWorkspace, ModifiedAfterAChange) {
+  struct Case {
+    const char *name;
+    bool saved;
+    const char *text;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"new tab, only spaces", false, "   ", false},
+      {"new tab, only a comment", false, "// later", false},
+      {"new tab, some text", false, "r<-Project(R,a)", true},
+      {"stored query emptied", true, "", true},
+  };
+  for (const Case &c : cases) {
+    TFQueryAlgebra w;
+    w.Saved = c.saved;
+    w.setText(c.text);
+    EXPECT_EQ(w.Modified, c.modified) << c.name;
+  }
+}
+
+TEST(QueryWorkspace, DoubleClickedMessageMarksItsRow) {
+  struct Case {
+    const char *message;
+    int row;
+  };
+  const Case cases[] = {
+      {"Row 3: Missed Assignment Symbol", 3},
+      {"Row  2: leading spaces are read", 2},
+      {"Row x: not a number", 0},
+      {"no such table: [Relation_9]", 4},  // found by the text in brackets, skipping comment lines
+      {"near [nothing]: syntax error", 0},
+      {"Row 9: past the last line", 0},
+  };
+  TFQueryAlgebra w;
+  w.Lines = QStringList{"r1<-Project(R,a)", "// Relation_9 in a comment", "", "r2<-Union(r1,Relation_9)"};
+  w.ErrorList << "something";
+  for (const Case &c : cases) {
+    w.ErrorMarks.clear();
+    EXPECT_EQ(w.ErrorListDblClick(c.message), c.row) << c.message;
+    if (c.row) {
+      EXPECT_EQ(w.ErrorMarks, QList<int>{c.row});
+      EXPECT_EQ(w.Caret.Line, c.row - 1);
+    }
+  }
+  // An SQL tab has no rows to point at.
+  TFQuerySQL sql;
+  sql.Lines = w.Lines;
+  sql.ErrorList << "x";
+  EXPECT_EQ(sql.ErrorListDblClick("Row 1: x"), 0);
+}
+
+TEST(QueryWorkspace, AutoCorrectionsWhenAWordEnds) {
+  struct Case {
+    const char *typed;
+    const char *after;
+  };
+  const Case cases[] = {
+      {"r<-restriction(", "r<-restrict("},   {"r<-Projection(", "r<-project("}, {"r<-diff(", "r<-difference("},
+      {"r<-renam(", "r<-rename("},           {"r->", "r<-"},                     {"r<-rename(", "r<-rename("},
+      {"r<-difference(", "r<-difference("}, {"r<-mydiff(", "r<-mydiff("},
+  };
+  for (const Case &c : cases) {
+    QString line = QString::fromUtf8(c.typed);
+    int column = int(line.size());
+    applyAutoCorrection(line, column);
+    EXPECT_EQ(line, c.after) << c.typed;
+    EXPECT_EQ(column, line.size()) << c.typed;
+  }
+}
+
+TEST(QueryWorkspace, ElapsedTimeFormat) {
+  EXPECT_EQ(formatElapsed(16), "00:00:00.016");
+  EXPECT_EQ(formatElapsed(3723250), "01:02:03.250");
+}
+
+TEST(QueryWorkspace, CodeBlocksOfBothKinds) {
+  EXPECT_EQ(algebraCodeBlocks().size(), 12);
+  EXPECT_EQ(algebraCodeBlocks().at(5).Code, QStringList{"Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)"});
+  EXPECT_EQ(sqlCodeBlocks().size(), 12);
+  EXPECT_EQ(sqlCodeBlocks().at(10).Code.size(), 4);
+}
+}  // namespace
