@@ -28,8 +28,9 @@ const QString defaultKey = QStringLiteral("9ZT80217k6p");
 
 QString projectPath() {
   static const QString path = [] {
-    char folder[] = "/tmp/zelqa-fuzz-XXXXXX";
+    static char folder[] = "/tmp/zelqa-fuzz-XXXXXX";
     if (!mkdtemp(folder)) std::abort();
+    std::atexit([] { rmdir(folder); });
     return QString::fromUtf8(folder) + QStringLiteral("/fuzz.rap");
   }();
   return path;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +57,10 @@ QString openError(const QString &path, const QString &key, bool create = false) 
   return QString();
 }
 
-// A child process that runs `work` and then dies; returns what it wrote to the pipe.
-QByteArray runChild(const std::function<void(int)> &work, std::function<void(pid_t)> whileRunning = {}) {
+// A child process that runs `work(reportFd)` and then exits; `whileRunning`
+// may read the reports as they come and kill it. Returns every report.
+QByteArray runChild(const std::function<void(int)> &work,
+                    const std::function<void(pid_t, int, QByteArray &)> &whileRunning = {}) {
   int channel[2];
   if (pipe(channel) != 0) return QByteArray();
   const pid_t pid = fork();
@@ -71,10 +74,10 @@ QByteArray runChild(const std::function<void(int)> &work, std::function<void(pid
     _exit(0);
   }
   close(channel[1]);
-  if (whileRunning) whileRunning(pid);
+  QByteArray reported;
+  if (whileRunning) whileRunning(pid, channel[0], reported);
   int status = 0;
   waitpid(pid, &status, 0);
-  QByteArray reported;
   char buffer[4096];
   ssize_t n;
   while ((n = read(channel[0], buffer, sizeof buffer)) > 0) reported.append(buffer, int(n));
@@ -82,6 +85,18 @@ QByteArray runChild(const std::function<void(int)> &work, std::function<void(pid
   EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
       << "the child failed on its own, status " << status;
   return reported;
+}
+
+// Reads reports until `count` ints arrived or the child stopped (or 20 s passed).
+void awaitReports(int fd, QByteArray &reported, int count) {
+  while (reported.size() < count * int(sizeof(int))) {
+    pollfd wait = {fd, POLLIN, 0};
+    if (poll(&wait, 1, 20000) <= 0) return;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    reported.append(buffer, int(n));
+  }
 }
 
 // --- storing queries while being killed --------------------------------------
@@ -159,12 +174,15 @@ TEST_P(KilledWhileStoring, KeepsExactlyTheCommittedQueries) {
   int committed = 0, killsAfterCommits = 0;
   const int kills = 110;
   for (int kill = 0; kill < kills; ++kill) {
-    // Mostly short lives, so that kills land in the open, the first write and
-    // the recovery of the previous crash as well as in the middle of a run.
-    const useconds_t life = (random() % 4 == 0) ? useconds_t(random() % 30000) : useconds_t(random() % 6000);
+    // The kill comes a random moment after a random number of commits (none
+    // for one kill in four: then it lands in the open, the recovery of the
+    // previous crash or the first transaction), however fast the machine is.
+    const int commits = (random() % 4 == 0) ? 0 : int(1 + random() % 8);
+    const useconds_t delay = useconds_t(random() % 3000);
     const QByteArray reported = runChild([&](int report) { storeQueriesUntilKilled(path, key, committed + 1, report); },
-                                         [&](pid_t pid) {
-                                           usleep(life);
+                                         [&](pid_t pid, int fd, QByteArray &soFar) {
+                                           awaitReports(fd, soFar, commits);
+                                           usleep(delay);
                                            ::kill(pid, SIGKILL);
                                          });
     int last = committed;
@@ -176,9 +194,8 @@ TEST_P(KilledWhileStoring, KeepsExactlyTheCommittedQueries) {
     committed = checkAfterKill(path, key, last);
     ASSERT_GE(committed, 0) << "kill " << kill;
   }
-  // The kills must have hit a working child often enough to mean something.
-  EXPECT_GT(killsAfterCommits, kills / 3);
-  EXPECT_GT(committed, 100);
+  EXPECT_GT(killsAfterCommits, kills / 2);
+  EXPECT_GT(committed, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, KilledWhileStoring, ::testing::Values("DELETE", "WAL"),
