@@ -86,6 +86,10 @@ std::shared_ptr<const CipherKeySet> keysOfSuperJournal(const char *name) {
   return settingKeys();
 }
 
+// The keystream depends on the key and the offset only, with a fixed IV: the
+// price of a format without a header. Two files under one key share it, and a
+// page rewritten in place reuses its bytes; the separate subkeys at least keep
+// a page and its journal copy apart.
 std::unique_ptr<Botan::StreamCipher> makeCipher(const CipherKeySet::Key &key) {
   auto cipher = Botan::StreamCipher::create_or_throw("CTR(Blowfish)");
   cipher->set_key(key.data(), key.size());
