@@ -11,7 +11,7 @@ bash scripts/build.sh build-fuzz -DZELQA_FUZZ=ON -DZELQA_TESTS=OFF \
 seconds=${ZELQA_FUZZ_SECONDS:-60}
 status=0
 for target in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
