@@ -61,6 +61,21 @@ void setAt(List &list, const typename List::value_type &value, int index) {
   if (i >= 0) list[i] = value;
 }
 
+// Runs `steps`; an error becomes the result false, its text kept as the
+// module's last error for callers that can show it.
+template <typename Steps>
+bool succeeds(Steps steps) {
+  try {
+    steps();
+    return true;
+  } catch (const ZelqaError &e) {
+    DM.setLastError(e.message());
+  } catch (const std::exception &e) {
+    DM.setLastError(QString::fromUtf8(e.what()));
+  }
+  return false;
+}
+
 // The project's display name keeps only the characters a name may show.
 QString displayName(const QString &fileName) {
   return DeleteSpecChar(fileName.left(qMax(0, int(fileName.size()) - 4)));
@@ -80,74 +95,60 @@ int TableCount() { return int(CurrentProject.Tables.size()); }
 int ViewCount() { return int(CurrentProject.Views.size()); }
 int RequeteCount() { return int(CurrentProject.Requetes.size()); }
 
-int TableColumnCount(const QString &Name) {
-  const TTable *t = tableNamed(Name);
-  return t ? int(t->Columns.size()) : 0;
+namespace {
+// The nested lists are reached by member, so every rule about a missing table
+// or view lives in one place.
+template <typename Owner, typename List>
+int countIn(const Owner *owner, List Owner::*list) {
+  return owner ? int((owner->*list).size()) : 0;
 }
 
-int TableForeigKeyCount(const QString &Name) {
-  const TTable *t = tableNamed(Name);
-  return t ? int(t->ForeigKeys.size()) : 0;
+template <typename Owner, typename List>
+void appendTo(Owner *owner, List Owner::*list) {
+  if (owner) (owner->*list).append(typename List::value_type());
 }
 
-int TableIndexCount(const QString &Name) {
-  const TTable *t = tableNamed(Name);
-  return t ? int(t->Indexes.size()) : 0;
+int countInLastKey(const QString &name, TColumns TForeignKey::*list) {
+  const TTable *t = tableNamed(name);
+  return t && !t->ForeigKeys.isEmpty() ? int((t->ForeigKeys.last().*list).size()) : 0;
 }
 
-int TableTriggerCount(const QString &Name) {
-  const TTable *t = tableNamed(Name);
-  return t ? int(t->Triggers.size()) : 0;
+void appendToLastKey(const QString &name, TColumns TForeignKey::*list) {
+  TTable *t = tableNamed(name);
+  if (t && !t->ForeigKeys.isEmpty()) (t->ForeigKeys.last().*list).append(TColumn());
 }
 
-int ViewColumnCount(const QString &Name) {
-  const TView *v = viewNamed(Name);
-  return v ? int(v->Columns.size()) : 0;
+template <typename Owner, typename List>
+typename List::value_type getIn(const Owner *owner, List Owner::*list, int index) {
+  return owner ? getAt(owner->*list, index) : typename List::value_type();
 }
 
-int TableForeigKeyFromColumnCount(const QString &Name) {
-  const TTable *t = tableNamed(Name);
-  return t && !t->ForeigKeys.isEmpty() ? int(t->ForeigKeys.last().FromColumns.size()) : 0;
+template <typename Owner, typename List>
+void setIn(Owner *owner, List Owner::*list, const typename List::value_type &value, int index) {
+  if (owner) setAt(owner->*list, value, index);
 }
+}  // namespace
 
+int TableColumnCount(const QString &Name) { return countIn(tableNamed(Name), &TTable::Columns); }
+int TableForeigKeyCount(const QString &Name) { return countIn(tableNamed(Name), &TTable::ForeigKeys); }
+int TableIndexCount(const QString &Name) { return countIn(tableNamed(Name), &TTable::Indexes); }
+int TableTriggerCount(const QString &Name) { return countIn(tableNamed(Name), &TTable::Triggers); }
+int ViewColumnCount(const QString &Name) { return countIn(viewNamed(Name), &TView::Columns); }
+int TableForeigKeyFromColumnCount(const QString &Name) { return countInLastKey(Name, &TForeignKey::FromColumns); }
 int TableForeigKeyReferencedColumnCount(const QString &Name) {
-  const TTable *t = tableNamed(Name);
-  return t && !t->ForeigKeys.isEmpty() ? int(t->ForeigKeys.last().ReferencedColumns.size()) : 0;
+  return countInLastKey(Name, &TForeignKey::ReferencedColumns);
 }
 
 void AddTable() { CurrentProject.Tables.append(TTable()); }
 void AddView() { CurrentProject.Views.append(TView()); }
 void AddRequete() { CurrentProject.Requetes.append(TRequete()); }
-
-void AddTableColumn(const QString &Name) {
-  if (TTable *t = tableNamed(Name)) t->Columns.append(TColumn());
-}
-
-void AddViewColumn(const QString &Name) {
-  if (TView *v = viewNamed(Name)) v->Columns.append(TColumn());
-}
-
-void AddTableForeigKey(const QString &Name) {
-  if (TTable *t = tableNamed(Name)) t->ForeigKeys.append(TForeignKey());
-}
-
-void AddTableForeigKeyFromColumn(const QString &Name) {
-  TTable *t = tableNamed(Name);
-  if (t && !t->ForeigKeys.isEmpty()) t->ForeigKeys.last().FromColumns.append(TColumn());
-}
-
-void AddTableForeigKeyReferencedColumn(const QString &Name) {
-  TTable *t = tableNamed(Name);
-  if (t && !t->ForeigKeys.isEmpty()) t->ForeigKeys.last().ReferencedColumns.append(TColumn());
-}
-
-void AddTableIndex(const QString &Name) {
-  if (TTable *t = tableNamed(Name)) t->Indexes.append(TIndex());
-}
-
-void AddTableTrigger(const QString &Name) {
-  if (TTable *t = tableNamed(Name)) t->Triggers.append(TTrigger());
-}
+void AddTableColumn(const QString &Name) { appendTo(tableNamed(Name), &TTable::Columns); }
+void AddViewColumn(const QString &Name) { appendTo(viewNamed(Name), &TView::Columns); }
+void AddTableForeigKey(const QString &Name) { appendTo(tableNamed(Name), &TTable::ForeigKeys); }
+void AddTableForeigKeyFromColumn(const QString &Name) { appendToLastKey(Name, &TForeignKey::FromColumns); }
+void AddTableForeigKeyReferencedColumn(const QString &Name) { appendToLastKey(Name, &TForeignKey::ReferencedColumns); }
+void AddTableIndex(const QString &Name) { appendTo(tableNamed(Name), &TTable::Indexes); }
+void AddTableTrigger(const QString &Name) { appendTo(tableNamed(Name), &TTable::Triggers); }
 
 void SetTablePrimaryKey(const QString &Name, const QString &ColumnName) {
   const int c = LocateTableColumn(Name, ColumnName);
@@ -158,53 +159,32 @@ TTable getTable(int indice) { return getAt(CurrentProject.Tables, indice); }
 TView getView(int indice) { return getAt(CurrentProject.Views, indice); }
 TRequete getRequete(int indice) { return getAt(CurrentProject.Requetes, indice); }
 
-TColumn getTableColumn(int TableIndice, int indice) {
-  const TTable *t = tableAt(TableIndice);
-  return t ? getAt(t->Columns, indice) : TColumn();
-}
-
-TIndex getTableIndex(int TableIndice, int indice) {
-  const TTable *t = tableAt(TableIndice);
-  return t ? getAt(t->Indexes, indice) : TIndex();
-}
-
+TColumn getTableColumn(int TableIndice, int indice) { return getIn(tableAt(TableIndice), &TTable::Columns, indice); }
+TIndex getTableIndex(int TableIndice, int indice) { return getIn(tableAt(TableIndice), &TTable::Indexes, indice); }
 TForeignKey getTableForeignKey(int TableIndice, int indice) {
-  const TTable *t = tableAt(TableIndice);
-  return t ? getAt(t->ForeigKeys, indice) : TForeignKey();
+  return getIn(tableAt(TableIndice), &TTable::ForeigKeys, indice);
 }
-
-TTrigger getTableTrigger(int TableIndice, int indice) {
-  const TTable *t = tableAt(TableIndice);
-  return t ? getAt(t->Triggers, indice) : TTrigger();
-}
-
-TColumn getViewColumn(int ViewIndice, int indice) {
-  const TView *v = viewAt(ViewIndice);
-  return v ? getAt(v->Columns, indice) : TColumn();
-}
+TTrigger getTableTrigger(int TableIndice, int indice) { return getIn(tableAt(TableIndice), &TTable::Triggers, indice); }
+TColumn getViewColumn(int ViewIndice, int indice) { return getIn(viewAt(ViewIndice), &TView::Columns, indice); }
 
 void setTable(const TTable &Table, int Indice) { setAt(CurrentProject.Tables, Table, Indice); }
 void setView(const TView &View, int indice) { setAt(CurrentProject.Views, View, indice); }
 void setRequete(const TRequete &Requete, int Indice) { setAt(CurrentProject.Requetes, Requete, Indice); }
 
 void setTableColumn(const TColumn &Column, int TableIndice, int indice) {
-  if (TTable *t = tableAt(TableIndice)) setAt(t->Columns, Column, indice);
+  setIn(tableAt(TableIndice), &TTable::Columns, Column, indice);
 }
-
 void setTableIndex(const TIndex &Index, int TableIndice, int indice) {
-  if (TTable *t = tableAt(TableIndice)) setAt(t->Indexes, Index, indice);
+  setIn(tableAt(TableIndice), &TTable::Indexes, Index, indice);
 }
-
 void setTableForeignKey(const TForeignKey &FK, int TableIndice, int indice) {
-  if (TTable *t = tableAt(TableIndice)) setAt(t->ForeigKeys, FK, indice);
+  setIn(tableAt(TableIndice), &TTable::ForeigKeys, FK, indice);
 }
-
 void setTableTrigger(const TTrigger &Trigger, int TableIndice, int indice) {
-  if (TTable *t = tableAt(TableIndice)) setAt(t->Triggers, Trigger, indice);
+  setIn(tableAt(TableIndice), &TTable::Triggers, Trigger, indice);
 }
-
 void setViewColumn(const TColumn &Column, int ViewIndice, int indice) {
-  if (TView *v = viewAt(ViewIndice)) setAt(v->Columns, Column, indice);
+  setIn(viewAt(ViewIndice), &TView::Columns, Column, indice);
 }
 
 TTable getTable(const QString &Name) { return getTable(LocateTable(Name)); }
@@ -228,22 +208,14 @@ bool OpenProject(const QString &Path) {
   CurrentProject.Path = Path;
   CurrentProject.Modified = false;
   CurrentProject.Exists = true;
-  try {
+  const bool loaded = succeeds([] {
     DM.CheckZelqaTables();
     LoadTables();
     LoadViews();
     LoadRequetes();
-  } catch (const ZelqaError &e) {
-    DM.setLastError(e.message());
-    DM.Disconnect();
-    return false;
-  } catch (const std::exception &e) {
-    DM.setLastError(QString::fromUtf8(e.what()));
-    DM.Disconnect();
-    return false;
-  }
+  });
   DM.Disconnect();
-  return true;
+  return loaded;
 }
 
 bool ReloadProject() {
@@ -261,20 +233,13 @@ bool ReloadProject() {
 }
 
 bool CreateProject(const QString &Path) {
-  try {
+  const bool created = succeeds([&] {
     DM.Disconnect();
     DM.CreateEncryptedDatabase(Path);
     OpenProject(Path);
-  } catch (const ZelqaError &e) {
-    DM.setLastError(e.message());
-    DM.Disconnect();
-    return false;
-  } catch (const std::exception &e) {
-    DM.setLastError(QString::fromUtf8(e.what()));
-    DM.Disconnect();
-    return false;
-  }
-  return true;
+  });
+  if (!created) DM.Disconnect();
+  return created;
 }
 
 bool CloseProject() {
