@@ -119,13 +119,15 @@ void TFQueryAlgebra::Executer() {
     RQueryOpen = true;
     WholeRunMs = run.elapsed();
     ActivePage = TResultPage::Data;
-    Query.RunTime = elapsedAsDays(clock.elapsed());
+    // One reading, so that the label shows the run time the query records.
+    const qint64 elapsed = clock.elapsed();
+    Query.RunTime = elapsedAsDays(elapsed);
     Query.RowCount = qint32(RQuery.rowCount());
     Query.ColCount = RQuery.columnCount();
     Query.Fields = getDataSetAttributs(RQuery);
     LLignes = QStringLiteral("Rows : ") + QString::number(RQuery.rowCount());
     LColonnes = QStringLiteral("Columns : ") + QString::number(RQuery.columnCount());
-    LTemps = QStringLiteral("Time : ") + formatElapsed(clock.elapsed()) + QLatin1Char(' ');
+    LTemps = QStringLiteral("Time : ") + formatElapsed(elapsed) + QLatin1Char(' ');
     ExecuterDetail();
     LSize = QStringLiteral("Size : ") + QString::number(Query.Size) + QStringLiteral(" Bytes");
     ShowTree();

@@ -77,7 +77,9 @@ void TFQuerySQL::Run() {
           anyQuery = true;
           rows = RQuery.rowCount();
           LastQuerySql = own;
-          explain(own);
+          // An EXPLAIN's rows are a plan already; asking for the plan of
+          // "EXPLAIN QUERY PLAN EXPLAIN ..." would fail a statement that ran.
+          if (sqlite3_stmt_isexplain(statements.handle()) == 0) explain(own);
         } else {
           statements.runToEnd();
         }
@@ -115,6 +117,9 @@ void TFQuerySQL::Run() {
     }
   } catch (const ZelqaError &e) {
     ShowError(e.message());
+    // The message lines of statements that ran before the failing one stay:
+    // their changes are in the database.
+    MDetail = Messages;
     clearLabels();
   }
   if (schemaMayHaveChanged) {
@@ -124,6 +129,7 @@ void TFQuerySQL::Run() {
       if (ReloadExplorer) ReloadExplorer();
     } catch (const ZelqaError &e) {
       ShowError(e.message());
+      MDetail = Messages;
     }
   }
 }
@@ -154,9 +160,7 @@ void TFQuerySQL::ExecuteDetail() {
 void TFQuerySQL::ShowError(const QString &text) {
   ErrorList << text;
   ActivePage = TResultPage::Messages;
-  // The message lines of statements that ran before the failing one stay:
-  // their changes are in the database.
-  MDetail = Messages;
+  MDetail.clear();
 }
 
 bool TFQuerySQL::Compiler() {

@@ -72,6 +72,8 @@ TEST_F(SqlWorkspaceTest, StatementsGetTheirMessagesAndSchemaChangesReloadTheMode
       {"begin", "Transaction started successfully.", TResultPage::Details},
       {"delete from n", "Data deleted successfully from n", TResultPage::Details},
       {"rollback", "Transaction canceled successfully.", TResultPage::Details},
+      // Its rows are the plan: there is no plan of the plan to ask for.
+      {"EXPLAIN QUERY PLAN SELECT * FROM n", "Query executed successfully.", TResultPage::Data},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sql);
@@ -80,7 +82,7 @@ TEST_F(SqlWorkspaceTest, StatementsGetTheirMessagesAndSchemaChangesReloadTheMode
     EXPECT_EQ(messages(), QStringList{c.message});
     EXPECT_EQ(W.ActivePage, c.page);
     EXPECT_TRUE(QRegularExpression("^Time : \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d $").match(W.LTemps).hasMatch());
-    EXPECT_TRUE(W.LLignes.isEmpty());
+    EXPECT_EQ(W.LLignes.isEmpty(), c.page != TResultPage::Data);
   }
   // The create changed the schema and the rollback ended a transaction (which
   // may have changed it); the data statements reload nothing.
@@ -165,10 +167,13 @@ TEST_F(SqlWorkspaceTest, CheckPreparesWithoutRunning) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sql);
-    W.ErrorList.clear();
+    run("SELECT a FROM t");
     W.setText(c.sql);
     EXPECT_EQ(W.Compiler(), c.ok);
     EXPECT_EQ(W.ErrorList, c.messages);
+    // A failed check empties the details rather than showing what is left of
+    // the last execution's.
+    EXPECT_EQ(W.MDetail.isEmpty(), !c.ok);
   }
   // Nothing ran: the DELETE is still to be done.
   EXPECT_EQ(projectRows(Path, "SELECT count(*) FROM t"), QStringList{"2"});
