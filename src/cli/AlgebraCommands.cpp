@@ -6,10 +6,7 @@
 #include "core/Hooks.h"
 #include "core/Requete.h"
 #include "core/ZelqaError.h"
-#include "project/Dm.h"
-#include "project/Project.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,31 +25,13 @@ bool prepare(const CliArgs &args, const QString &usage, LoadedQuery &loaded, int
     status = usageError(QStringLiteral("Usage: zelqa-cli ") + usage);
     return false;
   }
-  const QString projectPath = args.Positional.at(0);
-  const QString queryPath = args.Positional.at(1);
-  QFile file(queryPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    status = usageError(QStringLiteral("Cannot read the query file \"%1\": %2").arg(queryPath, file.errorString()));
-    return false;
-  }
-  QString text = QString::fromUtf8(file.readAll());
-  // Editors on Windows often start the file with a byte order mark.
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QString text;
+  if ((status = readTextFile(args.Positional.at(1), text))) return false;
   loaded.Lines = text.split(QLatin1Char('\n'));
   if (!loaded.Lines.isEmpty() && loaded.Lines.last().isEmpty()) loaded.Lines.removeLast();
   loaded.Q.Query = &loaded.Lines;
-  try {
-    if (!OpenProject(projectPath)) {
-      const QString reason = DM.lastError().isEmpty() ? QStringLiteral("it is not a project file") : DM.lastError();
-      status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, reason));
-      return false;
-    }
-  } catch (const ZelqaError &e) {
-    status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, e.message()));
-    return false;
-  }
-  return true;
+  status = openProjectFile(args.Positional.at(0));
+  return status == ExitOk;
 }
 
 int translateCommand(const CliArgs &args) {

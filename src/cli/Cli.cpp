@@ -1,7 +1,13 @@
 #include "Cli.h"
 
+#include "core/ZelqaError.h"
+#include "project/Dm.h"
+#include "project/Project.h"
 #include "project/ProjectKey.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <cstdio>
 
 QTextStream &cliOut() {
@@ -19,13 +25,52 @@ int usageError(const QString &message) {
   return ExitUsage;
 }
 
+int readTextFile(const QString &path, QString &text) {
+  QFile file;
+  bool opened = false;
+  if (path == QLatin1String("-")) {
+    opened = file.open(stdin, QIODevice::ReadOnly);
+  } else {
+    file.setFileName(path);
+    opened = file.open(QIODevice::ReadOnly);
+  }
+  if (!opened) return usageError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    return usageError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  // A file in another encoding would be stored and run with its letters
+  // replaced; refusing it keeps the user's text intact.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  text = decoder.decode(bytes);
+  if (decoder.hasError()) return usageError(QStringLiteral("%1 is not UTF-8 text").arg(path));
+  // Editors on Windows often start the file with a byte order mark.
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return ExitOk;
+}
+
+int openProjectFile(const QString &path) {
+  static const QString corrupted = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
+  if (!QFileInfo(path).isFile()) return usageError(QStringLiteral("Project file not found: %1").arg(path));
+  bool opened = false;
+  try {
+    opened = OpenProject(path);
+  } catch (const ZelqaError &e) {
+    return usageError(e.message());
+  }
+  if (opened) return ExitOk;
+  const QString detail = DM.lastError();
+  return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
+}
+
 namespace {
 QList<CliCommand> allCommands() {
   return projectCommands() + algebraCommands() + workspaceCommands();
 }
 
-void printHelp() {
-  QTextStream &out = cliOut();
+// On stdout when asked for, on stderr when it stands for a usage error.
+void printHelp(QTextStream &out) {
   out << "zelqa-cli " << ZELQA_VERSION << " - ZELQA : Database Learning Platform, command line\n\n"
       << "Usage: zelqa-cli COMMAND ARGUMENTS [--key KEY]\n\nCommands:\n";
   for (const CliCommand &c : allCommands()) out << "  " << c.Usage << "\n      " << c.Summary << "\n";
@@ -40,12 +85,12 @@ void printHelp() {
 
 int runCli(const QStringList &arguments) {
   if (arguments.isEmpty()) {
-    printHelp();
+    printHelp(cliErr());
     return ExitUsage;
   }
   const QString name = arguments.first();
   if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-    printHelp();
+    printHelp(cliOut());
     return ExitOk;
   }
   if (name == QLatin1String("--version")) {
@@ -87,7 +132,11 @@ int runCli(const QStringList &arguments) {
       args.Positional << a;
     }
   }
-  if (args.has(QStringLiteral("key"))) setProjectKeyOverride(args.option(QStringLiteral("key")));
+  if (args.has(QStringLiteral("key"))) {
+    // An empty key would silently fall back to the setting's key.
+    if (args.option(QStringLiteral("key")).isEmpty()) return usageError(QStringLiteral("The project key must not be empty"));
+    setProjectKeyOverride(args.option(QStringLiteral("key")));
+  }
   const int status = command->Run(args);
   cliOut().flush();
   cliErr().flush();

@@ -36,6 +36,15 @@ QTextStream &cliErr();
 // Reports a usage or file error on stderr and returns ExitUsage.
 int usageError(const QString &message);
 
+// Reads a query or script file, "-" meaning standard input, as UTF-8 text
+// with any byte order mark dropped and CRLF or CR line ends made LF. Returns
+// ExitOk, or reports why it cannot and returns ExitUsage.
+int readTextFile(const QString &path, QString &text);
+
+// Opens the project into CurrentProject. Returns ExitOk, or reports why it
+// cannot and returns ExitUsage.
+int openProjectFile(const QString &path);
+
 // Each command group lives in its own file.
 QList<CliCommand> projectCommands();
 QList<CliCommand> algebraCommands();

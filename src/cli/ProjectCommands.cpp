@@ -14,8 +14,6 @@
 #include <QJsonObject>
 
 namespace {
-const QString corruptedMessage = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
-
 // Questions are answered by the --yes flag; the question and its answer go to
 // stderr so a script's log shows what was decided.
 class FlagDialogs : public TDialogService {
@@ -40,33 +38,6 @@ struct DialogScope {
 
 int fileError(const QString &message) { return usageError(message); }
 
-// Opens the project into CurrentProject; on failure prints why and returns
-// ExitUsage, else ExitOk.
-int openProjectFile(const QString &path) {
-  if (!QFileInfo(path).isFile()) return fileError(QStringLiteral("Project file not found: %1").arg(path));
-  bool opened = false;
-  try {
-    opened = OpenProject(path);
-  } catch (const ZelqaError &e) {
-    return fileError(e.message());
-  }
-  if (!opened) {
-    const QString detail = DM.lastError();
-    return fileError(detail.isEmpty() ? corruptedMessage : corruptedMessage + QStringLiteral(" (") + detail + QLatin1Char(')'));
-  }
-  return ExitOk;
-}
-
-bool readText(const QString &path, QString &text, QString &error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-    return false;
-  }
-  text = QString::fromUtf8(file.readAll());
-  return true;
-}
-
 int needArguments(const CliArgs &args, int count, const QString &usage) {
   if (args.Positional.size() != count) return usageError(QStringLiteral("Usage: zelqa-cli ") + usage);
   return ExitOk;
@@ -85,8 +56,7 @@ int runCreate(const CliArgs &args) {
   if (QFileInfo::exists(path)) return fileError(QStringLiteral("The file already exists: %1").arg(path));
   QString script;
   if (args.has(QStringLiteral("sql"))) {
-    QString error;
-    if (!readText(args.option(QStringLiteral("sql")), script, error)) return fileError(error);
+    if (int rc = readTextFile(args.option(QStringLiteral("sql")), script)) return rc;
   }
   if (!CreateProject(path) || !CurrentProject.Exists) {
     const QString detail = DM.lastError();
@@ -211,22 +181,20 @@ void printSchemaTable() {
   for (const TRequete &r : CurrentProject.Requetes) out << "  " << r.Name << " (" << r.Kind << ")\n";
 }
 
-bool formatOption(const CliArgs &args, bool &json, int &rc) {
+// What schema and queries share: one project argument, the format table or
+// json, and the project opened.
+int openForListing(const CliArgs &args, const QString &usage, bool &json) {
+  if (int rc = needArguments(args, 1, usage)) return rc;
   const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
-  if (format != QLatin1String("table") && format != QLatin1String("json")) {
-    rc = usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
-    return false;
-  }
+  if (format != QLatin1String("table") && format != QLatin1String("json"))
+    return usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
   json = format == QLatin1String("json");
-  return true;
+  return openProjectFile(args.Positional.at(0));
 }
 
 int runSchema(const CliArgs &args) {
-  if (int rc = needArguments(args, 1, schemaUsage)) return rc;
   bool json = false;
-  int rc = ExitOk;
-  if (!formatOption(args, json, rc)) return rc;
-  if (int rc2 = openProjectFile(args.Positional.at(0))) return rc2;
+  if (int rc = openForListing(args, schemaUsage, json)) return rc;
   if (json)
     cliOut() << QString::fromUtf8(QJsonDocument(schemaJson()).toJson(QJsonDocument::Indented));
   else
@@ -248,8 +216,8 @@ int runSave(const CliArgs &args) {
   else
     return usageError(QStringLiteral("The query file must end in .raq or .sql: %1").arg(file));
   if (name.trimmed().isEmpty()) return usageError(QStringLiteral("The query name is empty"));
-  QString content, error;
-  if (!readText(file, content, error)) return fileError(error);
+  QString content;
+  if (int rc = readTextFile(file, content)) return rc;
   if (int rc = openProjectFile(project)) return rc;
   DialogScope scope(args.has(QStringLiteral("yes")));
   try {
@@ -265,11 +233,8 @@ int runSave(const CliArgs &args) {
 }
 
 int runQueries(const CliArgs &args) {
-  if (int rc = needArguments(args, 1, queriesUsage)) return rc;
   bool json = false;
-  int rc = ExitOk;
-  if (!formatOption(args, json, rc)) return rc;
-  if (int rc2 = openProjectFile(args.Positional.at(0))) return rc2;
+  if (int rc = openForListing(args, queriesUsage, json)) return rc;
   if (json) {
     cliOut() << QString::fromUtf8(QJsonDocument(requetesJson()).toJson(QJsonDocument::Indented));
   } else {

@@ -6,13 +6,10 @@
 
 #include "core/Hooks.h"
 #include "core/ZelqaError.h"
-#include "project/Dm.h"
-#include "project/Project.h"
 #include "workspace/AlgebraWorkspace.h"
 #include "workspace/SqlWorkspace.h"
 #include "workspace/StatementRunner.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,35 +42,6 @@ class InterruptOnSigint {
  private:
   struct sigaction Previous {};
 };
-
-bool readText(const QString &path, QString &text, int &status) {
-  QFile file;
-  bool opened = false;
-  if (path == QLatin1String("-")) {
-    opened = file.open(stdin, QIODevice::ReadOnly);
-  } else {
-    file.setFileName(path);
-    opened = file.open(QIODevice::ReadOnly);
-  }
-  if (!opened) {
-    status = usageError(QStringLiteral("Cannot read the query file \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  text = QString::fromUtf8(file.readAll());
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  return true;
-}
-
-bool openProjectFor(const QString &projectPath, int &status) {
-  try {
-    if (OpenProject(projectPath)) return true;
-    const QString reason = DM.lastError().isEmpty() ? QStringLiteral("it is not a project file") : DM.lastError();
-    status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, reason));
-  } catch (const ZelqaError &e) {
-    status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, e.message()));
-  }
-  return false;
-}
 
 bool connectWorkspace(TFQuery &w, const QString &projectPath, int &status) {
   try {
@@ -264,10 +232,10 @@ void printTreeText(const QList<TTreeNode> &nodes, int depth, QTextStream &out) {
 
 int checkCommand(const CliArgs &args) {
   if (args.Positional.size() != 2) return usageError(QStringLiteral("Usage: zelqa-cli check PROJECT.rap QUERY.raq"));
-  int status = ExitOk;
   QString text;
-  if (!readText(args.Positional.at(1), text, status)) return status;
-  if (!openProjectFor(args.Positional.at(0), status)) return status;
+  if (int rc = readTextFile(args.Positional.at(1), text)) return rc;
+  if (int rc = openProjectFile(args.Positional.at(0))) return rc;
+  int status = ExitOk;
   TFQueryAlgebra w;
   w.Title = QFileInfo(args.Positional.at(1)).completeBaseName();
   if (!connectWorkspace(w, args.Positional.at(0), status)) return status;
@@ -312,10 +280,10 @@ int runCommand(const CliArgs &args) {
     seedRandom(seed);
   }
 
-  int status = ExitOk;
   QString text;
-  if (!readText(queryPath, text, status)) return status;
-  if (!openProjectFor(projectPath, status)) return status;
+  if (int rc = readTextFile(queryPath, text)) return rc;
+  if (int rc = openProjectFile(projectPath)) return rc;
+  int status = ExitOk;
 
   std::unique_ptr<TFQuery> w;
   TFQueryAlgebra *algebra = nullptr;

@@ -1,4 +1,5 @@
 // translate and decompose end to end, through the zelqa-cli program itself.
+#include "support/CliRunner.h"
 #include "support/ProjectFixture.h"
 
 #include "core/ZelqaError.h"
@@ -9,38 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Result {
-  int code = -1;
-  QString out;
-  QString err;
-};
-
-Result cli(const QStringList &args) {
-  QProcess p;
-  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  Result r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(content);
-}
 
 const char *kSchema =
     "CREATE TABLE Relation_1(Attribute_1, Attribute_2);\n"
@@ -66,7 +39,7 @@ class AlgebraCommandsTest : public ::testing::Test {
 
 TEST_F(AlgebraCommandsTest, TranslatePrintsTheSqlOfTheWholeQuery) {
   const QString file = query(kTrace);
-  const Result r = cli({"translate", Rap, file, "--seed", "5"});
+  const CliResult r = cli({"translate", Rap, file, "--seed", "5"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.err, QString());
   QString masked = r.out;
@@ -111,7 +84,7 @@ TEST_F(AlgebraCommandsTest, FailuresGoToStandardError) {
     const QString file = query(c.Query);
     QStringList args;
     for (const QString &a : c.Args) args << (a == "@" ? Rap : a == "#" ? file : a);
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     EXPECT_EQ(r.code, c.Code);
     EXPECT_EQ(r.out, QString());
     EXPECT_EQ(r.err.section(QLatin1Char('\n'), 0, 0).toStdString(), c.Err);
@@ -120,23 +93,24 @@ TEST_F(AlgebraCommandsTest, FailuresGoToStandardError) {
 
 TEST_F(AlgebraCommandsTest, MissingFilesAreFileErrors) {
   const QString file = query("R<-Project(Relation_1,Attribute_1)\n");
-  const Result noQuery = cli({"translate", Rap, Dir.path("none.raq")});
+  const CliResult noQuery = cli({"translate", Rap, Dir.path("none.raq")});
   EXPECT_EQ(noQuery.code, 2);
-  EXPECT_TRUE(noQuery.err.startsWith(QStringLiteral("Cannot read the query file \"%1\"").arg(Dir.path("none.raq"))))
+  EXPECT_TRUE(noQuery.err.startsWith(QStringLiteral("Cannot read %1: ").arg(Dir.path("none.raq"))))
       << noQuery.err.toStdString();
-  const Result noProject = cli({"decompose", Dir.path("none.rap"), file});
+  const CliResult noProject = cli({"decompose", Dir.path("none.rap"), file});
   EXPECT_EQ(noProject.code, 2);
-  EXPECT_TRUE(noProject.err.startsWith(QStringLiteral("Cannot open the project \"%1\"").arg(Dir.path("none.rap"))))
+  EXPECT_EQ(noProject.err, QStringLiteral("Project file not found: %1\n").arg(Dir.path("none.rap")))
       << noProject.err.toStdString();
   writeFile(Dir.path("text.rap"), "not a database at all");
-  const Result notProject = cli({"translate", Dir.path("text.rap"), file});
+  const CliResult notProject = cli({"translate", Dir.path("text.rap"), file});
   EXPECT_EQ(notProject.code, 2);
-  EXPECT_TRUE(notProject.err.startsWith(QStringLiteral("Cannot open the project"))) << notProject.err.toStdString();
+  EXPECT_TRUE(notProject.err.startsWith(QStringLiteral("The specified file is corrupted or is not a correct DOR file")))
+      << notProject.err.toStdString();
 }
 
 TEST_F(AlgebraCommandsTest, DecomposeListsTheOperationsOfTheLastLine) {
   const QString file = query(kTrace);
-  const Result r = cli({"decompose", Rap, file, "--format", "json"});
+  const CliResult r = cli({"decompose", Rap, file, "--format", "json"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   const QJsonArray operations = QJsonDocument::fromJson(r.out.toUtf8()).array();
   const struct {
@@ -168,7 +142,7 @@ TEST_F(AlgebraCommandsTest, DecomposeListsTheOperationsOfTheLastLine) {
     EXPECT_EQ(params, expected[i].Params);
   }
 
-  const Result table = cli({"decompose", Rap, file});
+  const CliResult table = cli({"decompose", Rap, file});
   ASSERT_EQ(table.code, 0) << table.err.toStdString();
   const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4) << table.out.toStdString();
@@ -192,7 +166,7 @@ TEST(AlgebraCommandsSamples, SampleQueriesTranslateAndRun) {
   };
   for (const QString &name : files) {
     SCOPED_TRACE(name.toStdString());
-    const Result r = cli({"translate", QStringLiteral(ZELQA_SAMPLE_RAP), queries.filePath(name)});
+    const CliResult r = cli({"translate", QStringLiteral(ZELQA_SAMPLE_RAP), queries.filePath(name)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QStringList rows;
     try {

@@ -1,4 +1,5 @@
 // The project commands end to end, through the zelqa-cli program itself.
+#include "support/CliRunner.h"
 #include "support/ProjectFixture.h"
 
 #include <QDir>
@@ -7,37 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-struct Result {
-  int code = -1;
-  QString out;
-  QString err;
-};
-
-Result cli(const QStringList &args) {
-  QProcess p;
-  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  Result r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(content);
-}
-
 QByteArray readFile(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -55,11 +28,11 @@ TEST(ProjectCommandsTest, CreateWithScriptThenSchemaAsJson) {
             "CREATE VIEW Staff AS SELECT No, Label FROM Emp JOIN Dept ON Dept.Id = Emp.DeptId;\n"
             "INSERT INTO zelqa_queries(name, kind, content) VALUES ('all', 'ALGEBRA', 'R<-Project(Emp,No)');\n");
   const QString rap = dir.path("p.rap");
-  const Result created = cli({"create", rap, "--sql", dir.path("s.sql")});
+  const CliResult created = cli({"create", rap, "--sql", dir.path("s.sql")});
   ASSERT_EQ(created.code, 0) << created.err.toStdString();
   EXPECT_EQ(created.out + created.err, "");
 
-  const Result schema = cli({"schema", rap, "--format", "json"});
+  const CliResult schema = cli({"schema", rap, "--format", "json"});
   ASSERT_EQ(schema.code, 0) << schema.err.toStdString();
   const QJsonObject root = QJsonDocument::fromJson(schema.out.toUtf8()).object();
   EXPECT_EQ(root["Name"].toString(), "p");
@@ -83,7 +56,7 @@ TEST(ProjectCommandsTest, CreateWithScriptThenSchemaAsJson) {
   EXPECT_EQ(root["Requetes"].toArray().at(0).toObject(),
             (QJsonObject{{"Name", "all"}, {"Kind", "ALGEBRA"}, {"Content", "R<-Project(Emp,No)"}}));
 
-  const Result table = cli({"schema", rap});
+  const CliResult table = cli({"schema", rap});
   ASSERT_EQ(table.code, 0);
   EXPECT_TRUE(table.out.contains("  No: Integer  [primary key]\n  DeptId: Integer\n  foreign key (deptid) REFERENCES dept(id)\n"))
       << table.out.toStdString();
@@ -94,6 +67,10 @@ TEST(ProjectCommandsTest, FileAndUsageErrors) {
   const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a)"));
   writeFile(dir.path("bad.sql"), "CREATE TABLE A(x);\nINSERT INTO Missing VALUES (1);\n");
   writeFile(dir.path("notes.txt"), "plain words\n");
+  // Written by editors on Windows: a byte order mark and CRLF or CR line ends.
+  writeFile(dir.path("bom.sql"), "\xEF\xBB\xBF" "CREATE TABLE B(x);\r\nINSERT INTO B VALUES (1);\r");
+  writeFile(dir.path("bom.raq"), "\xEF\xBB\xBF" "R<-Project(T,a)\r\nS<-R\r");
+  writeFile(dir.path("latin1.raq"), "R<-Restrict(T,a='caf\xE9')\n");
   struct Case {
     const char *name;
     QStringList args;
@@ -117,16 +94,29 @@ TEST(ProjectCommandsTest, FileAndUsageErrors) {
       {"import of a text file", {"import", dir.path("notes.txt"), dir.path("i.rap")}, 2, "file is not a database\n"},
       {"export of a missing project", {"export", dir.path("none.rap"), dir.path("o.db")}, 2,
        "File not found: " + dir.path("none.rap") + "\n"},
+      {"an empty key", {"schema", rap, "--key", ""}, 2, "The project key must not be empty\n"},
+      {"create with a script from a Windows editor", {"create", dir.path("bom.rap"), "--sql", dir.path("bom.sql")}, 0, ""},
+      {"save of a query from a Windows editor", {"save", rap, "crlf", dir.path("bom.raq")}, 0, ""},
+      {"save of a file in another encoding", {"save", rap, "latin", dir.path("latin1.raq")}, 2,
+       dir.path("latin1.raq") + " is not UTF-8 text\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = cli(c.args);
+    const CliResult r = cli(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
   }
   for (const char *leftover : {"n.rap", "f.rap", "i.rap", "o.db"}) EXPECT_FALSE(QFileInfo::exists(dir.path(leftover))) << leftover;
   EXPECT_EQ(projectRows(rap, "SELECT count(*) FROM T"), QStringList{"0"});
+  EXPECT_EQ(projectRows(dir.path("bom.rap"), "SELECT x FROM B"), QStringList{"1"});
+  EXPECT_EQ(projectRows(rap, "SELECT name, content FROM zelqa_queries"), QStringList{"crlf|R<-Project(T,a)\nS<-R\n"});
+
+  // Without a command the help is a usage message: stderr, exit 2.
+  const CliResult bare = cli({});
+  EXPECT_EQ(bare.code, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_TRUE(bare.err.startsWith("zelqa-cli ")) << bare.err.toStdString();
 }
 
 TEST(ProjectCommandsTest, ImportExportRoundTrip) {
@@ -135,7 +125,7 @@ TEST(ProjectCommandsTest, ImportExportRoundTrip) {
   const QString rap = dir.path("books.rap");
   ASSERT_EQ(cli({"import", plain, rap}).code, 0);
   EXPECT_FALSE(readFile(rap).contains("Dune"));
-  const Result schema = cli({"schema", rap});
+  const CliResult schema = cli({"schema", rap});
   EXPECT_EQ(schema.code, 0);
   EXPECT_TRUE(schema.out.contains("Table Book\n  title: WideMemo\n")) << schema.out.toStdString();
   ASSERT_EQ(cli({"export", rap, dir.path("copy.db")}).code, 0);
@@ -152,16 +142,16 @@ TEST(ProjectCommandsTest, SaveAndListQueries) {
 
   EXPECT_EQ(cli({"save", rap, "mine", dir.path("first.raq")}).code, 0);
   EXPECT_EQ(cli({"save", rap, "other", dir.path("second.sql")}).code, 0);
-  const Result refused = cli({"save", rap, "mine", dir.path("second.sql")});
+  const CliResult refused = cli({"save", rap, "mine", dir.path("second.sql")});
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.err, question + " no\nThe query \"mine\" was not saved\n");
   EXPECT_EQ(projectRows(rap, "SELECT content FROM zelqa_queries WHERE name = 'mine'"), QStringList{"R<-Project(T,a)\n"});
 
-  const Result accepted = cli({"save", rap, "mine", dir.path("second.sql"), "--yes"});
+  const CliResult accepted = cli({"save", rap, "mine", dir.path("second.sql"), "--yes"});
   EXPECT_EQ(accepted.code, 0);
   EXPECT_EQ(accepted.err, question + " yes\n");
 
-  const Result list = cli({"queries", rap});
+  const CliResult list = cli({"queries", rap});
   EXPECT_EQ(list.code, 0);
   EXPECT_EQ(list.out, "mine\tALGEBRA\nother\tSQL\n");  // replacing keeps the kind
   const QJsonArray json = QJsonDocument::fromJson(cli({"queries", rap, "--format", "json"}).out.toUtf8()).array();
@@ -170,7 +160,7 @@ TEST(ProjectCommandsTest, SaveAndListQueries) {
 }
 
 TEST(ProjectCommandsTest, SampleProjectHoldsTheTeachingSchemaAndOneQueryPerOperation) {
-  const Result schema = cli({"schema", ZELQA_SAMPLE_RAP, "--format", "json"});
+  const CliResult schema = cli({"schema", ZELQA_SAMPLE_RAP, "--format", "json"});
   ASSERT_EQ(schema.code, 0) << schema.err.toStdString();
   const QJsonObject root = QJsonDocument::fromJson(schema.out.toUtf8()).object();
   QStringList tables;

@@ -1,3 +1,4 @@
+#include "support/CliRunner.h"
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
 
@@ -14,22 +15,6 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-struct CliRun {
-  int Exit = -1;
-  QString Out, Err;
-};
-
-CliRun cli(const QStringList &args, const QByteArray &input = QByteArray()) {
-  QProcess p;
-  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
-  EXPECT_TRUE(p.waitForStarted());
-  if (!input.isEmpty()) p.write(input);
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return CliRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-}
-
 const QString Sample = QStringLiteral(ZELQA_SAMPLE_RAP);
 
 QStringList sampleQueries() {
@@ -40,19 +25,16 @@ QStringList sampleQueries() {
 }
 
 QString write(const TempDir &dir, const QString &name, const QString &text) {
-  QFile f(dir.path(name));
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text.toUtf8());
-  return f.fileName();
+  return writeFile(dir.path(name), text.toUtf8());
 }
 
 TEST(CheckCommand, EverySampleQueryCompilesSilently) {
   const QStringList files = sampleQueries();
   ASSERT_FALSE(files.isEmpty());
   for (const QString &f : files) {
-    const CliRun r = cli({"check", Sample, f});
-    EXPECT_EQ(r.Exit, 0) << f.toStdString() << r.Err.toStdString();
-    EXPECT_EQ(r.Out, "") << f.toStdString();
+    const CliResult r = cli({"check", Sample, f});
+    EXPECT_EQ(r.code, 0) << f.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.out, "") << f.toStdString();
   }
 }
 
@@ -60,17 +42,17 @@ TEST(CheckCommand, PrintsEachMessageWithItsEditorRow) {
   TempDir dir;
   const QString q = write(dir, "bad.raq",
                           "// first a good line\nr1<-Restrict(Student,City='Lyon')\n\nr2<-Project(Nowhere,City)\n");
-  const CliRun r = cli({"check", Sample, q});
-  EXPECT_EQ(r.Exit, 1);
-  EXPECT_EQ(r.Out, "Row 4: The First Parameter must be a relation, a variable or an algebraic expression\n");
+  const CliResult r = cli({"check", Sample, q});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Row 4: The First Parameter must be a relation, a variable or an algebraic expression\n");
 }
 
 TEST(RunCommand, EverySampleQueryRunsInJson) {
   for (const QString &f : sampleQueries()) {
     SCOPED_TRACE(f.toStdString());
-    const CliRun r = cli({"run", Sample, f, "--format", "json", "--seed", "7"});
-    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
-    const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+    const CliResult r = cli({"run", Sample, f, "--format", "json", "--seed", "7"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
     for (const char *key : {"messages", "columns", "rows", "labels", "details", "tree", "plan"})
       EXPECT_TRUE(doc.contains(QLatin1String(key))) << key;
     EXPECT_TRUE(doc.value("messages").toArray().isEmpty());
@@ -81,9 +63,9 @@ TEST(RunCommand, EverySampleQueryRunsInJson) {
 }
 
 TEST(RunCommand, AlgebraJsonCarriesRowsDetailsAndTree) {
-  const CliRun r = cli({"run", Sample, ZELQA_SAMPLES_DIR "/queries/variables.raq", "--format", "json"});
-  ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();
-  const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+  const CliResult r = cli({"run", Sample, ZELQA_SAMPLES_DIR "/queries/variables.raq", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
   const QJsonArray columns = doc.value("columns").toArray();
   ASSERT_EQ(columns.size(), 2);
   EXPECT_EQ(columns.at(0).toObject().value("Name").toString(), "StudentName");
@@ -100,12 +82,12 @@ TEST(RunCommand, SqlFromStdinAsCsvWithMessageAndPlanOnStderr) {
   TempDir dir;
   const QString project = makeProject(dir, "CREATE TABLE t (a INTEGER, b TEXT);"
                                            "INSERT INTO t VALUES (1,'plain'),(2,'with, comma'),(3,'say \"hi\"'),(4,NULL);");
-  const CliRun r = cli({"run", project, "-", "--kind", "sql", "--format", "csv"}, "SELECT a, b FROM t ORDER BY a;\n");
-  EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
-  EXPECT_EQ(r.Out, "a,b\r\n1,plain\r\n2,\"with, comma\"\r\n3,\"say \"\"hi\"\"\"\r\n4,\r\n");
-  EXPECT_TRUE(r.Err.contains("Rows : 4\nColumns : 2\n"));
-  EXPECT_TRUE(r.Err.contains("ID : ") && r.Err.contains("\tDetail : SCAN t"));
-  EXPECT_TRUE(r.Err.contains("  Query executed successfully with 4 returned rows.\n"));
+  const CliResult r = cli({"run", project, "-", "--kind", "sql", "--format", "csv"}, "SELECT a, b FROM t ORDER BY a;\n");
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "a,b\r\n1,plain\r\n2,\"with, comma\"\r\n3,\"say \"\"hi\"\"\"\r\n4,\r\n");
+  EXPECT_TRUE(r.err.contains("Rows : 4\nColumns : 2\n"));
+  EXPECT_TRUE(r.err.contains("ID : ") && r.err.contains("\tDetail : SCAN t"));
+  EXPECT_TRUE(r.err.contains("  Query executed successfully with 4 returned rows.\n"));
 }
 
 TEST(RunCommand, SqlScriptRunsEveryStatementAndStopsAtTheFirstError) {
@@ -113,15 +95,15 @@ TEST(RunCommand, SqlScriptRunsEveryStatementAndStopsAtTheFirstError) {
   const QString project = makeProject(dir, "");
   const QString script = write(dir, "script.sql",
                                "CREATE TABLE s (a int);\nINSERT INTO s VALUES (1);\nINSERT INTO s VALUES (2);\n");
-  CliRun r = cli({"run", project, script});
-  EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
-  EXPECT_TRUE(r.Out.contains("  TABLE S created successfully.\n"));
-  EXPECT_EQ(r.Out.count("  Data inserted successfully in s\n"), 2);
+  CliResult r = cli({"run", project, script});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("  TABLE S created successfully.\n"));
+  EXPECT_EQ(r.out.count("  Data inserted successfully in s\n"), 2);
   EXPECT_EQ(projectRows(project, "SELECT a FROM s ORDER BY a"), (QStringList{"1", "2"}));
 
   r = cli({"run", project, "-", "--kind", "sql", "--format", "json"}, "INSERT INTO s VALUES (3); INSERT INTO nope VALUES (1);");
-  EXPECT_EQ(r.Exit, 1);
-  const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+  EXPECT_EQ(r.code, 1);
+  const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
   EXPECT_EQ(doc.value("messages").toArray(), QJsonArray{"no such table: nope"});
   EXPECT_EQ(doc.value("details").toArray().size(), 1);
   EXPECT_EQ(projectRows(project, "SELECT count(*) FROM s"), QStringList{"3"});
@@ -143,9 +125,9 @@ TEST(RunCommand, UsageAndFileErrorsExitWithTwo) {
       {"check without query", {"check", Sample}},
   };
   for (const auto &c : cases) {
-    const CliRun r = cli(c.args);
-    EXPECT_EQ(r.Exit, 2) << c.name;
-    EXPECT_FALSE(r.Err.isEmpty()) << c.name;
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.code, 2) << c.name;
+    EXPECT_FALSE(r.err.isEmpty()) << c.name;
   }
 }
 
