@@ -75,6 +75,33 @@ bool checkNested(const TQuery &Q, const QString &parameter, QString &Erreur) {
   return isCorrectOperationSyntaxe(Q, QStringLiteral("R<-") + trimSpaces(parameter), Erreur);
 }
 
+// The operand test of parameter `position`: false with `missing` when it is
+// no operand; otherwise true, with `nested` set to the parameter when it is a
+// nested expression that still has to go through the full checks.
+bool hasOperand(const TQuery &Q, const QString &Expression, int position, const QString &missing,
+                QString &nested, QString &Erreur) {
+  const QString parameter = getParameter(Expression, position);
+  const Operand kind = operandKind(Q, parameter);
+  if (kind == Operand::None) {
+    Erreur = missing;
+    return false;
+  }
+  if (kind == Operand::Nested && nested.isEmpty()) nested = parameter;
+  return true;
+}
+
+// Both operands of a set operation or a join. Only the first nested one is
+// checked further, so `nested` names the first operand when both are.
+bool hasTwoOperands(const TQuery &Q, const QString &Expression, QString &nested, QString &Erreur) {
+  return hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) &&
+         hasOperand(Q, Expression, 1, WRONG_SECOND_PARAMETER, nested, Erreur);
+}
+
+// Accepts unless a nested operand fails its own checks.
+bool checkNestedIfAny(const TQuery &Q, const QString &nested, QString &Erreur) {
+  return nested.isEmpty() || checkNested(Q, nested, Erreur);
+}
+
 // How many nested checks are running; the checks recurse through
 // isCorrectOperationSyntaxe once per level of operand nesting.
 int checkDepth = 0;
@@ -224,13 +251,8 @@ bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
     return false;
   }
-  const QString first = getParameter(Expression, 0);
-  const Operand kind = operandKind(Q, first);
-  if (kind == Operand::None) {
-    Erreur = WRONG_FIRST_PARAMETER;
-    return false;
-  }
-  return kind == Operand::Nested ? checkNested(Q, first, Erreur) : true;
+  QString nested;
+  return hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur);
 }
 
 bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -244,13 +266,8 @@ bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QStrin
     Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
     return false;
   }
-  const QString first = getParameter(Expression, 0);
-  const Operand kind = operandKind(Q, first);
-  if (kind == Operand::None) {
-    Erreur = WRONG_FIRST_PARAMETER;
-    return false;
-  }
-  return kind == Operand::Nested ? checkNested(Q, first, Erreur) : true;
+  QString nested;
+  return hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur);
 }
 
 bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -259,21 +276,8 @@ bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QS
     Erreur = INCORRECT_PARAMETER_COUNT;
     return false;
   }
-  const QString first = getParameter(Expression, 0);
-  const QString second = getParameter(Expression, 1);
-  const Operand firstKind = operandKind(Q, first);
-  if (firstKind == Operand::None) {
-    Erreur = WRONG_FIRST_PARAMETER;
-    return false;
-  }
-  const Operand secondKind = operandKind(Q, second);
-  if (secondKind == Operand::None) {
-    Erreur = WRONG_SECOND_PARAMETER;
-    return false;
-  }
-  if (firstKind == Operand::Nested) return checkNested(Q, first, Erreur);
-  if (secondKind == Operand::Nested) return checkNested(Q, second, Erreur);
-  return true;
+  QString nested;
+  return hasTwoOperands(Q, Expression, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur);
 }
 
 bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -284,17 +288,13 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
     return false;
   }
   const QString function = getParameter(Expression, n - 2);
-  const QString first = getParameter(Expression, 0);
-  const Operand kind = operandKind(Q, first);
-  if (kind == Operand::None) {
-    Erreur = WRONG_FIRST_PARAMETER;
-    return false;
-  }
+  QString nested;
+  if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
   if (!isListEntry(AGREGAT_LIST, function)) {
     Erreur = fillPlaceholder(WRONG_AGREGAT, QStringLiteral("$agregat"), function);
     return false;
   }
-  return kind == Operand::Nested ? checkNested(Q, first, Erreur) : true;
+  return checkNestedIfAny(Q, nested, Erreur);
 }
 
 bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -304,20 +304,10 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
     Erreur = INCORRECT_PARAMETER_COUNT;
     return false;
   }
-  const QString first = getParameter(Expression, 0);
-  const QString second = getParameter(Expression, 1);
-  const Operand firstKind = operandKind(Q, first);
-  if (firstKind == Operand::None) {
-    Erreur = WRONG_FIRST_PARAMETER;
-    return false;
-  }
-  const Operand secondKind = operandKind(Q, second);
-  if (secondKind == Operand::None) {
-    Erreur = WRONG_SECOND_PARAMETER;
-    return false;
-  }
-  if (firstKind == Operand::Nested) return checkNested(Q, first, Erreur);
-  if (secondKind == Operand::Nested) return checkNested(Q, second, Erreur);
+  QString nested;
+  if (!hasTwoOperands(Q, Expression, nested, Erreur)) return false;
+  // Once an operand is nested, its checks decide and the condition is not examined.
+  if (!nested.isEmpty()) return checkNested(Q, nested, Erreur);
   if (n == 3) {
     const QString condition = getParameter(Expression, 2);
     if (!isCondition(condition)) {
