@@ -32,7 +32,22 @@ const TParam &param(const TOperation &OP, int position) {
   return OP.Params.at(position);
 }
 
-QString condition(const TOperation &OP, int position) { return getCondition(param(OP, position).Name); }
+// The text of an attribute, a condition or a function name. The decomposition
+// turns any call of an operation into a sub-operation, whatever its place, so
+// Project(R,Project(S,A)) would otherwise select the operation's index as a
+// constant and Join(R,S,Restrict(S,A=1)) would join on it: wrong rows, no error.
+QString written(const TQuery &Q, const TOperation &OP, int position) {
+  const TParam &P = param(OP, position);
+  if (P.ParamType == QLatin1String("operation"))
+    throw ZelqaError(QStringLiteral("An algebraic expression can not stand where an attribute, a condition or a "
+                                    "function is expected: \"%1\"")
+                         .arg(Q.Operations.at(operationIndex(Q, P)).Expression));
+  return P.Name;
+}
+
+QString condition(const TQuery &Q, const TOperation &OP, int position) {
+  return getCondition(written(Q, OP, position));
+}
 
 QString replaceFirstColon(const QString &text, const QString &by) {
   const int colon = text.indexOf(QLatin1Char(':'));
@@ -44,7 +59,7 @@ QString theta(TQuery &Q, const TOperation &OP, const QString &join, const QStrin
   if (OP.Params.size() == 2)
     return QLatin1String("SELECT * FROM ") + j.Table1 + naturalJoin + j.Table2;
   return QLatin1String("SELECT ") + getResultAttributes(j.Alias1, j.Alias2, j.Names1, j.Names2) +
-         QLatin1String(" FROM ") + j.Table1 + join + j.Table2 + QLatin1String(" ON ") + condition(OP, 2);
+         QLatin1String(" FROM ") + j.Table1 + join + j.Table2 + QLatin1String(" ON ") + condition(Q, OP, 2);
 }
 
 // Rows are compared attribute by attribute with IS, which holds for two NULLs
@@ -99,7 +114,7 @@ QString Project(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
   const TOperand source = plainOperand(Q, param(OP, 0), names);
   QStringList attributes;
-  for (int i = 1; i < OP.Params.size(); ++i) attributes << OP.Params.at(i).Name;
+  for (int i = 1; i < OP.Params.size(); ++i) attributes << written(Q, OP, i);
   QString list = attributes.join(QLatin1Char(','));
   list.replace(QLatin1Char(':'), QLatin1String(" AS "));
   return QLatin1String("SELECT DISTINCT ") + list + QLatin1String(" FROM ") + source.Source;
@@ -108,7 +123,7 @@ QString Project(TQuery &Q, const TOperation &OP) {
 QString Restrict(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
   const TOperand source = plainOperand(Q, param(OP, 0), names);
-  return QLatin1String("SELECT * FROM ") + source.Source + QLatin1String(" WHERE ") + condition(OP, 1);
+  return QLatin1String("SELECT * FROM ") + source.Source + QLatin1String(" WHERE ") + condition(Q, OP, 1);
 }
 
 QString Product(TQuery &Q, const TOperation &OP) {
@@ -142,7 +157,7 @@ QString SemiJoin(TQuery &Q, const TOperation &OP) {
   const TOperand second = plainOperand(Q, param(OP, 1), names);
   const QString head = QLatin1String("SELECT DISTINCT ") + first.Name + QLatin1String(".* FROM ") + first.Source;
   if (OP.Params.size() == 2) return head + QLatin1String(" NATURAL JOIN ") + second.Source;
-  return head + QLatin1String(" JOIN ") + second.Source + QLatin1String(" ON ") + condition(OP, 2);
+  return head + QLatin1String(" JOIN ") + second.Source + QLatin1String(" ON ") + condition(Q, OP, 2);
 }
 
 QString Agregat(TQuery &Q, const TOperation &OP) {
@@ -150,14 +165,14 @@ QString Agregat(TQuery &Q, const TOperation &OP) {
   if (n < 3) throw ZelqaError(INSUFFICIENT_PARAMETER_COUNT);
   TStatementNames names(Q, OP);
   const TOperand source = plainOperand(Q, param(OP, 0), names);
-  const QString F = OP.Params.at(n - 2).Name;
-  const QString last = OP.Params.at(n - 1).Name;
+  const QString F = written(Q, OP, n - 2);
+  const QString last = written(Q, OP, n - 1);
   const QString V = last.contains(QLatin1Char(':')) ? replaceFirstColon(last, QStringLiteral(") AS "))
                                                      : last + QLatin1Char(')');
   if (n == 3) return QLatin1String("SELECT ") + F + QLatin1Char('(') + V + QLatin1String(" FROM ") + source.Source;
   QStringList G, S;
   for (int i = 1; i <= n - 3; ++i) {
-    const QString p = OP.Params.at(i).Name;
+    const QString p = written(Q, OP, i);
     const int colon = p.indexOf(QLatin1Char(':'));
     G << (colon < 0 ? p : p.left(colon));
     S << replaceFirstColon(p, QStringLiteral(" AS "));

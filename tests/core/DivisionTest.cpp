@@ -1,7 +1,7 @@
 // Division: the statement's structure, its quotient on small relations, and
 // the cases where the quotient cannot be formed.
 
-#include "support/SqliteCatalog.h"
+#include "support/TranslationFixture.h"
 #include "core/Catalog.h"
 #include "core/Requete.h"
 #include "core/ZelqaError.h"
@@ -33,26 +33,9 @@ INSERT INTO WithNull VALUES ('s1','c1'),('s1',NULL),('s2','c1'),('s3',NULL),(NUL
 INSERT INTO NullDivisor VALUES ('c1'),(NULL);
 )sql";
 
-using Rows = QList<QStringList>;
-
-class DivisionTest : public ::testing::Test {
+class DivisionTest : public TranslationFixture {
  protected:
-  SqliteCatalog Db{QString::fromUtf8(kSchema)};
-  QStringList Lines;
-  TQuery Q;
-
-  QString translate(const QString &text) {
-    Lines = text.split(QLatin1Char('\n'));
-    Q = TQuery();
-    Q.Query = &Lines;
-    QString Erreur;
-    if (!CompileQuery(Q, Erreur)) {
-      ADD_FAILURE() << "compile failed: " << Erreur.toStdString();
-      return QString();
-    }
-    ExecuteQuery(Q);
-    return Q.SQL;
-  }
+  DivisionTest() : TranslationFixture(kSchema) {}
 };
 
 TEST_F(DivisionTest, StatementOfTheWorkedExample) {
@@ -107,15 +90,7 @@ TEST_F(DivisionTest, Quotients) {
       {"R<-Division(Division(Enrolled,Project(Courses,Course)),Project(Restrict(Enrolled,Student='s1'),Year))",
        {{"s1"}, {"s3"}}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.Query);
-    const QString sql = translate(QString::fromUtf8(c.Query));
-    try {
-      EXPECT_EQ(Db.rows(sql), c.Expected) << sql.toStdString();
-    } catch (const ZelqaError &e) {
-      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
-    }
-  }
+  for (const auto &c : cases) expectRows(c.Query, c.Expected);
 }
 
 TEST_F(DivisionTest, Failures) {
@@ -136,13 +111,7 @@ TEST_F(DivisionTest, Failures) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Query);
-    QString message = QStringLiteral("<no error>");
-    try {
-      translate(QString::fromUtf8(c.Query));
-    } catch (const ZelqaError &e) {
-      message = e.message();
-    }
-    EXPECT_EQ(message.toStdString(), c.Message);
+    EXPECT_EQ(translationError(QString::fromUtf8(c.Query)).toStdString(), c.Message);
     ASSERT_FALSE(Q.Operations.isEmpty());
     EXPECT_TRUE(Q.Operations.at(0).SQL.isEmpty());
   }

@@ -1,10 +1,9 @@
 // Operator translation: the statements of the worked examples, their results
 // on a small database, and the repaired row comparisons and sub-query names.
 
-#include "support/SqliteCatalog.h"
+#include "support/TranslationFixture.h"
 #include "core/Hooks.h"
 #include "core/Parser.h"
-#include "core/Requete.h"
 #include "core/Translate.h"
 #include "core/TranslateSources.h"
 #include "core/ZelqaError.h"
@@ -35,33 +34,9 @@ INSERT INTO Odd VALUES ('ann','1','s'),('bob','2','t');
 INSERT INTO Odd2 VALUES ('bob','2');
 )sql";
 
-class TranslateTest : public ::testing::Test {
+class TranslateTest : public TranslationFixture {
  protected:
-  SqliteCatalog Db{QString::fromUtf8(kSchema)};
-  QStringList Lines;
-  TQuery Q;
-
-  // The SQL of a query text; a failed compile fails the test.
-  QString translate(const QString &text) {
-    Lines = text.split(QLatin1Char('\n'));
-    Q = TQuery();
-    Q.Query = &Lines;
-    QString Erreur;
-    if (!CompileQuery(Q, Erreur)) {
-      ADD_FAILURE() << "compile failed: " << Erreur.toStdString();
-      return QString();
-    }
-    ExecuteQuery(Q);
-    return Q.SQL;
-  }
-  QString translationError(const QString &text) {
-    try {
-      translate(text);
-    } catch (const ZelqaError &e) {
-      return e.message();
-    }
-    return QStringLiteral("<no error>");
-  }
+  TranslateTest() : TranslationFixture(kSchema) {}
 };
 
 // Drawn names are random; "O#" stands for any of them.
@@ -69,8 +44,6 @@ QString maskDrawnNames(QString sql) {
   static const QRegularExpression drawn(QStringLiteral("\\bO\\d+\\b"));
   return sql.replace(drawn, QStringLiteral("O#"));
 }
-
-using Rows = QList<QStringList>;
 
 TEST_F(TranslateTest, StatementsOfTheWorkedExamples) {
   const struct {
@@ -172,15 +145,7 @@ TEST_F(TranslateTest, ResultRowsOfEachOperator) {
       {"R<-Product(Odd2:A,Restrict(Odd,\"order\"='1'))", {{"bob", "2", "ann", "1", "s"}}},
       {"R<-Difference(Project(Odd,\"first name\",\"order\"),Odd2)", {{"ann", "1"}}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.Query);
-    const QString sql = translate(QString::fromUtf8(c.Query));
-    try {
-      EXPECT_EQ(Db.rows(sql), c.Expected) << sql.toStdString();
-    } catch (const ZelqaError &e) {
-      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
-    }
-  }
+  for (const auto &c : cases) expectRows(c.Query, c.Expected);
 }
 
 TEST_F(TranslateTest, ProductRenamesOnlyEqualNames) {
@@ -222,15 +187,7 @@ TEST_F(TranslateTest, DifferenceAndIntersectionCompareWholeRowsSafelyWithNulls) 
       {"R<-Intersect(P:X,Q:X)", {{"x", "<null>"}}},
       {"R<-Difference(P:X,Restrict(Q,A='12'):X)", {{"1", "23"}, {"x", "<null>"}, {"y", "z"}, {"y", "z"}}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.Query);
-    const QString sql = translate(QString::fromUtf8(c.Query));
-    try {
-      EXPECT_EQ(Db.rows(sql), c.Expected) << sql.toStdString();
-    } catch (const ZelqaError &e) {
-      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
-    }
-  }
+  for (const auto &c : cases) expectRows(c.Query, c.Expected);
 }
 
 TEST_F(TranslateTest, Failures) {
@@ -242,6 +199,20 @@ TEST_F(TranslateTest, Failures) {
       {"R<-Intersect(Relation_1,Relation_2)", "The definition of the two relations is not the same"},
       {"R<-Difference(Relation_1,Relation_4)", "The definition of the two relations is not the same"},
       {"R<-Difference(Relation_1,Restrict(Relation_3,Nope=1))", "The definition of the two relations is not the same"},
+      // An operation where an attribute, a condition or a function belongs
+      // would be pasted as its index.
+      {"R<-Project(Relation_1,Project(Relation_2,Attribute_2))",
+       "An algebraic expression can not stand where an attribute, a condition or a function is expected: "
+       "\"Project(Relation_2,Attribute_2)\""},
+      {"R<-Join(Relation_1,Relation_2,Restrict(Relation_2,Attribute_3='x'))",
+       "An algebraic expression can not stand where an attribute, a condition or a function is expected: "
+       "\"Restrict(Relation_2,Attribute_3='x')\""},
+      {"R<-SJoin(Relation_1,Relation_2,Restrict(Relation_2,Attribute_3='x'))",
+       "An algebraic expression can not stand where an attribute, a condition or a function is expected: "
+       "\"Restrict(Relation_2,Attribute_3='x')\""},
+      {"R<-Agregat(Relation_1,Project(Relation_2,Attribute_2),Count,Attribute_1)",
+       "An algebraic expression can not stand where an attribute, a condition or a function is expected: "
+       "\"Project(Relation_2,Attribute_2)\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Query);
