@@ -51,6 +51,14 @@ class Pipeline : public ::testing::Test {
   }
 };
 
+// One row of a table of cases: query lines and what they should give.
+template <class Expected>
+struct LinesCase {
+  const char *name;
+  QStringList lines;
+  Expected expected;
+};
+
 QString nestedProjects(int levels, const QString &inner = QStringLiteral("Relation_1")) {
   QString text = inner;
   for (int i = 0; i < levels; ++i) text = QStringLiteral("Project(%1,Attribute_1)").arg(text);
@@ -91,13 +99,8 @@ TEST_F(Pipeline, WorkedTrace) {
 }
 
 TEST_F(Pipeline, CompileErrors) {
-  struct Case {
-    const char *name;
-    QStringList lines;
-    QString error;
-  };
   const QString second = QStringLiteral("The Second Parameter must be a relation, a variable or an algebraic expression");
-  const Case cases[] = {
+  const LinesCase<QString> cases[] = {
       {"nothing", {}, "Row 1: Can not compile an empty query"},
       {"blank and comments", {"", "   ", "// c", "  // d"}, "Row 1: Can not compile an empty query"},
       {"blank lines are not rows", {"J<-Join(Relation_1:R,Relation_2:S)", "", "Project(J,Attribute_1)"},
@@ -113,7 +116,7 @@ TEST_F(Pipeline, CompileErrors) {
        {"R<-Union(Project(Relation_1,A)," + nestedProjects(MAX_NESTING_DEPTH + 5) + ")"},
        "Row 1: The expression is nested too deeply (more than 200 levels)"},
   };
-  for (const auto &c : cases) EXPECT_EQ(compileError(c.lines), c.error) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(compileError(c.lines), c.expected) << c.name;
 }
 
 TEST_F(Pipeline, NestingThroughVariablesIsLimited) {
@@ -147,12 +150,7 @@ TEST_F(Pipeline, RunawaySubstitutionIsLimited) {
 }
 
 TEST_F(Pipeline, Decomposition) {
-  struct Case {
-    const char *name;
-    QStringList lines;
-    QStringList operations;
-  };
-  const Case cases[] = {
+  const LinesCase<QStringList> cases[] = {
       {"repeated sub-expression is one operation",
        {"R<-Union(Project(Relation_1,Attribute_1),Project(Relation_1,Attribute_1))"},
        {"0 0 -1 union - | 1:operation ; 1:operation", "1 1 0 project - | Relation_1:relation ; Attribute_1:attribute"}},
@@ -200,7 +198,7 @@ TEST_F(Pipeline, Decomposition) {
        {"0 0 -1 sjoin - | Relation_1:relation ; 1:operation ; lower(A)=lower(B):none",
         "1 1 0 project - | Relation_2:relation ; B:attribute"}},
   };
-  for (const auto &c : cases) EXPECT_EQ(decompose(c.lines), c.operations) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(decompose(c.lines), c.expected) << c.name;
 }
 
 TEST_F(Pipeline, CompilingTwiceGivesSameOperations) {
@@ -212,13 +210,8 @@ TEST_F(Pipeline, CompilingTwiceGivesSameOperations) {
 }
 
 TEST(Substitution, ReplacesVariablesInLaterLines) {
-  struct Case {
-    const char *name;
-    QStringList in;
-    QStringList out;
-  };
   const QString P = QStringLiteral("Project(Relation_1,A)");
-  const Case cases[] = {
+  const LinesCase<QStringList> cases[] = {
       {"after ( before ,", {"X<-" + P, "Y<-Union(X,Relation_2)"}, {"X<-" + P, "Y<-Union(" + P + ",Relation_2)"}},
       {"after , before )", {"X<-" + P, "Y<-Union(Relation_2,X)"}, {"X<-" + P, "Y<-Union(Relation_2," + P + ")"}},
       {"space blocks", {"X<-" + P, "Y<-Union(Relation_2, X)"}, {"X<-" + P, "Y<-Union(Relation_2, X)"}},
@@ -246,9 +239,9 @@ TEST(Substitution, ReplacesVariablesInLaterLines) {
       {"part of a longer name is kept", {"X<-" + P, "Y<-Union(XY,AX)"}, {"X<-" + P, "Y<-Union(XY,AX)"}},
   };
   for (const auto &c : cases) {
-    QStringList content = c.in;
+    QStringList content = c.lines;
     ReplaceVariablesInExpression(content);
-    EXPECT_EQ(content, c.out) << c.name;
+    EXPECT_EQ(content, c.expected) << c.name;
   }
 }
 
