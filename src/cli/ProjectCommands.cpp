@@ -1,6 +1,7 @@
 // Project commands: create, import, export, schema, save, queries.
 #include "Cli.h"
 
+#include "core/Tools.h"
 #include "project/CipherVfs.h"
 #include "project/Dialogs.h"
 #include "project/Dm.h"
@@ -207,7 +208,7 @@ int runSave(const CliArgs &args) {
   const QString project = args.Positional.at(0);
   const QString name = args.Positional.at(1);
   const QString file = args.Positional.at(2);
-  const QString suffix = QFileInfo(file).suffix().toLower();
+  const QString suffix = lowerAscii(QFileInfo(file).suffix());
   QString kind;
   if (suffix == QLatin1String("raq"))
     kind = QStringLiteral("ALGEBRA");

@@ -1,5 +1,7 @@
 #include "FieldTypes.h"
 
+#include "core/Tools.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -40,9 +42,10 @@ QString DataTypeToStr(TFieldType type) {
 
 namespace {
 // How a declared SQLite column type becomes a field type. The rules are tried
-// in order on the upper-cased type name (the part before any "("), and the
-// first that matches wins, so the longer names come before the names they
-// contain. A length in parentheses becomes the size of the text types.
+// in order on the type name (the part before any "("), with only its ASCII
+// letters folded, as SQLite itself reads type names; the first that matches
+// wins, so the longer names come before the names they contain. A length in
+// parentheses becomes the size of the text types.
 //
 //   declared type name                         field type       size
 //   -----------------------------------------  ---------------  --------------
@@ -68,33 +71,33 @@ namespace {
 //
 //   (*) a character type without a length is WideMemo.
 struct Rule {
-  const char *pattern;  // regular expression on the upper-cased type name
+  const char *pattern;  // regular expression on the lower-cased type name
   TFieldType type;
   bool takesLength;
 };
 
 const Rule rules[] = {
-    {"^BOOL(EAN)?$", ftBoolean, false},
-    {"^TINYINT$", ftShortint, false},
-    {"^(SMALLINT|INT2)$", ftSmallint, false},
-    {"^(BIGINT|INT8|UNSIGNED BIG INT)$", ftLargeint, false},
-    {"INT", ftInteger, false},
-    {"CHAR", ftWideString, true},
-    {"TEXT|CLOB|MEMO", ftWideMemo, false},
-    {"BLOB|BINARY|IMAGE", ftBlob, false},
-    {"REAL|FLOA|DOUB", ftFloat, false},
-    {"^(MONEY|CURRENCY)$", ftCurrency, false},
-    {"^(DECIMAL|NUMERIC)$", ftBCD, false},
-    {"^DATETIME$", ftDateTime, false},
-    {"^TIMESTAMP$", ftTimeStamp, false},
-    {"^DATE$", ftDate, false},
-    {"^TIME$", ftTime, false},
-    {"^(GUID|UUID)$", ftGuid, false},
+    {"^bool(ean)?$", ftBoolean, false},
+    {"^tinyint$", ftShortint, false},
+    {"^(smallint|int2)$", ftSmallint, false},
+    {"^(bigint|int8|unsigned big int)$", ftLargeint, false},
+    {"int", ftInteger, false},
+    {"char", ftWideString, true},
+    {"text|clob|memo", ftWideMemo, false},
+    {"blob|binary|image", ftBlob, false},
+    {"real|floa|doub", ftFloat, false},
+    {"^(money|currency)$", ftCurrency, false},
+    {"^(decimal|numeric)$", ftBCD, false},
+    {"^datetime$", ftDateTime, false},
+    {"^timestamp$", ftTimeStamp, false},
+    {"^date$", ftDate, false},
+    {"^time$", ftTime, false},
+    {"^(guid|uuid)$", ftGuid, false},
 };
 }  // namespace
 
 TFieldTypeInfo fieldTypeFromDeclared(const QString &declaredType) {
-  const QString declared = declaredType.trimmed().toUpper();
+  const QString declared = lowerAscii(declaredType.trimmed());
   if (declared.isEmpty()) return {ftVariant, 0};
   const int paren = declared.indexOf(QLatin1Char('('));
   const QString name = (paren < 0 ? declared : declared.left(paren)).simplified();

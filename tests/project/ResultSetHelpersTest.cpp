@@ -47,6 +47,8 @@ TEST_F(ResultSetHelpersTest, DeclaredTypesBecomeFieldTypes) {
       {"DATETIME", "DateTime", 0},     {"BIGINT", "Largeint", 0},         {"BOOLEAN", "Boolean", 0},
       {"CHAR", "WideMemo", 0},         {"BLOB", "Blob", 0},               {"DECIMAL(10,2)", "", 0},
       {"", "Variant", 0},              {"MONEY", "Currency", 0},          {"UNSIGNED BIG INT", "Largeint", 0},
+      // Only ASCII letters fold, as in SQLite: a dotless i does not make "int".
+      {"\xC4\xB1nteger", "WideMemo", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.declared);
