@@ -22,7 +22,10 @@ const QString TDM::Views = QStringLiteral(
 
 const QString TDM::Index = QStringLiteral("SELECT * FROM SQLite_master WHERE type = 'index' AND tbl_name = :name");
 
-const QString TDM::Triggers = QStringLiteral("select * from sqlite_master where type = 'trigger' and tbl_name=:name");
+// A trigger's tbl_name keeps the spelling of its CREATE TRIGGER statement, which
+// may differ in case from the table's own name; SQLite ties them regardless.
+const QString TDM::Triggers =
+    QStringLiteral("select * from sqlite_master where type = 'trigger' and tbl_name=:name COLLATE NOCASE");
 
 const QString TDM::QCheckZelqaTables = QStringLiteral(
     "SELECT name,sql\n"

@@ -48,7 +48,7 @@ QStringList primaryKeyOf(const QString &tableName) {
 struct CatalogRows {
   bool active = false;
   QHash<QString, QList<TIndex>> indexes;
-  QHash<QString, QList<TTrigger>> triggers;
+  QHash<QString, QList<TTrigger>> triggers;  // by table name with ASCII letters lower-cased
 };
 
 CatalogRows &preloaded() {
@@ -72,7 +72,7 @@ struct PreloadScope {
         TTrigger trigger;
         trigger.Name = st.text(1);
         trigger.SQL = st.text(3);
-        rows.triggers[st.text(2)].append(trigger);
+        rows.triggers[lowerAscii(st.text(2))].append(trigger);
       }
     }
     rows.active = true;
@@ -200,7 +200,7 @@ void LoadIndexes(const QString &TableName) {
 
 void LoadTriggers(const QString &TableName) {
   if (preloaded().active) {
-    for (const TTrigger &trigger : preloaded().triggers.value(TableName)) {
+    for (const TTrigger &trigger : preloaded().triggers.value(lowerAscii(TableName))) {
       AddTableTrigger(TableName);
       setTableTrigger(trigger, -1, -1);
     }

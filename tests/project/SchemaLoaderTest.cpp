@@ -168,7 +168,8 @@ TEST_F(SchemaLoaderTest, CatalogOrderHiddenNamesIndexesAndTriggers) {
       "CREATE TABLE sqlite2 (id INTEGER);"
       "CREATE TABLE zelqa (id INTEGER);"
       "CREATE INDEX apple_v ON apple(v);"
-      "CREATE TRIGGER apple_log AFTER INSERT ON apple BEGIN UPDATE Zebra SET id = id + 1; END;"));
+      "CREATE TRIGGER apple_log AFTER INSERT ON apple BEGIN UPDATE Zebra SET id = id + 1; END;"
+      "CREATE TRIGGER zebra_log AFTER DELETE ON ZEBRA BEGIN SELECT 1; END;"));
   // "zelqa" alone is shown: LIKE 'zelqa_%' needs one more character.
   EXPECT_EQ(tableNames(), (QStringList{"Zebra", "apple", "zelqa"}));
   const TTable apple = getTable(QStringLiteral("apple"));
@@ -178,7 +179,9 @@ TEST_F(SchemaLoaderTest, CatalogOrderHiddenNamesIndexesAndTriggers) {
   ASSERT_EQ(apple.Triggers.size(), 1);
   EXPECT_EQ(apple.Triggers.first().Name, "apple_log");
   EXPECT_TRUE(apple.Triggers.first().SQL.startsWith("CREATE TRIGGER apple_log AFTER INSERT ON apple"));
-  EXPECT_TRUE(getTable(QStringLiteral("Zebra")).Triggers.isEmpty());
+  // Named in another case in its statement, the trigger still belongs to Zebra.
+  ASSERT_EQ(getTable(QStringLiteral("Zebra")).Triggers.size(), 1);
+  EXPECT_EQ(getTable(QStringLiteral("Zebra")).Triggers.first().Name, "zebra_log");
 
   // Outside a whole load the steps run the per-table statements; same rows.
   ASSERT_TRUE(DM.Connect(true));
@@ -189,8 +192,14 @@ TEST_F(SchemaLoaderTest, CatalogOrderHiddenNamesIndexesAndTriggers) {
   setTable(alone, -1);
   LoadIndexes(alone.Name);
   LoadTriggers(alone.Name);
+  AddTable();
+  TTable zebra;
+  zebra.Name = QStringLiteral("Zebra");
+  setTable(zebra, -1);
+  LoadTriggers(zebra.Name);
   DM.Disconnect();
-  const TTable again = getTable(-1);
+  EXPECT_EQ(getTable(-1).Triggers.size(), 1);
+  const TTable again = getTable(0);
   ASSERT_EQ(again.Indexes.size(), apple.Indexes.size());
   for (int i = 0; i < again.Indexes.size(); ++i) {
     EXPECT_EQ(again.Indexes.at(i).Name, apple.Indexes.at(i).Name);
