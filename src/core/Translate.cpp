@@ -5,6 +5,8 @@
 #include "TranslateSources.h"
 #include "ZelqaError.h"
 
+#include <climits>
+
 namespace {
 
 // How deep TranslateOperation is nested right now; operands are translated on
@@ -49,10 +51,37 @@ QString condition(const TQuery &Q, const TOperation &OP, int position) {
   return getCondition(written(Q, OP, position));
 }
 
-QString replaceFirstColon(const QString &text, const QString &by) {
-  const int colon = text.indexOf(QLatin1Char(':'));
-  return colon < 0 ? text : text.left(colon) + by + text.mid(colon + 1);
+// The first colon of an attribute text that is not inside a quoted constant,
+// or -1: the alias colon of «'10:30':T» is the last one, and the constant
+// must reach the database as written.
+int aliasColon(const QString &text) {
+  bool quoted = false;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    else if (c == QLatin1Char(':') && !quoted) return i;
+  }
+  return -1;
 }
+
+// Replaces the colons outside quoted constants, at most `limit` of them.
+QString replaceAliasColons(const QString &text, const QString &by, int limit) {
+  QString out;
+  bool quoted = false;
+  int replaced = 0;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (c == QLatin1Char(':') && !quoted && replaced < limit) {
+      out += by;
+      ++replaced;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString replaceFirstColon(const QString &text, const QString &by) { return replaceAliasColons(text, by, 1); }
 
 QString theta(TQuery &Q, const TOperation &OP, const QString &join, const QString &naturalJoin) {
   const TJoinSources j = InitJoin(Q, OP);
@@ -115,8 +144,7 @@ QString Project(TQuery &Q, const TOperation &OP) {
   const TOperand source = plainOperand(Q, param(OP, 0), names);
   QStringList attributes;
   for (int i = 1; i < OP.Params.size(); ++i) attributes << written(Q, OP, i);
-  QString list = attributes.join(QLatin1Char(','));
-  list.replace(QLatin1Char(':'), QLatin1String(" AS "));
+  const QString list = replaceAliasColons(attributes.join(QLatin1Char(',')), QStringLiteral(" AS "), INT_MAX);
   return QLatin1String("SELECT DISTINCT ") + list + QLatin1String(" FROM ") + source.Source;
 }
 
@@ -167,13 +195,13 @@ QString Agregat(TQuery &Q, const TOperation &OP) {
   const TOperand source = plainOperand(Q, param(OP, 0), names);
   const QString F = written(Q, OP, n - 2);
   const QString last = written(Q, OP, n - 1);
-  const QString V = last.contains(QLatin1Char(':')) ? replaceFirstColon(last, QStringLiteral(") AS "))
+  const QString V = aliasColon(last) >= 0 ? replaceFirstColon(last, QStringLiteral(") AS "))
                                                      : last + QLatin1Char(')');
   if (n == 3) return QLatin1String("SELECT ") + F + QLatin1Char('(') + V + QLatin1String(" FROM ") + source.Source;
   QStringList G, S;
   for (int i = 1; i <= n - 3; ++i) {
     const QString p = written(Q, OP, i);
-    const int colon = p.indexOf(QLatin1Char(':'));
+    const int colon = aliasColon(p);
     G << (colon < 0 ? p : p.left(colon));
     S << replaceFirstColon(p, QStringLiteral(" AS "));
   }

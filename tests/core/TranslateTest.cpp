@@ -96,7 +96,10 @@ TEST_F(TranslateTest, StatementsOfTheWorkedExamples) {
       {"R<-SJoin(Restrict(Relation_1,Attribute_1>10),Relation_2:S)",
        "SELECT DISTINCT O#.* FROM (SELECT * FROM Relation_1 WHERE Attribute_1>10 COLLATE NOCASE) As O# "
        "NATURAL JOIN Relation_2 AS S"},
-      // A colon inside a nested constant is no alias and stays as written.
+      // A colon inside a quoted constant is no alias and stays as written.
+      {"R<-Project(Relation_1,Attribute_1:A,'10:30':T)", "SELECT DISTINCT Attribute_1 AS A,'10:30' AS T FROM Relation_1"},
+      {"R<-Agregat(Relation_1,Attribute_2||':':G,Max,Attribute_1||':':M)",
+       "SELECT Attribute_2||':' AS G,Max(Attribute_1||':') AS M FROM Relation_1 GROUP BY Attribute_2||':'"},
       {"R<-Project(Restrict(Relation_1,Attribute_2='10:30'):T,Attribute_1)",
        "SELECT DISTINCT Attribute_1 FROM (SELECT * FROM Relation_1 WHERE Attribute_2='10:30' COLLATE NOCASE) As T"},
   };
