@@ -3,7 +3,6 @@
 
 #include "Cli.h"
 
-#include "core/Hooks.h"
 #include "core/Requete.h"
 #include "core/ZelqaError.h"
 
@@ -34,31 +33,32 @@ bool prepare(const CliArgs &args, const QString &usage, LoadedQuery &loaded, int
   return status == ExitOk;
 }
 
-int translateCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]");
-  if (args.has(QStringLiteral("seed"))) {
-    bool ok = false;
-    const quint32 seed = args.option(QStringLiteral("seed")).toUInt(&ok);
-    if (!ok) return usageError(QStringLiteral("--seed needs a non-negative whole number"));
-    seedRandom(seed);
-  }
-  LoadedQuery loaded;
-  int status = ExitOk;
-  if (!prepare(args, usage, loaded, status)) return status;
-  // The pipeline keeps a pointer into `loaded`; it must not move from here on.
-  TQuery &Q = loaded.Q;
+// Compiles (and, when asked, translates) the loaded query; a failure prints its
+// message and gives ExitFailed.
+int compile(TQuery &Q, bool translate) {
   QString Erreur;
   try {
     if (!CompileQuery(Q, Erreur)) {
       cliErr() << Erreur << Qt::endl;
       return ExitFailed;
     }
-    ExecuteQuery(Q);
+    if (translate) ExecuteQuery(Q);
   } catch (const ZelqaError &e) {
     cliErr() << e.message() << Qt::endl;
     return ExitFailed;
   }
-  cliOut() << Q.SQL << Qt::endl;
+  return ExitOk;
+}
+
+int translateCommand(const CliArgs &args) {
+  static const QString usage = QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]");
+  int status = applySeedOption(args);
+  if (status != ExitOk) return status;
+  LoadedQuery loaded;
+  if (!prepare(args, usage, loaded, status)) return status;
+  // The pipeline keeps a pointer into `loaded`; it must not move from here on.
+  if ((status = compile(loaded.Q, true)) != ExitOk) return status;
+  cliOut() << loaded.Q.SQL << Qt::endl;
   return ExitOk;
 }
 
@@ -112,21 +112,11 @@ int decomposeCommand(const CliArgs &args) {
   LoadedQuery loaded;
   int status = ExitOk;
   if (!prepare(args, usage, loaded, status)) return status;
-  TQuery &Q = loaded.Q;
-  QString Erreur;
-  try {
-    if (!CompileQuery(Q, Erreur)) {
-      cliErr() << Erreur << Qt::endl;
-      return ExitFailed;
-    }
-  } catch (const ZelqaError &e) {
-    cliErr() << e.message() << Qt::endl;
-    return ExitFailed;
-  }
+  if ((status = compile(loaded.Q, false)) != ExitOk) return status;
   if (format == QLatin1String("json"))
-    printJson(Q.Operations);
+    printJson(loaded.Q.Operations);
   else
-    printTable(Q.Operations);
+    printTable(loaded.Q.Operations);
   return ExitOk;
 }
 

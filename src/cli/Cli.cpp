@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "core/Hooks.h"
+
 #include "core/ZelqaError.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -62,6 +64,15 @@ int openProjectFile(const QString &path) {
   if (opened) return ExitOk;
   const QString detail = DM.lastError();
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
+}
+
+int applySeedOption(const CliArgs &args) {
+  if (!args.has(QStringLiteral("seed"))) return ExitOk;
+  bool ok = false;
+  const quint32 seed = args.option(QStringLiteral("seed")).toUInt(&ok);
+  if (!ok) return usageError(QStringLiteral("--seed needs a non-negative whole number"));
+  seedRandom(seed);
+  return ExitOk;
 }
 
 namespace {

@@ -45,6 +45,9 @@ int readTextFile(const QString &path, QString &text);
 // cannot and returns ExitUsage.
 int openProjectFile(const QString &path);
 
+// Seeds the drawn sub-query names from --seed when given; ExitUsage for a bad value.
+int applySeedOption(const CliArgs &args);
+
 // Each command group lives in its own file.
 QList<CliCommand> projectCommands();
 QList<CliCommand> algebraCommands();
