@@ -88,6 +88,12 @@ bool TFQueryAlgebra::Compiler() {
     try {
       TranslateQuery(line);
       const QString sql = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
+      if (PreparingDetails && result && !DetailsFail) {
+        // The last line is the whole query, which Execute runs in full right
+        // after this: the same error would come from there, at the same row.
+        if (i == text.size() - 1) continue;
+        if (runLineForDetails(sql, i)) continue;
+      }
       runFirstRow(ZDB, sql + QStringLiteral(" LIMIT 1"));
     } catch (const ZelqaError &e) {
       ShowError(e.message(), false, i);
@@ -98,6 +104,32 @@ bool TFQueryAlgebra::Compiler() {
   return result;
 }
 
+bool TFQueryAlgebra::runLineForDetails(const QString &sql, int i) {
+  // A line whose first row is an aggregate or a sort costs its whole run even
+  // with LIMIT 1; running it in full here, once, gives both the test run and
+  // the figures of its details line.
+  QElapsedTimer clock;
+  clock.start();
+  TLineRun run;
+  try {
+    run.Figures = runCounting(ZDB, sql);
+    run.Ran = true;
+  } catch (const ZelqaError &e) {
+    // Only an error that a LIMIT 1 run meets too belongs to Compile; one met
+    // further down the rows belongs to the details of that line.
+    if (interruptRequested()) throw;
+    runFirstRow(ZDB, sql + QStringLiteral(" LIMIT 1"));
+    run.Error = e.message();
+    // The details stop at this line: no line after it needs more than the
+    // test run.
+    DetailsFail = true;
+  }
+  run.Ms = clock.elapsed();
+  LineRuns.insert(i, run);
+  FullRunsMs += run.Ms;
+  return true;
+}
+
 void TFQueryAlgebra::Executer() {
   QElapsedTimer clock;
   clock.start();
@@ -105,7 +137,13 @@ void TFQueryAlgebra::Executer() {
   ErrorMarks.clear();
   closeResult();
   ErrorList.clear();
-  if (!Compiler()) return;
+  LineRuns.clear();
+  FullRunsMs = 0;
+  DetailsFail = false;
+  PreparingDetails = true;
+  const bool compiled = Compiler();
+  PreparingDetails = false;
+  if (!compiled) return;
   // An error of the whole query belongs to its last line, which holds the
   // whole query once the variables are substituted.
   int statements = 0;
@@ -120,7 +158,8 @@ void TFQueryAlgebra::Executer() {
     WholeRunMs = run.elapsed();
     ActivePage = TResultPage::Data;
     // One reading, so that the label shows the run time the query records.
-    const qint64 elapsed = clock.elapsed();
+    // The full runs made for the details belong to their own lines' times.
+    const qint64 elapsed = clock.elapsed() - FullRunsMs;
     Query.RunTime = elapsedAsDays(elapsed);
     Query.RowCount = qint32(RQuery.rowCount());
     Query.ColCount = RQuery.columnCount();
@@ -170,15 +209,23 @@ void TFQueryAlgebra::ExecuterDetail() {
       // that Execute has just run: its rows are in the grid already, and a
       // second run would give the same figures at the cost of the query again.
       const bool isWholeQuery = i == text.size() - 1 && RQueryOpen;
+      const auto earlier = LineRuns.constFind(i);
       TRunFigures f;
+      qint64 ranMs = 0;
       if (isWholeQuery) {
         f.Rows = RQuery.rowCount();
         f.Columns = RQuery.columnCount();
         f.Size = getDataSetSize(RQuery);
+        ranMs = WholeRunMs;
+      } else if (earlier != LineRuns.constEnd()) {
+        // Compile ran this line in full already.
+        if (!earlier->Ran) throw ZelqaError(earlier->Error);
+        f = earlier->Figures;
+        ranMs = earlier->Ms;
       } else {
         f = runCounting(ZDB, sql);
       }
-      const QString time = formatElapsed(clock.elapsed() + (isWholeQuery ? WholeRunMs : 0));
+      const QString time = formatElapsed(clock.elapsed() + ranMs);
       total += f.Size;
       const QString expression = line.Expression.isEmpty() ? l : line.Expression;
       const QChar tab(0x0009);

@@ -7,6 +7,9 @@
 
 #include "QueryTree.h"
 #include "QueryWorkspace.h"
+#include "StatementRunner.h"
+
+#include <QHash>
 
 class TFQueryAlgebra : public TFQuery {
  public:
@@ -36,6 +39,21 @@ class TFQueryAlgebra : public TFQuery {
   // The statement line whose work is under way, for errors that Execute catches.
   int CurrentLine = 0;
   qint64 WholeRunMs = 0;  // how long the whole query's own run took
+
+  // Execute's Compile runs the lines in full for the details instead of
+  // with LIMIT 1, so that no line runs twice.
+  struct TLineRun {
+    TRunFigures Figures;
+    bool Ran = false;
+    QString Error;  // the run in full failed, the LIMIT 1 run did not
+    qint64 Ms = 0;
+  };
+  // Runs statement line i in full for its details line (and as its test run).
+  bool runLineForDetails(const QString &sql, int i);
+  bool PreparingDetails = false;
+  bool DetailsFail = false;  // a line ran with LIMIT 1 but not in full
+  QHash<int, TLineRun> LineRuns;
+  qint64 FullRunsMs = 0;
 };
 
 // The template that getOperation inserts for an operation code, and how far

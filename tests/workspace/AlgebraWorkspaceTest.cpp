@@ -14,6 +14,8 @@ INSERT INTO Relation_2 VALUES (1,'x'),(12,'y');
 CREATE TABLE Wide (c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12);
 INSERT INTO Wide VALUES (1,2,3,4,5,6,7,8,9,10,11,12),(2,2,3,4,5,6,7,8,9,10,11,12),
   (3,2,3,4,5,6,7,8,9,10,11,12),(4,2,3,4,5,6,7,8,9,10,11,12),(5,2,3,4,5,6,7,8,9,10,11,12);
+CREATE TABLE Ov (v INTEGER);
+INSERT INTO Ov VALUES (1),(-9223372036854775808);
 )";
 
 class AlgebraWorkspaceTest : public ProjectTest {
@@ -112,6 +114,42 @@ TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {
   ASSERT_EQ(W.Plan.at(0).Children.size(), 1);
   EXPECT_EQ(W.Plan.at(0).Children.at(0).Text, "Relation_1");
   EXPECT_EQ(W.Plan.at(0).Children.at(0).Shape, TNodeShape::Rectangle);
+}
+
+// abs() of the second row of Ov overflows: a LIMIT 1 test run passes, a run
+// in full fails. Compile must not report it; the details of its line do.
+TEST_F(AlgebraWorkspaceTest, AnErrorPastTheFirstRowBelongsToTheRunInFull) {
+  struct Case {
+    const char *name;
+    QStringList lines;
+    QStringList messages;
+    qint64 rows;  // of the grid, -1 when nothing is shown
+    int detailLines;
+  };
+  const QList<Case> cases = {
+      {"an earlier line: its details stop there, the grid shows the whole query",
+       {"p<-Project(Relation_1,Attribute_1)", "a<-Restrict(Ov,abs(v)>0)", "b<-Project(Relation_2,Attribute_1)"},
+       {"Row 2: integer overflow"}, 2, 3},
+      {"the last line: the whole query fails at its row",
+       {"p<-Project(Relation_1,Attribute_1)", "", "a<-Restrict(Ov,abs(v)>0)"}, {"Row 3: integer overflow"}, -1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    type(c.lines);
+    EXPECT_TRUE(W.Compiler());
+    EXPECT_TRUE(W.ErrorList.isEmpty());
+    W.Executer();
+    EXPECT_EQ(W.ErrorList, c.messages);
+    EXPECT_EQ(W.RQueryOpen, c.rows >= 0);
+    if (c.rows >= 0) {
+      EXPECT_EQ(W.RQuery.rowCount(), c.rows);
+      EXPECT_EQ(W.LLignes, "Rows : " + QString::number(c.rows));
+    } else {
+      EXPECT_TRUE(W.LLignes.isEmpty());
+    }
+    EXPECT_EQ(W.MDetail.size(), c.detailLines);
+    if (c.detailLines) EXPECT_TRUE(W.MDetail.last().startsWith("Variable : p\tRows : 04\t")) << W.MDetail.last().toStdString();
+  }
 }
 
 TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
