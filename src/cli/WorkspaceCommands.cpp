@@ -112,10 +112,10 @@ void printCsv(const TResultSet &rs) {
   }
   if (rs.columnCount()) out.add("\r\n", 2);
   for (qint64 r = 0; r < rs.rowCount(); ++r) {
-    for (int c = 0; c < rs.columnCount(); ++c) {
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, bool) {
       if (c) out.add(',');
-      addCsvField(out, rs.utf8(r, c));
-    }
+      addCsvField(out, QByteArrayView(data, size));
+    });
     out.add("\r\n", 2);
   }
 }
@@ -125,7 +125,9 @@ void printTable(const TResultSet &rs) {
   QList<qint64> widths;
   for (const TField &f : rs.fields()) widths << f.Name.size();
   for (qint64 r = 0; r < rs.rowCount(); ++r)
-    for (int c = 0; c < rs.columnCount(); ++c) widths[c] = qMax(widths[c], rs.charCount(r, c));
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, bool) {
+      widths[c] = qMax(widths[c], utf16Length(data, size));
+    });
   RawOut out;
   const std::string pad(size_t(*std::max_element(widths.begin(), widths.end())) + 2, ' ');
   auto cell = [&](QByteArrayView v, qint64 chars, int c) {
@@ -143,7 +145,9 @@ void printTable(const TResultSet &rs) {
   }
   out.add('\n');
   for (qint64 r = 0; r < rs.rowCount(); ++r) {
-    for (int c = 0; c < rs.columnCount(); ++c) cell(rs.utf8(r, c), rs.charCount(r, c), c);
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, bool) {
+      cell(QByteArrayView(data, size), utf16Length(data, size), c);
+    });
     out.add('\n');
   }
 }

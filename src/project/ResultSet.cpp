@@ -72,11 +72,24 @@ char *TResultSet::reserveRow(qint64 bytes) {
   return block.data() + at;
 }
 
-bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
+const char *TResultSet::rowData(qint64 row) const {
   const qint64 start = RowStarts[size_t(row / RowsPerChunk)][size_t(row % RowsPerChunk)];
   const auto it = std::upper_bound(BlockStarts.begin(), BlockStarts.end(), start);
   const size_t k = size_t(it - BlockStarts.begin()) - 1;
-  const char *p = Blocks[k].constData() + (start - BlockStarts[k]);
+  return Blocks[k].constData() + (start - BlockStarts[k]);
+}
+
+const char *TResultSet::nextCell(const char *p, const char *&data, qsizetype &size, bool &isNull) {
+  quint64 v = 0;
+  p = getVarint(p, v);
+  isNull = v == 0;
+  data = p;
+  size = v ? qsizetype(v - 1) : 0;
+  return p + size;
+}
+
+bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
+  const char *p = rowData(row);
   quint64 v = 0;
   for (int c = 0; c < column; ++c) {
     p = getVarint(p, v);
@@ -139,6 +152,9 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
       sizes[size_t(c)] = n;
       rowBytes += varintSize(quint64(n) + 1) + n;
       TotalBytes += n;
+      // Counted here, while the text is at hand, so that the size of the
+      // result needs no second pass over a million rows.
+      TotalChars += storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? n : utf16Length(data[size_t(c)], n);
     }
     char *p = reserveRow(rowBytes);
     for (int c = 0; c < Columns; ++c) {
@@ -223,9 +239,4 @@ QString getDataSetAttributs(const TResultSet &rs) {
   return names.join(QLatin1Char(','));
 }
 
-qint64 getDataSetSize(const TResultSet &rs) {
-  qint64 size = 0;
-  for (qint64 r = 0; r < rs.rowCount(); ++r)
-    for (int c = 0; c < rs.columnCount(); ++c) size += 8 * rs.charCount(r, c);
-  return size;
-}
+qint64 getDataSetSize(const TResultSet &rs) { return 8 * rs.textChars(); }

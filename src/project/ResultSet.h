@@ -47,6 +47,12 @@ class TResultSet {
   QByteArrayView utf8(qint64 row, int column) const;  // valid while this result lives
   QVariant value(qint64 row, int column) const;  // typed after the column's field type
   qint64 textBytes() const { return TotalBytes; }
+  // The UTF-16 characters of every cell, counted as the rows were read.
+  qint64 textChars() const { return TotalChars; }
+  // Calls f(column, data, size, isNull) for each cell of `row` in column
+  // order, reading the row once: what a writer of every cell needs.
+  template <class F>
+  void forEachCell(qint64 row, F &&f) const;
   // The number of UTF-16 characters of one cell, without building a QString.
   qint64 charCount(qint64 row, int column) const;
 
@@ -56,6 +62,8 @@ class TResultSet {
 
   // The bytes of one cell; false for NULL.
   bool cellAt(qint64 row, int column, const char *&data, qsizetype &size) const;
+  const char *rowData(qint64 row) const;
+  static const char *nextCell(const char *p, const char *&data, qsizetype &size, bool &isNull);
   void readFields(sqlite3_stmt *h);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   char *reserveRow(qint64 bytes);
@@ -64,12 +72,25 @@ class TResultSet {
   int Columns = 0;
   qint64 Rows = 0;
   qint64 TotalBytes = 0;  // the cells' text alone
+  qint64 TotalChars = 0;  // the same in UTF-16 characters
   qint64 Used = 0;        // bytes written into blocks, lengths included
   // Blocks[k] holds the bytes from BlockStarts[k] on; a row never straddles two blocks.
   std::vector<QByteArray> Blocks;
   std::vector<qint64> BlockStarts;
   std::vector<std::vector<quint32>> RowStarts;
 };
+
+template <class F>
+void TResultSet::forEachCell(qint64 row, F &&f) const {
+  const char *p = rowData(row);
+  for (int c = 0; c < Columns; ++c) {
+    const char *data = nullptr;
+    qsizetype size = 0;
+    bool isNull = false;
+    p = nextCell(p, data, size, isNull);
+    f(c, data, size, isNull);
+  }
+}
 
 // Column names joined by "," with no spaces; empty without columns.
 QString getDataSetAttributs(const TResultSet &rs);

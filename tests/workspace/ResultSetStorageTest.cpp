@@ -29,6 +29,14 @@ TEST(ResultSetStorage, EveryCellReadsBackAcrossBlocks) {
     ASSERT_FALSE(rs.isNull(r, 2));
     ASSERT_EQ(rs.text(r, 2).size(), r == 15000 ? 1400000 : 0);
     size += 8 * (QString::number(r).size() + expected.size() + (r == 15000 ? 1400000 : 0));
+    // Walking the row gives the same cells as reading them one by one.
+    int seen = 0;
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype n, bool isNull) {
+      ASSERT_EQ(c, seen++);
+      ASSERT_EQ(isNull, rs.isNull(r, c));
+      ASSERT_EQ(QString::fromUtf8(data, n), rs.text(r, c));
+    });
+    ASSERT_EQ(seen, 3);
   }
   EXPECT_EQ(getDataSetSize(rs), size);
   // Counting without holding the rows gives the same figures.
