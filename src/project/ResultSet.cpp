@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sqlite3.h>
 
+#include <new>
+
 qint64 utf16Length(const char *utf8, qint64 bytes) {
   // Every byte that is not a continuation byte starts one character; four-byte
   // sequences become surrogate pairs, two UTF-16 units.
@@ -171,12 +173,23 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
   }
 }
 
+void TResultSet::readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
+  // A result larger than the memory left must reach the user as a message,
+  // not end the program; what was read so far is given back at once.
+  try {
+    readRows(h, haveRow, maxRows);
+  } catch (const std::bad_alloc &) {
+    *this = TResultSet();
+    throw ZelqaError(QStringLiteral("There is not enough memory to hold the result"));
+  }
+}
+
 TResultSet TResultSet::fromStatement(SqliteStatement &st, bool firstStepDone, qint64 maxRows) {
   TResultSet rs;
   if (st.isEmpty()) return rs;
   rs.readFields(st.handle());
   if (rs.Columns == 0) return rs;
-  rs.readRows(st.handle(), firstStepDone || st.step(), maxRows);
+  rs.readAllRows(st.handle(), firstStepDone || st.step(), maxRows);
   return rs;
 }
 
@@ -185,7 +198,7 @@ TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows) {
   if (!stmt) return rs;
   rs.readFields(stmt);
   if (rs.Columns == 0) return rs;
-  rs.readRows(stmt, stepStatement(stmt), maxRows);
+  rs.readAllRows(stmt, stepStatement(stmt), maxRows);
   return rs;
 }
 

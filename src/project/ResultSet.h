@@ -65,6 +65,7 @@ class TResultSet {
   const char *rowData(qint64 row) const;
   static const char *nextCell(const char *p, const char *&data, qsizetype &size, bool &isNull);
   void readFields(sqlite3_stmt *h);
+  void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   char *reserveRow(qint64 bytes);
 

@@ -149,3 +149,31 @@ TEST(RunCommand, CtrlCInterruptsARunningStatement) {
   EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), "interrupted\n");
 }
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELQA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELQA_UNDER_ASAN 1
+#endif
+#endif
+
+// A result larger than the memory the process may use ends in a message, not a crash.
+TEST(RunCommand, AResultBeyondTheMemoryLimitIsAMessage) {
+#ifdef ZELQA_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#else
+  TempDir dir;
+  const QString sql = write(dir, QStringLiteral("big.sql"),
+                            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 50000000) "
+                                           "SELECT x, printf('%.100c','a') AS t FROM c"));
+  QProcess p;
+  p.start(QStringLiteral("/bin/sh"),
+          {QStringLiteral("-c"), QStringLiteral("ulimit -v 600000; exec \"$0\" run \"$1\" \"$2\""),
+           QStringLiteral(ZELQA_CLI_PATH), Sample, sql});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("There is not enough memory to hold the result")));
+#endif
+}
