@@ -4,7 +4,6 @@
 
 #include "Cli.h"
 
-#include "core/Hooks.h"
 #include "core/ZelqaError.h"
 #include "workspace/AlgebraWorkspace.h"
 #include "workspace/SqlWorkspace.h"
@@ -277,12 +276,7 @@ int runCommand(const CliArgs &args) {
   const QString format = args.option(QStringLiteral("format"), QStringLiteral("table")).toLower();
   if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
     return usageError(QStringLiteral("--format must be table, csv or json"));
-  if (args.has(QStringLiteral("seed"))) {
-    bool ok = false;
-    const quint32 seed = args.option(QStringLiteral("seed")).toUInt(&ok);
-    if (!ok) return usageError(QStringLiteral("--seed needs a non-negative whole number"));
-    seedRandom(seed);
-  }
+  if (int rc = applySeedOption(args)) return rc;
 
   QString text;
   if (int rc = readTextFile(queryPath, text)) return rc;
