@@ -103,15 +103,6 @@ bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &si
   return v != 0;
 }
 
-bool stepStatement(sqlite3_stmt *stmt) {
-  const int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
-  sqlite3_reset(stmt);
-  throw ZelqaError(message);
-}
-
 void TResultSet::readFields(sqlite3_stmt *h) {
   Columns = sqlite3_column_count(h);
   for (int c = 0; c < Columns; ++c) {

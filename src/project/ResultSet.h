@@ -18,10 +18,6 @@
 class SqliteStatement;
 struct sqlite3_stmt;
 
-// Steps a raw statement: true while a row is available; an error is thrown
-// as ZelqaError with SQLite's message (the statement is reset first).
-bool stepStatement(sqlite3_stmt *stmt);
-
 struct TField {
   QString Name;
   TFieldType DataType = ftUnknown;

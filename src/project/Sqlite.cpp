@@ -2,6 +2,15 @@
 
 #include <sqlite3.h>
 
+bool stepStatement(sqlite3_stmt *stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+  sqlite3_reset(stmt);
+  throw ZelqaError(message);
+}
+
 SqliteDatabase::~SqliteDatabase() { close(); }
 
 void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
@@ -45,14 +54,12 @@ qint64 SqliteDatabase::changes() const { return Db ? sqlite3_changes64(Db) : 0; 
 SqliteStatement::SqliteStatement(SqliteDatabase &db, const QString &sql) : Db(db) {
   if (!db.handle()) throw ZelqaError(QStringLiteral("Database is not connected"));
   const QByteArray text = sql.toUtf8();
-  const char *tail = nullptr;
-  const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &Stmt, &tail);
+  const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &Stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(Stmt);
     Stmt = nullptr;
     throw ZelqaError(db.errorMessage());
   }
-  if (tail) Tail = QString::fromUtf8(tail, int(text.constData() + text.size() - tail));
 }
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(Stmt); }
@@ -90,15 +97,7 @@ void SqliteStatement::bind(const QString &name, const QVariant &value) {
   if (rc != SQLITE_OK) throw ZelqaError(Db.errorMessage());
 }
 
-bool SqliteStatement::step() {
-  if (!Stmt) return false;
-  const int rc = sqlite3_step(Stmt);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  const QString message = Db.errorMessage();
-  sqlite3_reset(Stmt);
-  throw ZelqaError(message);
-}
+bool SqliteStatement::step() { return Stmt && stepStatement(Stmt); }
 
 void SqliteStatement::reset() {
   if (Stmt) sqlite3_reset(Stmt);
@@ -114,8 +113,6 @@ QString SqliteStatement::columnDeclType(int column) const {
   const char *type = sqlite3_column_decltype(Stmt, column);
   return type ? QString::fromUtf8(type) : QString();
 }
-
-int SqliteStatement::columnStorage(int column) const { return sqlite3_column_type(Stmt, column); }
 
 bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(Stmt, column) == SQLITE_NULL; }
 

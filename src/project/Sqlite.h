@@ -10,6 +10,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Steps a raw statement: true while a row is available; an error is thrown
+// as ZelqaError with SQLite's message (the statement is reset first).
+bool stepStatement(sqlite3_stmt *stmt);
+
 class SqliteDatabase {
  public:
   SqliteDatabase() = default;
@@ -35,7 +39,7 @@ class SqliteDatabase {
 
 class SqliteStatement {
  public:
-  // Prepares the first statement of `sql`; what follows it is `tail()`.
+  // Prepares the first statement of `sql`; the rest of the text is ignored.
   SqliteStatement(SqliteDatabase &db, const QString &sql);
   ~SqliteStatement();
   SqliteStatement(const SqliteStatement &) = delete;
@@ -51,16 +55,13 @@ class SqliteStatement {
   int columnCount() const;
   QString columnName(int column) const;
   QString columnDeclType(int column) const;
-  int columnStorage(int column) const;  // SQLITE_INTEGER, ... of the current row
   bool isNull(int column) const;
   QString text(int column) const;
   QVariant value(int column) const;
   bool isReadOnly() const;
-  QString tail() const { return Tail; }
   sqlite3_stmt *handle() const { return Stmt; }
 
  private:
   SqliteDatabase &Db;
   sqlite3_stmt *Stmt = nullptr;
-  QString Tail;
 };
