@@ -109,6 +109,12 @@ bool sameTextAscii(const QString &a, const QString &b) {
   return true;
 }
 
+QString quoteIdentifier(const QString &name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString trimSpaces(const QString &s) {
   int from = 0, to = s.size();
   while (from < to && s.at(from) == Space) ++from;

@@ -19,6 +19,8 @@ QString DeleteSpecChar(const QString &avalue);
 // The language's name comparisons fold ASCII letters only.
 QString lowerAscii(const QString &s);
 bool sameTextAscii(const QString &a, const QString &b);
+// An SQL identifier in double quotes, inner double quotes doubled.
+QString quoteIdentifier(const QString &name);
 // Removes U+0020 spaces at both ends; other white space is kept, as the
 // language's "without surrounding spaces" means.
 QString trimSpaces(const QString &s);

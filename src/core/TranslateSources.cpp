@@ -80,10 +80,7 @@ bool isPlainIdentifier(const QString &name) {
 }  // namespace
 
 QString sqlName(const QString &name) {
-  if (isPlainIdentifier(name)) return name;
-  QString quoted = name;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
+  return isPlainIdentifier(name) ? name : quoteIdentifier(name);
 }
 
 TStatementNames::TStatementNames(const TQuery &Q, const TOperation &OP) {

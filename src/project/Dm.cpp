@@ -65,12 +65,6 @@ QString TDM::Table(const QString &tableName) {
   return QStringLiteral("SELECT * FROM ") + quoteIdentifier(tableName);
 }
 
-QString quoteIdentifier(const QString &name) {
-  QString quoted = name;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 TDM::TDM() { setCatalog(this); }
 
 TDM::~TDM() {

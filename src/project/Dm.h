@@ -79,6 +79,3 @@ class TDM : public TCatalog {
 };
 
 extern TDM DM;
-
-// An SQL identifier in double quotes, inner double quotes doubled.
-QString quoteIdentifier(const QString &name);
