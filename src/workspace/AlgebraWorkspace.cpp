@@ -195,14 +195,8 @@ void TFQueryAlgebra::Executer() {
     ActivePage = TResultPage::Data;
     // One reading, so that the label shows the run time the query records.
     // The full runs made for the details belong to their own lines' times.
-    const qint64 elapsed = clock.elapsed() - FullRunsMs;
-    Query.RunTime = elapsedAsDays(elapsed);
-    Query.RowCount = qint32(RQuery.rowCount());
-    Query.ColCount = RQuery.columnCount();
-    Query.Fields = getDataSetAttributs(RQuery);
-    LLignes = QStringLiteral("Rows : ") + QString::number(RQuery.rowCount());
-    LColonnes = QStringLiteral("Columns : ") + QString::number(RQuery.columnCount());
-    LTemps = QStringLiteral("Time : ") + formatElapsed(elapsed) + QLatin1Char(' ');
+    showRunTime(clock.elapsed() - FullRunsMs);
+    showResultCounts();
     ExecuterDetail();
     LSize = QStringLiteral("Size : ") + QString::number(Query.Size) + QStringLiteral(" Bytes");
     ShowTree();

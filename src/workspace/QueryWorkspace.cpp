@@ -106,6 +106,19 @@ void TFQuery::clearLabels() {
   LTemps.clear();
 }
 
+void TFQuery::showRunTime(qint64 ms) {
+  Query.RunTime = elapsedAsDays(ms);
+  LTemps = QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ');
+}
+
+void TFQuery::showResultCounts() {
+  Query.RowCount = qint32(RQuery.rowCount());
+  Query.ColCount = RQuery.columnCount();
+  Query.Fields = getDataSetAttributs(RQuery);
+  LLignes = QStringLiteral("Rows : ") + QString::number(RQuery.rowCount());
+  LColonnes = QStringLiteral("Columns : ") + QString::number(RQuery.columnCount());
+}
+
 void TFQuery::saveAs(const QString &kind) {
   try {
     if (Saved) {

@@ -87,6 +87,10 @@ class TFQuery {
   // The question, the name prompt and the store of Save, shared by both kinds.
   void saveAs(const QString &kind);
   void clearLabels();
+  // The run time of a run of `ms` milliseconds, recorded in Query and on the Time label.
+  void showRunTime(qint64 ms);
+  // The counts of RQuery, recorded in Query and on the Rows and Columns labels.
+  void showResultCounts();
 
   SqliteDatabase ZDB;
 };

@@ -58,10 +58,14 @@ void TFQuerySQL::Run() {
   LastQuerySql.clear();
 
   bool schemaMayHaveChanged = false;
-  qint64 size = 0;
   try {
     const qint64 versionBefore = schemaVersion(ZDB);
     const bool inTransactionBefore = sqlite3_get_autocommit(ZDB.handle()) == 0;
+    // The model may be stale when the schema changed or when a transaction
+    // that was open before this run ended in it.
+    const auto schemaChanged = [&] {
+      return schemaVersion(ZDB) != versionBefore || (inTransactionBefore && sqlite3_get_autocommit(ZDB.handle()) != 0);
+    };
     TStatementSequence statements(ZDB, text());
     bool ranAny = false, anyQuery = false;
     try {
@@ -88,28 +92,18 @@ void TFQuerySQL::Run() {
         MDetail << line;
       }
     } catch (...) {
-      schemaMayHaveChanged = schemaVersion(ZDB) != versionBefore ||
-                             (inTransactionBefore && sqlite3_get_autocommit(ZDB.handle()) != 0);
+      schemaMayHaveChanged = schemaChanged();
       throw;
     }
-    schemaMayHaveChanged = schemaVersion(ZDB) != versionBefore ||
-                           (inTransactionBefore && sqlite3_get_autocommit(ZDB.handle()) != 0);
+    schemaMayHaveChanged = schemaChanged();
     if (!ranAny) throw ZelqaError(QStringLiteral("There is no statement to execute"));
 
-    const qint64 ms = clock.elapsed();
-    Query.RunTime = elapsedAsDays(ms);
-    LTemps = QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ');
+    // The size was counted while the rows were read, so the clock can stop here.
+    showRunTime(clock.elapsed());
     if (anyQuery) {
-      size = getDataSetSize(RQuery);
-      const qint64 withSize = clock.elapsed();
-      Query.RunTime = elapsedAsDays(withSize);
-      LTemps = QStringLiteral("Time : ") + formatElapsed(withSize) + QLatin1Char(' ');
-      Query.RowCount = qint32(RQuery.rowCount());
-      Query.ColCount = RQuery.columnCount();
-      Query.Fields = getDataSetAttributs(RQuery);
+      const qint64 size = getDataSetSize(RQuery);
+      showResultCounts();
       Query.Size = qint32(qMin<qint64>(size, std::numeric_limits<qint32>::max()));
-      LLignes = QStringLiteral("Rows : ") + QString::number(RQuery.rowCount());
-      LColonnes = QStringLiteral("Columns : ") + QString::number(RQuery.columnCount());
       LSize = QStringLiteral("Size : ") + QString::number(size) + QStringLiteral(" Bytes");
       ActivePage = TResultPage::Data;
     } else {
