@@ -76,14 +76,16 @@ bool TDM::Connect(bool Encrypted) {
   LastError.clear();
   try {
     if (Database.isEmpty()) throw ZelqaError(QStringLiteral("No project file is set"));
-    if (Encrypted)
+    // The file is read at once, so that one which is not a project under
+    // this key fails here and not half-way through loading it; the project
+    // connection reads its schema as it opens.
+    if (Encrypted) {
       openProjectConnection(ZDB, Database, false);
-    else
+    } else {
       ZDB.open(Database, SQLITE_OPEN_READWRITE, nullptr);
-    // Read the header now, so a file that is not a project under this key
-    // fails here and not half-way through loading it.
-    SqliteStatement probe(ZDB, QStringLiteral("PRAGMA schema_version"));
-    probe.step();
+      SqliteStatement probe(ZDB, QStringLiteral("PRAGMA schema_version"));
+      probe.step();
+    }
   } catch (const ZelqaError &e) {
     LastError = e.message();
     ZDB.close();
@@ -100,10 +102,9 @@ void TDM::Disconnect() { ZDB.close(); }
 
 void TDM::CreateEncryptedDatabase(const QString &FileName) {
   Database = FileName;
+  // The project connection writes a new file's first page as it opens, so the
+  // file is on disk at once, as the project model needs.
   openProjectConnection(ZDB, FileName, true);
-  // SQLite makes the file lazily; the project model needs it on disk at once.
-  SqliteStatement probe(ZDB, QStringLiteral("PRAGMA schema_version"));
-  probe.step();
   if (!QFileInfo::exists(FileName)) throw ZelqaError(QStringLiteral("Cannot create the file %1").arg(FileName));
 }
 
@@ -161,8 +162,7 @@ void TDM::DecryptDatabase(const QString &ProjectFile, const QString &PlainFile) 
   if (!QFileInfo(ProjectFile).isFile()) throw ZelqaError(QStringLiteral("File not found: %1").arg(ProjectFile));
   refuseExisting(PlainFile);
   SqliteDatabase project;
-  openProjectConnection(project, ProjectFile, false);
-  requireReadable(project);
+  openProjectConnection(project, ProjectFile, false);  // reads the schema, as requireReadable would
   try {
     SqliteDatabase plain;
     plain.open(PlainFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
