@@ -106,14 +106,13 @@ void printJson(const TOperations &operations) {
 
 int decomposeCommand(const CliArgs &args) {
   static const QString usage = QStringLiteral("decompose PROJECT.rap QUERY.raq [--format table|json]");
-  const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
-  if (format != QLatin1String("table") && format != QLatin1String("json"))
-    return usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
+  bool json = false;
+  if (int rc = tableOrJsonOption(args, json)) return rc;
   LoadedQuery loaded;
   int status = ExitOk;
   if (!prepare(args, usage, loaded, status)) return status;
   if ((status = compile(loaded.Q, false)) != ExitOk) return status;
-  if (format == QLatin1String("json"))
+  if (json)
     printJson(loaded.Q.Operations);
   else
     printTable(loaded.Q.Operations);

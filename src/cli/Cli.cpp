@@ -66,6 +66,14 @@ int openProjectFile(const QString &path) {
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
 }
 
+int tableOrJsonOption(const CliArgs &args, bool &json) {
+  const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
+  if (format != QLatin1String("table") && format != QLatin1String("json"))
+    return usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
+  json = format == QLatin1String("json");
+  return ExitOk;
+}
+
 int applySeedOption(const CliArgs &args) {
   if (!args.has(QStringLiteral("seed"))) return ExitOk;
   bool ok = false;

@@ -45,6 +45,10 @@ int readTextFile(const QString &path, QString &text);
 // cannot and returns ExitUsage.
 int openProjectFile(const QString &path);
 
+// Reads --format of the commands that print a table or JSON (default table);
+// ExitUsage for another value.
+int tableOrJsonOption(const CliArgs &args, bool &json);
+
 // Seeds the drawn sub-query names from --seed when given; ExitUsage for a bad value.
 int applySeedOption(const CliArgs &args);
 

@@ -186,10 +186,7 @@ void printSchemaTable() {
 // json, and the project opened.
 int openForListing(const CliArgs &args, const QString &usage, bool &json) {
   if (int rc = needArguments(args, 1, usage)) return rc;
-  const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
-  if (format != QLatin1String("table") && format != QLatin1String("json"))
-    return usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
-  json = format == QLatin1String("json");
+  if (int rc = tableOrJsonOption(args, json)) return rc;
   return openProjectFile(args.Positional.at(0));
 }
 
