@@ -11,7 +11,8 @@ packages=(
   libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth
+  qt6-svg-dev
+  xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
 )
 
 missing=()
