@@ -25,7 +25,8 @@ TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
   setUtf8(true);
   setEolMode(EolUnix);
   setWrapMode(WrapNone);
-  setFont(editorFont());
+  QWidget::setFont(editorFont());
+  QsciScintilla::setFont(editorFont());
   setSelectionForegroundColor(Qt::white);
   setSelectionBackgroundColor(QColor(0, 0, 128));
   setCaretLineVisible(true);
@@ -76,7 +77,9 @@ void TQueryEditor::useStyler(TQueryLexer *lexer) {
 }
 
 void TQueryEditor::setEditorFont(const QFont &font) {
-  setFont(font);
+  // QsciScintilla::setFont sets Scintilla's default style only; the widget keeps the font too.
+  QWidget::setFont(font);
+  QsciScintilla::setFont(font);
   if (Styler) Styler->setBaseFont(font);
   setMarginsFont(font);
   setMarginWidth(NumberMargin, QStringLiteral("00000"));
