@@ -145,10 +145,10 @@ TEST_F(QueryPageTest, SavesAndSchemaChangesReachTheMainWindow) {
   EXPECT_TRUE(Page->workspace().Modified);
 }
 
-TEST_F(QueryPageTest, FontReachesEditorGridAndTree) {
+TEST_F(QueryPageTest, FontReachesEditorAndGrid) {
   struct Case {
     int points;
-    int tree;
+    int cells;  // the grid's and the tree's
   };
   auto &page = open(QStringLiteral("ALGEBRA"));
   for (const Case c : {Case{8, 10}, Case{16, 13}}) {
@@ -158,7 +158,7 @@ TEST_F(QueryPageTest, FontReachesEditorGridAndTree) {
     page.setFont(f);
     EXPECT_EQ(editor().font().pointSize(), c.points);
     EXPECT_EQ(page.RAQStyle->font(StyleDefault).pointSize(), c.points);
-    EXPECT_EQ(page.Plan->font().pointSize(), c.tree);
+    EXPECT_EQ(page.Grid->font().pointSize(), c.cells);
   }
   // The font button: the chooser opens on the editor's font and a confirmed font applies.
   QFont offered;
@@ -172,7 +172,7 @@ TEST_F(QueryPageTest, FontReachesEditorGridAndTree) {
   TQueryPageBase::setFontChooser(nullptr);
   EXPECT_EQ(offered.pointSize(), 16);
   EXPECT_EQ(editor().font().pointSize(), 20);
-  EXPECT_EQ(page.Plan->font().pointSize(), 17);
+  EXPECT_EQ(page.Grid->font().pointSize(), 17);
   EXPECT_EQ(page.focusWidget(), &editor());
 }
 

@@ -14,7 +14,6 @@
 #include "workspace/StatementRunner.h"
 
 #include <QFontDialog>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -45,9 +44,6 @@ QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment
   l->setAccessibleName(name);
   return l;
 }
-
-// The font size in points, also for a font given in pixels.
-int pointsOf(const QFont &F) { return F.pointSize() > 0 ? F.pointSize() : qRound(QFontInfo(F).pointSizeF()); }
 
 const char *const InterruptedMessage = "Interrupted: the statement was stopped before it finished.";
 }  // namespace
@@ -251,20 +247,12 @@ QWidget *TQueryPageBase::makeResultPages() {
   PlanTab = new QWidget(PC);
   auto *plan = new QHBoxLayout(PlanTab);
   plan->setContentsMargins(0, 0, 0, 0);
-  plan->setSpacing(2);
+  // The tree page brings its own BOrientation and BExport buttons.
   Plan = new TAlgebraTreeView(PlanTab);
   Plan->setAccessibleName(QStringLiteral("Algebraic tree"));
+  BOrientation = Plan->BOrientation;
+  BExport = Plan->BExport;
   plan->addWidget(Plan, 1);
-  auto *planButtons = new QVBoxLayout;
-  planButtons->setContentsMargins(2, 4, 2, 4);
-  BOrientation = toolButton(QStringLiteral("orientation"), QStringLiteral("Turn the tree"), QStringLiteral("BOrientation"));
-  BExport = toolButton(QStringLiteral("export"), QStringLiteral("Save the tree as a picture"), QStringLiteral("BExport"));
-  planButtons->addWidget(BOrientation);
-  planButtons->addWidget(BExport);
-  planButtons->addStretch(1);
-  plan->addLayout(planButtons);
-  connect(BOrientation, &QToolButton::clicked, this, [this] { Plan->toggleOrientation(); });
-  connect(BExport, &QToolButton::clicked, this, [this] { Plan->exportPicture(); });
 
   PC->addTab(DataTab, QStringLiteral("Data"));
   PC->addTab(MessageTab, QStringLiteral("Messages"));
@@ -426,9 +414,7 @@ void TQueryPageBase::BFontClick() {
 void TQueryPageBase::setFont(const QFont &F) {
   QueryEditor->setEditorFont(F);
   Grid->applyFont(F);
-  QFont tree = F;
-  tree.setPointSize(qMax(pointsOf(F) - 3, 10));
-  Plan->setFont(tree);
+  Plan->applyFont(F);
 }
 
 void TQueryPageBase::BFullScreenClick() {
