@@ -83,13 +83,19 @@ class TReduction {
       Limit = &limit;
       std::vector<int> current(Rows.size());
       for (size_t i = 0; i < current.size(); ++i) current[i] = int(i);
+      Out.Reference = Search.ReferenceRows;
+      Out.Submission = Search.SubmissionRows;
       try {
+        // The whole copy must show the difference; when it does not, a part
+        // of the schema did not copy and no subset of it can be trusted.
+        Out.Found = true;
         if (!differs()) {
+          Out = TCounterexample();
+          Out.StartRows = qint64(Rows.size());
           Out.Note = QStringLiteral("The two queries agree on a copy of the tables they read");
           Limit = nullptr;
           return;
         }
-        Out.Found = true;
         reduce(current);
         Out.Minimal = true;
       } catch (const TSearchTimeUp &) {

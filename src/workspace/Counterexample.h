@@ -45,6 +45,9 @@ struct TCounterexampleSearch {
   QStringList Tables;  // the project's tables that either query reads
   TCompareMode Mode = TCompareMode::Sets;
   qint64 LimitMs = 0;  // <= 0: no limit
+  // Both results on the whole project, where they differ: the counterexample
+  // when the time is up before a smaller one is found.
+  TCompareRows ReferenceRows, SubmissionRows;
 };
 
 // `project` is a connection to the project file (read only is enough).

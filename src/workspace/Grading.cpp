@@ -32,6 +32,8 @@ TSubmissionGrade gradeSubmission(TGradingSession &session, const TQueryRun &refe
       if (!search.Tables.contains(t)) search.Tables << t;
     search.Mode = mode;
     search.LimitMs = limitMs;
+    search.ReferenceRows = reference.Result;
+    search.SubmissionRows = run.Result;
     grade.Searched = true;
     grade.Counterexample = findCounterexample(session.connection(), search);
   }
