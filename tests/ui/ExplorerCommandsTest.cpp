@@ -157,7 +157,7 @@ TEST_F(ExplorerCommands, AlgebraicSchemaOpensTheTableSchemaWithoutCompilingIt) {
   RecordingPage *page = Host.page(QStringLiteral("Table_Customer_Algebra"));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->Workspace.Kind, "ALGEBRA");
-  EXPECT_EQ(page->Text, "Customer(CustId:Integer,Region:WideString,Name:WideMemo)\n");
+  EXPECT_EQ(page->Text, "Customer(CustId:Integer,Region:WideString,Name:WideMemo)\r\n");
   EXPECT_EQ(page->Compiled + page->Executed, 0);
 }
 
