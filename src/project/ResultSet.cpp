@@ -90,13 +90,40 @@ const char *TResultSet::nextCell(const char *p, const char *&data, qsizetype &si
   return p + size;
 }
 
-bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
-  const char *p = rowData(row);
-  quint64 v = 0;
-  for (int c = 0; c < column; ++c) {
-    p = getVarint(p, v);
-    if (v) p += v - 1;
+namespace {
+quint32 readOffset(const char *p, int width) {
+  const auto *b = reinterpret_cast<const unsigned char *>(p);
+  switch (width) {
+    case 1: return b[0];
+    case 2: return quint32(b[0]) | quint32(b[1]) << 8;
+    default: return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
   }
+}
+
+char *writeOffset(char *p, quint32 v, int width) {
+  for (int i = 0; i < width; ++i) *p++ = char((v >> (8 * i)) & 0xFF);
+  return p;
+}
+
+// The narrowest offset that reaches every cell of a row whose cells take
+// `cellBytes`: the table's own size counts, as offsets start at the row.
+int offsetWidth(int columns, qint64 cellBytes) {
+  for (int width : {1, 2})
+    if (1 + qint64(columns - 1) * width + cellBytes <= (qint64(1) << (8 * width)) - 1) return width;
+  return 4;
+}
+}  // namespace
+
+const char *TResultSet::firstCell(const char *rowStart) const {
+  const int width = static_cast<unsigned char>(rowStart[0]);
+  return rowStart + 1 + qsizetype(Columns - 1) * width;
+}
+
+bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
+  const char *start = rowData(row);
+  const int width = static_cast<unsigned char>(start[0]);
+  const char *p = column == 0 ? firstCell(start) : start + readOffset(start + 1 + qsizetype(column - 1) * width, width);
+  quint64 v = 0;
   p = getVarint(p, v);
   data = p;
   size = v ? qsizetype(v - 1) : 0;
@@ -149,8 +176,14 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
       // result needs no second pass over a million rows.
       TotalChars += storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? n : utf16Length(data[size_t(c)], n);
     }
-    char *p = reserveRow(rowBytes);
+    const int width = offsetWidth(Columns, rowBytes);
+    const qint64 tableBytes = 1 + qint64(Columns - 1) * width;
+    char *const rowStart = reserveRow(tableBytes + rowBytes);
+    rowStart[0] = char(width);
+    char *table = rowStart + 1;
+    char *p = rowStart + tableBytes;
     for (int c = 0; c < Columns; ++c) {
+      if (c) table = writeOffset(table, quint32(p - rowStart), width);
       if (!data[size_t(c)]) {
         *p++ = 0;
         continue;

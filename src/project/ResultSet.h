@@ -1,10 +1,14 @@
 #pragma once
 // Every row of a statement's result, held compactly for a grid model: each
-// row's cells packed into 1 MiB blocks as a length (a varint of length + 1,
-// 0 for NULL) followed by the UTF-8 bytes, plus one 32-bit offset per row.
-// A short cell costs one byte beyond its text and growing never copies what
-// is already held, so a result of a million rows costs little more than its
-// text. Copies share the blocks (QByteArray is implicitly shared).
+// row packed into 1 MiB blocks as a small table of where its cells start
+// (a width byte, then one offset of that width, 1, 2 or 4 bytes, for every
+// cell after the first) and the cells themselves, each a length (a varint of
+// length + 1, 0 for NULL) followed by the UTF-8 bytes; plus one 32-bit offset
+// per row. A grid asks for one cell at a time, so finding a cell must not
+// walk the cells before it in a wide row. A short cell costs about two bytes
+// beyond its text and growing never copies what is already held, so a result
+// of a million rows costs little more than its text. Copies share the blocks
+// (QByteArray is implicitly shared).
 
 #include "FieldTypes.h"
 
@@ -59,6 +63,8 @@ class TResultSet {
   // The bytes of one cell; false for NULL.
   bool cellAt(qint64 row, int column, const char *&data, qsizetype &size) const;
   const char *rowData(qint64 row) const;
+  // The first cell of a row, past its table of cell offsets.
+  const char *firstCell(const char *rowStart) const;
   static const char *nextCell(const char *p, const char *&data, qsizetype &size, bool &isNull);
   void readFields(sqlite3_stmt *h);
   void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
@@ -79,7 +85,7 @@ class TResultSet {
 
 template <class F>
 void TResultSet::forEachCell(qint64 row, F &&f) const {
-  const char *p = rowData(row);
+  const char *p = firstCell(rowData(row));
   for (int c = 0; c < Columns; ++c) {
     const char *data = nullptr;
     qsizetype size = 0;

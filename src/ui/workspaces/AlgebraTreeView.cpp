@@ -1,6 +1,76 @@
 #include "AlgebraTreeView.h"
 
-TAlgebraTreeView::TAlgebraTreeView(QWidget *parent) : QGraphicsView(parent) {}
-void TAlgebraTreeView::showTree(const QList<TTreeNode> &, const QString &) {}
-void TAlgebraTreeView::toggleOrientation() {}
-void TAlgebraTreeView::exportPicture() {}
+#include "ExportFile.h"
+#include "project/Dialogs.h"
+
+#include <QIcon>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int PanelWidth = 48;
+}
+
+TAlgebraTreeView::TAlgebraTreeView(QWidget *parent) : TOrgChart(parent) {
+  Q_INIT_RESOURCE(results);
+  setAccessibleName(QStringLiteral("Algebraic tree"));
+  // The buttons stand right of the tree, outside the scrolled area.
+  panel_ = new QWidget(this);
+  auto *layout = new QVBoxLayout(panel_);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(6);
+  auto makeButton = [&](const QString &name, const QString &icon, const QString &tip) {
+    auto *b = new QToolButton(panel_);
+    b->setObjectName(name);
+    b->setIcon(QIcon(icon));
+    b->setIconSize(QSize(28, 28));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    layout->addWidget(b);
+    return b;
+  };
+  BOrientation = makeButton(QStringLiteral("BOrientation"), QStringLiteral(":/results/orientation.svg"),
+                            QStringLiteral("Turn the tree"));
+  BExport = makeButton(QStringLiteral("BExport"), QStringLiteral(":/results/export.svg"),
+                       QStringLiteral("Save the tree as a picture"));
+  layout->addStretch();
+  setViewportMargins(0, 0, PanelWidth, 0);
+  connect(BOrientation, &QToolButton::clicked, this, [this] { toggleOrientation(); });
+  connect(BExport, &QToolButton::clicked, this, [this] { exportPicture(); });
+}
+
+void TAlgebraTreeView::showTree(const QList<TTreeNode> &roots, const QString &title) {
+  title_ = title;
+  setRoots(roots);
+  if (!roots.isEmpty()) centerOn(placedNodes().first().Rect.center());
+}
+
+void TAlgebraTreeView::toggleOrientation() { TOrgChart::toggleOrientation(); }
+
+void TAlgebraTreeView::exportPicture() {
+  TSaveRequest request;
+  request.Caption = QStringLiteral("Save the algebraic tree");
+  request.FileName = safeFileName(title_) + QStringLiteral(".bmp");
+  request.Filters = QStringList{QStringLiteral("BMP Image (*.bmp)"), QStringLiteral("PNG Image (*.png)"),
+                                QStringLiteral("SVG Image (*.svg)")};
+  request.DefaultSuffix = QStringLiteral("bmp");
+  const QString fileName = askSaveFileName(this, request);
+  if (fileName.isEmpty()) return;
+  QString error;
+  if (!savePicture(fileName, error)) Alert(QStringLiteral("The picture could not be saved to %1: %2").arg(fileName, error));
+}
+
+void TAlgebraTreeView::applyFont(const QFont &font) {
+  QFont f = this->font();
+  const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+  f.setPointSizeF(qMax(points - 3, 10.0));
+  setNodeFont(f);
+}
+
+void TAlgebraTreeView::resizeEvent(QResizeEvent *event) {
+  TOrgChart::resizeEvent(event);
+  const QRect inner = contentsRect();
+  panel_->setGeometry(inner.right() - PanelWidth + 1, inner.top(), PanelWidth, inner.height());
+}

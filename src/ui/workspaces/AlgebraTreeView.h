@@ -1,17 +1,32 @@
 #pragma once
 // The "Algebraic Tree" page: the workspace's tree of nodes drawn as an
-// organisation chart, with its orientation toggle and picture export.
+// organisation chart, sideways at first, with its orientation toggle and
+// picture export beside it.
 
-#include "workspace/QueryTree.h"
+#include "OrgChart.h"
 
-#include <QGraphicsView>
+class QToolButton;
 
-class TAlgebraTreeView : public QGraphicsView {
+class TAlgebraTreeView : public TOrgChart {
   Q_OBJECT
  public:
   explicit TAlgebraTreeView(QWidget *parent = nullptr);
-  // Draws `roots`; `title` names the exported picture.
+  // Draws `roots`, everything expanded; `title` names the exported picture.
   void showTree(const QList<TTreeNode> &roots, const QString &title);
   void toggleOrientation();  // BOrientation
-  void exportPicture();      // BExport
+  // BExport: asks where to save the whole tree (BMP, PNG or SVG) and saves it;
+  // an unwritable file is reported through Alert.
+  void exportPicture();
+  // The tab's font of points s: the nodes take max(s - 3, 10).
+  void applyFont(const QFont &font);
+
+  QToolButton *BOrientation = nullptr;
+  QToolButton *BExport = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  QWidget *panel_ = nullptr;
+  QString title_;
 };

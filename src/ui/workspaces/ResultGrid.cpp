@@ -1,6 +1,169 @@
 #include "ResultGrid.h"
 
-TResultGrid::TResultGrid(QWidget *parent) : QTableView(parent) {}
-void TResultGrid::showResult(const TResultSet *) {}
-void TResultGrid::AutoSizeColumns(int) {}
-void TResultGrid::applyFont(const QFont &font) { setFont(font); }
+#include "ExportFile.h"
+#include "ExportResult.h"
+#include "project/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// NULL reads "NULL" in grey italics, so that it never looks like a text.
+class TNullDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(TResultModel::NullRole).toBool() || index.data(TResultModel::BlobRole).toBool()) {
+      option->font.setItalic(true);
+      option->palette.setColor(QPalette::Text, QColor(128, 128, 128));
+    }
+  }
+};
+
+qreal pointsOf(const QFont &font) {
+  return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+}
+
+int widestLine(const QFontMetrics &metrics, const QString &text) {
+  int widest = 0;
+  for (const QString &line : text.split(QLatin1Char('\n'))) widest = qMax(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+}  // namespace
+
+TResultGrid::TResultGrid(QWidget *parent) : QTableView(parent), model_(new TResultModel(this)) {
+  setModel(model_);
+  setItemDelegate(new TNullDelegate(this));
+  setAccessibleName(QStringLiteral("Result grid"));
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setWordWrap(true);
+  setAlternatingRowColors(true);
+  QPalette p = palette();
+  p.setColor(QPalette::AlternateBase, QColor(204, 204, 255));
+  setPalette(p);
+  // Fixed rows: the view never measures a row, so a million rows cost nothing.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(20);
+  verticalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  QFont title = horizontalHeader()->font();
+  title.setBold(true);
+  horizontalHeader()->setFont(title);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+  PopupGrid = new QMenu(this);
+  C1 = PopupGrid->addAction(QStringLiteral("Copy to Clipboard"), this, [this] { C1Click(); });
+  E1 = PopupGrid->addAction(QStringLiteral("Export As CSV"), this, [this] { E1Click(); });
+  E2 = PopupGrid->addAction(QStringLiteral("Export As Excel Workbook"), this, [this] { E2Click(); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    for (QAction *a : {C1, E1, E2}) a->setEnabled(hasResult());
+    PopupGrid->popup(viewport()->mapToGlobal(at));
+  });
+}
+
+void TResultGrid::showResult(const TResultSet *rs) { model_->setResult(rs); }
+
+bool TResultGrid::hasResult() const { return model_->result() && model_->result()->columnCount() > 0; }
+
+int TResultGrid::AutoSizeColumns(int MaxRows) {
+  const QFontMetrics cells(font());
+  const QFontMetrics titles(horizontalHeader()->font());
+  const int columns = model_->columnCount();
+  QList<int> widths(columns, 0);
+  for (int c = 0; c < columns; ++c) {
+    if (isColumnHidden(c)) continue;
+    // Measured in the titles' own bold font, so a title is never cut.
+    widths[c] = titles.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString() + QStringLiteral("   "));
+  }
+  const int rows = qMin(model_->rowCount(), qMax(MaxRows, 0));
+  const int spaces = cells.horizontalAdvance(QStringLiteral("        "));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (!isColumnHidden(c))
+        widths[c] = qMax(widths[c], widestLine(cells, model_->index(r, c).data().toString()) + spaces);
+  int total = 0;
+  for (int c = 0; c < columns; ++c) {
+    if (isColumnHidden(c)) continue;
+    setColumnWidth(c, widths[c]);
+    total += widths[c];
+  }
+  return total - viewport()->width();
+}
+
+void TResultGrid::applyFont(const QFont &font) {
+  const qreal s = pointsOf(font);
+  QFont cells = this->font();
+  cells.setPointSizeF(qMax(s - 3, 10.0));
+  setFont(cells);
+  QFont title = horizontalHeader()->font();
+  title.setBold(true);
+  title.setPointSizeF(qMax(s - 2, 12.0));
+  horizontalHeader()->setFont(title);
+  horizontalHeader()->setFixedHeight(2 * QFontMetrics(title).height());
+  verticalHeader()->setDefaultSectionSize(2 * QFontMetrics(cells).height());
+}
+
+void TResultGrid::C1Click() {
+  if (!hasResult()) return;
+  QGuiApplication::clipboard()->setText(resultAsClipboardText(*model_->result()));
+}
+
+void TResultGrid::exportTo(const QString &caption, const QString &filter, const QString &suffix,
+                           bool (*write)(const TResultSet &, const QString &, QString &)) {
+  if (!hasResult()) return;
+  TSaveRequest request;
+  request.Caption = caption;
+  request.FileName = QStringLiteral("result.") + suffix;
+  request.Filters = QStringList{filter};
+  request.DefaultSuffix = suffix;
+  const QString fileName = askSaveFileName(this, request);
+  if (fileName.isEmpty()) return;
+  QString error;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool written = write(*model_->result(), fileName, error);
+  QApplication::restoreOverrideCursor();
+  if (!written) Alert(QStringLiteral("The result could not be exported to %1: %2").arg(fileName, error));
+}
+
+void TResultGrid::E1Click() {
+  exportTo(QStringLiteral("Export As CSV"), QStringLiteral("CSV File (*.csv)"), QStringLiteral("csv"), &writeResultCsv);
+}
+
+void TResultGrid::E2Click() {
+  exportTo(QStringLiteral("Export As Excel Workbook"), QStringLiteral("Excel File (*.xlsx)"), QStringLiteral("xlsx"),
+           &writeResultWorkbook);
+}
+
+void TResultGrid::keyPressEvent(QKeyEvent *event) {
+  // Ctrl+C copies the selected rows in the clipboard's format.
+  if (event->matches(QKeySequence::Copy) && hasResult() && selectionModel()->hasSelection()) {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (!rows.isEmpty()) {
+      int first = rows.first().row(), last = first;
+      for (const QModelIndex &i : rows) {
+        first = qMin(first, i.row());
+        last = qMax(last, i.row());
+      }
+      QGuiApplication::clipboard()->setText(resultAsClipboardText(*model_->result(), first, last));
+      event->accept();
+      return;
+    }
+  }
+  QTableView::keyPressEvent(event);
+}

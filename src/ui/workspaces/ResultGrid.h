@@ -2,9 +2,13 @@
 // The "Data" page of a query tab: a read-only grid over the workspace's
 // result set, with its context menu (copy, CSV, workbook).
 
+#include "workspace/ResultModel.h"
+
 #include <QFont>
 #include <QTableView>
 
+class QAction;
+class QMenu;
 class TResultSet;
 
 class TResultGrid : public QTableView {
@@ -14,6 +18,32 @@ class TResultGrid : public QTableView {
   // Shows `rs` (nullptr: an empty grid). The grid reads the set in place; the
   // caller keeps it alive until the next showResult.
   void showResult(const TResultSet *rs);
-  void AutoSizeColumns(int MaxWidth);
+  const TResultSet *result() const { return model_->result(); }
+  TResultModel *resultModel() const { return model_; }
+
+  // Sizes every column to its title and its cells in the first `MaxRows`
+  // rows; returns the columns' total width minus the grid's inner width.
+  int AutoSizeColumns(int MaxRows);
+  // The tab's font of points s: cells take max(s - 3, 10), titles
+  // max(s - 2, 12), and rows twice the height of their font.
   void applyFont(const QFont &font);
+
+  // The context menu's commands; each does nothing without a result.
+  void C1Click();  // "Copy to Clipboard"
+  void E1Click();  // "Export As CSV"
+  void E2Click();  // "Export As Excel Workbook"
+
+  QMenu *PopupGrid = nullptr;
+  QAction *C1 = nullptr;
+  QAction *E1 = nullptr;
+  QAction *E2 = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
+ private:
+  bool hasResult() const;
+  void exportTo(const QString &caption, const QString &filter, const QString &suffix,
+                bool (*write)(const TResultSet &, const QString &, QString &));
+  TResultModel *model_;
 };

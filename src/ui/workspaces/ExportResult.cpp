@@ -1,0 +1,368 @@
+#include "ExportResult.h"
+
+#include "workspace/ResultModel.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTime>
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace {
+
+enum class TKind { Text, Integer, Decimal, Currency, Date, Time, DateTime, Boolean };
+
+TKind kindOf(TFieldType type) {
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftLongWord: case ftShortint: case ftByte:
+      return TKind::Integer;
+    case ftFloat: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+      return TKind::Decimal;
+    case ftCurrency: return TKind::Currency;
+    case ftDate: return TKind::Date;
+    case ftTime: return TKind::Time;
+    case ftDateTime: case ftTimeStamp: return TKind::DateTime;
+    case ftBoolean: return TKind::Boolean;
+    default: return TKind::Text;
+  }
+}
+
+const QChar NoBreakSpace(0x00A0);
+
+QString groupThousands(const QString &digits) {
+  QString out;
+  const qsizetype n = digits.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += NoBreakSpace;
+    out += digits.at(i);
+  }
+  return out;
+}
+
+QString formatInteger(qlonglong v) {
+  const QString digits = QString::number(v < 0 ? -static_cast<qulonglong>(v) : static_cast<qulonglong>(v));
+  return (v < 0 ? QStringLiteral("-") : QString()) + groupThousands(digits);
+}
+
+QString formatDecimal(double v) {
+  QString text = QString::number(std::fabs(v), 'f', 2);
+  const qsizetype point = text.indexOf(QLatin1Char('.'));
+  const QString whole = groupThousands(text.left(point));
+  const bool negative = v < 0 && text != QLatin1String("0.00");
+  return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') + text.mid(point + 1);
+}
+
+// Dates are held as ISO text by SQLite's date functions and by most scripts.
+QDateTime parseDateTime(const QString &t) {
+  QString iso = t.trimmed();
+  if (iso.size() > 10 && iso.at(10) == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  if (!dt.isValid()) dt = QDateTime::fromString(iso, Qt::ISODate);
+  if (!dt.isValid()) {
+    const QDate d = QDate::fromString(iso, Qt::ISODate);
+    if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+  }
+  return dt;
+}
+
+QTime parseTime(const QString &t) {
+  QTime time = QTime::fromString(t.trimmed(), Qt::ISODateWithMs);
+  if (!time.isValid()) time = QTime::fromString(t.trimmed(), Qt::ISODate);
+  if (!time.isValid()) {
+    const QDateTime dt = parseDateTime(t);
+    if (dt.isValid()) time = dt.time();
+  }
+  return time;
+}
+
+bool parseBoolean(const QString &t, bool &value) {
+  const QString v = t.trimmed().toLower();
+  if (v == QLatin1String("true")) return value = true, true;
+  if (v == QLatin1String("false")) return value = false, true;
+  bool ok = false;
+  const qlonglong n = v.toLongLong(&ok);
+  if (ok) value = n != 0;
+  return ok;
+}
+
+QString quoted(const QString &field, QChar separator) {
+  if (!field.contains(separator) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')) &&
+      !field.contains(QLatin1Char('\r')))
+    return field;
+  QString out = field;
+  out.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+}  // namespace
+
+QString formatExportCell(const TResultSet &rs, qint64 row, int column) {
+  if (rs.isNull(row, column)) return QString();
+  const QString text = cellExportText(rs, row, column);
+  if (isBlobCell(rs, row, column)) return text;
+  bool ok = false;
+  switch (kindOf(rs.fields().at(column).DataType)) {
+    case TKind::Integer: {
+      const qlonglong v = text.toLongLong(&ok);
+      if (ok) return formatInteger(v);
+      const double d = text.toDouble(&ok);
+      return ok ? formatDecimal(d) : text;
+    }
+    case TKind::Decimal: {
+      const double d = text.toDouble(&ok);
+      return ok ? formatDecimal(d) : text;
+    }
+    case TKind::Currency: {
+      const double d = text.toDouble(&ok);
+      return ok ? formatDecimal(d) + QStringLiteral(" €") : text;
+    }
+    case TKind::Date: {
+      const QDateTime dt = parseDateTime(text);
+      return dt.isValid() ? dt.date().toString(QStringLiteral("dd/MM/yyyy")) : text;
+    }
+    case TKind::Time: {
+      const QTime t = parseTime(text);
+      return t.isValid() ? t.toString(QStringLiteral("hh:mm")) : text;
+    }
+    case TKind::DateTime: {
+      const QDateTime dt = parseDateTime(text);
+      return dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) : text;
+    }
+    case TKind::Boolean: {
+      bool b = false;
+      return parseBoolean(text, b) ? (b ? QStringLiteral("true") : QStringLiteral("false")) : text;
+    }
+    case TKind::Text: break;
+  }
+  return text;
+}
+
+QString resultAsClipboardText(const TResultSet &rs, qint64 first, qint64 last) {
+  if (last < 0 || last >= rs.rowCount()) last = rs.rowCount() - 1;
+  const QChar separator(QLatin1Char(';'));
+  QString out;
+  for (int c = 0; c < rs.columnCount(); ++c) {
+    if (c) out += separator;
+    out += quoted(rs.fields().at(c).Name, separator);
+  }
+  out += QLatin1Char('\n');
+  for (qint64 r = qMax<qint64>(first, 0); r <= last; ++r) {
+    for (int c = 0; c < rs.columnCount(); ++c) {
+      if (c) out += separator;
+      out += quoted(formatExportCell(rs, r, c), separator);
+    }
+    out += QLatin1Char('\n');
+  }
+  return out;
+}
+
+bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &error) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  const QChar separator(QLatin1Char(','));
+  QString line;
+  auto flush = [&] {
+    line += QLatin1String("\r\n");
+    file.write(line.toUtf8());
+    line.clear();
+  };
+  for (int c = 0; c < rs.columnCount(); ++c) {
+    if (c) line += separator;
+    line += quoted(rs.fields().at(c).Name, separator);
+  }
+  flush();
+  for (qint64 r = 0; r < rs.rowCount(); ++r) {
+    for (int c = 0; c < rs.columnCount(); ++c) {
+      if (c) line += separator;
+      line += quoted(cellExportText(rs, r, c), separator);
+    }
+    flush();
+  }
+  if (!file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The workbook's formats, one per kind of column, all in black Calibri 15 px.
+struct TWorkbookFormats {
+  lxw_format *header = nullptr;
+  lxw_format *text = nullptr, *integer = nullptr, *decimal = nullptr, *currency = nullptr;
+  lxw_format *date = nullptr, *time = nullptr, *dateTime = nullptr;
+
+  explicit TWorkbookFormats(lxw_workbook *wb) {
+    auto make = [wb](const char *numFormat) {
+      lxw_format *f = workbook_add_format(wb);
+      format_set_font_name(f, "Calibri");
+      format_set_font_size(f, 11.25);  // 15 pixels at 96 dots per inch
+      format_set_font_color(f, LXW_COLOR_BLACK);
+      if (numFormat) format_set_num_format(f, numFormat);
+      return f;
+    };
+    header = make(nullptr);
+    format_set_bold(header);
+    text = make(nullptr);
+    integer = make("#,###,##0");
+    decimal = make("#,###,##0.00");
+    currency = make("#,###,##0.00 €");
+    date = make("dd/mm/yyyy");
+    time = make("hh:mm");
+    dateTime = make("dd/mm/yyyy hh:mm:ss");
+  }
+};
+
+lxw_datetime toLxw(const QDateTime &dt) {
+  lxw_datetime v;
+  v.year = dt.date().year();
+  v.month = dt.date().month();
+  v.day = dt.date().day();
+  v.hour = dt.time().hour();
+  v.min = dt.time().minute();
+  v.sec = dt.time().second() + dt.time().msec() / 1000.0;
+  return v;
+}
+
+}  // namespace
+
+bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString &error) {
+  if (rs.rowCount() + 1 > WorksheetRows) {
+    error = QStringLiteral("The result has %1 rows; a worksheet holds at most %2 rows below its header.")
+                .arg(rs.rowCount())
+                .arg(WorksheetRows - 1);
+    return false;
+  }
+  if (rs.columnCount() > WorksheetColumns) {
+    error = QStringLiteral("The result has %1 columns; a worksheet holds at most %2.")
+                .arg(rs.columnCount())
+                .arg(WorksheetColumns);
+    return false;
+  }
+  // Written beside the target and moved over it at the end, so a failed
+  // export never leaves half a workbook in place of the old file.
+  const QFileInfo target(fileName);
+  QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
+  if (!part.open()) {
+    error = part.errorString();
+    return false;
+  }
+  part.close();
+  const QByteArray partName = QFile::encodeName(part.fileName());
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
+  lxw_workbook *wb = workbook_new_opt(partName.constData(), &options);
+  if (!wb) {
+    error = QStringLiteral("The workbook could not be created.");
+    return false;
+  }
+  lxw_worksheet *ws = workbook_add_worksheet(wb, "sheet1");
+  const TWorkbookFormats formats(wb);
+
+  QList<TKind> kinds;
+  for (int c = 0; c < rs.columnCount(); ++c) {
+    kinds << kindOf(rs.fields().at(c).DataType);
+    // Wide enough for the title and the first rows.
+    qint64 width = rs.fields().at(c).Name.size() + 2;
+    for (qint64 r = 0; r < qMin<qint64>(rs.rowCount(), 25); ++r)
+      width = qMax(width, qint64(formatExportCell(rs, r, c).size()) + 2);
+    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), double(qBound(qint64(8), width, qint64(60))), nullptr);
+  }
+  worksheet_freeze_panes(ws, 1, 0);
+
+  lxw_error status = LXW_NO_ERROR;
+  auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString &t, lxw_format *f) {
+    const QString cut = t.size() > WorksheetCellChars ? t.left(WorksheetCellChars) : t;
+    const QByteArray utf8 = cut.toUtf8();
+    return worksheet_write_string(ws, r, c, utf8.constData(), f);
+  };
+  for (int c = 0; c < rs.columnCount() && !status; ++c)
+    status = writeText(0, lxw_col_t(c), rs.fields().at(c).Name, formats.header);
+  for (qint64 r = 0; r < rs.rowCount() && !status; ++r) {
+    const lxw_row_t row = lxw_row_t(r + 1);
+    for (int c = 0; c < rs.columnCount() && !status; ++c) {
+      if (rs.isNull(r, c)) continue;
+      const lxw_col_t col = lxw_col_t(c);
+      const QString t = cellExportText(rs, r, c);
+      if (isBlobCell(rs, r, c)) {
+        status = writeText(row, col, t, formats.text);
+        continue;
+      }
+      bool ok = false;
+      switch (kinds[c]) {
+        case TKind::Integer:
+        case TKind::Decimal:
+        case TKind::Currency: {
+          const double d = t.toDouble(&ok);
+          // Beyond 2^53 a double no longer holds every integer: keep the digits.
+          const bool exact = !(kinds[c] == TKind::Integer && std::fabs(d) > 9007199254740992.0);
+          if (ok && std::isfinite(d) && exact) {
+            lxw_format *f = kinds[c] == TKind::Currency ? formats.currency
+                            : kinds[c] == TKind::Decimal || t.toLongLong() != d ? formats.decimal
+                                                                                : formats.integer;
+            status = worksheet_write_number(ws, row, col, d, f);
+            continue;
+          }
+          break;
+        }
+        case TKind::Date:
+        case TKind::DateTime: {
+          const QDateTime dt = parseDateTime(t);
+          if (dt.isValid() && dt.date().year() >= 1900) {
+            lxw_datetime v = toLxw(dt);
+            status = worksheet_write_datetime(ws, row, col, &v, kinds[c] == TKind::Date ? formats.date : formats.dateTime);
+            continue;
+          }
+          break;
+        }
+        case TKind::Time: {
+          const QTime tm = parseTime(t);
+          if (tm.isValid()) {
+            lxw_datetime v{0, 0, 0, tm.hour(), tm.minute(), tm.second() + tm.msec() / 1000.0};
+            status = worksheet_write_datetime(ws, row, col, &v, formats.time);
+            continue;
+          }
+          break;
+        }
+        case TKind::Boolean: {
+          bool b = false;
+          if (parseBoolean(t, b)) {
+            status = writeText(row, col, b ? QStringLiteral("true") : QStringLiteral("false"), formats.text);
+            continue;
+          }
+          break;
+        }
+        case TKind::Text: break;
+      }
+      status = writeText(row, col, t, formats.text);
+    }
+  }
+  if (rs.columnCount() > 0 && !status)
+    status = worksheet_autofilter(ws, 0, 0, lxw_row_t(rs.rowCount()), lxw_col_t(rs.columnCount() - 1));
+  const lxw_error closed = workbook_close(wb);
+  if (!status) status = closed;
+  if (status) {
+    error = QString::fromUtf8(lxw_strerror(status));
+    QFile::remove(part.fileName());
+    return false;
+  }
+  QFile::remove(fileName);
+  if (!QFile::rename(part.fileName(), fileName)) {
+    error = QStringLiteral("The workbook could not be moved to %1.").arg(fileName);
+    QFile::remove(part.fileName());
+    return false;
+  }
+  part.setAutoRemove(false);
+  return true;
+}

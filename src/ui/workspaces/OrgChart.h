@@ -1,0 +1,85 @@
+#pragma once
+// An organisation chart of a tree of nodes on a QGraphicsView: what the
+// algebraic tree page and the query builder draw on. The chart lays the tree
+// out itself (every leaf its own place along the breadth, every parent centred
+// over its children, so no two nodes overlap), draws each node in its shape
+// with its text centred, and can paint the whole tree into a picture.
+
+#include "workspace/QueryTree.h"
+
+#include <QGraphicsView>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSet>
+
+class QPainter;
+
+// Draws S centred in R: broken into lines at words (a word wider than R
+// anywhere), each line centred, the block centred vertically when it fits.
+// A line that would not fit whole is not drawn; when text is left over, the
+// last drawn line ends with an ellipsis. A carriage return or line feed
+// starts a new line. Returns the number of characters of S drawn. A null
+// painter only measures.
+int DrawTextCentered(QPainter *Canvas, const QRectF &R, const QString &S);
+
+class TOrgChart : public QGraphicsView {
+  Q_OBJECT
+ public:
+  enum class TOrientation { Sideways, Upright };  // sideways grows from left to right
+  static constexpr qreal NodeWidth = 100;
+  static constexpr qreal NodeHeight = 80;
+
+  // Where a node ended up: `Path` is the child indexes from its root (the
+  // root's own index first).
+  struct TPlacedNode {
+    QList<int> Path;
+    QString Text;
+    TNodeShape Shape = TNodeShape::Rectangle;
+    QRectF Rect;  // in scene coordinates
+  };
+
+  explicit TOrgChart(QWidget *parent = nullptr);
+
+  void setRoots(const QList<TTreeNode> &roots);  // everything expanded
+  const QList<TTreeNode> &roots() const { return roots_; }
+  void clear() { setRoots({}); }
+
+  TOrientation orientation() const { return orientation_; }
+  void setOrientation(TOrientation o);
+  void toggleOrientation();
+
+  // Hides or shows the children of the node at `path` (its expand button).
+  void setExpanded(const QList<int> &path, bool expanded);
+  bool isExpanded(const QList<int> &path) const { return !collapsed_.contains(path); }
+
+  // The nodes as they are laid out now, in depth-first order.
+  const QList<TPlacedNode> &placedNodes() const { return placed_; }
+  // The rectangle the picture of the whole tree covers.
+  QRectF pictureRect() const;
+  // The whole tree, whatever part of it is scrolled into view, on white.
+  QImage picture() const;
+  // Saves the picture as BMP, PNG or SVG by the file's suffix; false with
+  // `error` set when the file cannot be written.
+  bool savePicture(const QString &fileName, QString &error) const;
+
+  void setNodeFont(const QFont &font);
+
+ Q_SIGNALS:
+  void nodeDoubleClicked(const QList<int> &path);
+
+ protected:
+  void wheelEvent(QWheelEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+ private:
+  void relayout();
+  qreal place(const TTreeNode &node, const QList<int> &path, int depth, qreal &nextBreadth);
+  QRectF nodeRect(int depth, qreal breadthCentre) const;
+
+  QList<TTreeNode> roots_;
+  QList<TPlacedNode> placed_;
+  QSet<QList<int>> collapsed_;
+  TOrientation orientation_ = TOrientation::Sideways;
+  QFont nodeFont_;
+};

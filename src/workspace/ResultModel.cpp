@@ -1,0 +1,101 @@
+#include "ResultModel.h"
+
+#include <limits>
+
+const QString TResultModel::NullText = QStringLiteral("NULL");
+
+namespace {
+QString hexText(QByteArrayView bytes, qsizetype shown) {
+  return QString::fromLatin1(bytes.first(qMin(bytes.size(), shown)).toByteArray().toHex().toUpper());
+}
+}  // namespace
+
+bool isBlobCell(const TResultSet &rs, qint64 row, int column) {
+  return !rs.isNull(row, column) && rs.fields().at(column).DataType == ftBlob;
+}
+
+bool isNumericColumn(const TResultSet &rs, int column) {
+  switch (rs.fields().at(column).DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint:
+    case ftByte: case ftExtended: case ftSingle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString cellExportText(const TResultSet &rs, qint64 row, int column) {
+  if (isBlobCell(rs, row, column)) {
+    const QByteArrayView bytes = rs.utf8(row, column);
+    return hexText(bytes, bytes.size());
+  }
+  return rs.text(row, column);
+}
+
+TResultModel::TResultModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TResultModel::setResult(const TResultSet *rs) {
+  beginResetModel();
+  rs_ = rs;
+  endResetModel();
+}
+
+int TResultModel::rowCount(const QModelIndex &parent) const {
+  if (parent.isValid() || !rs_) return 0;
+  // A view counts rows in int; a larger result shows its first 2^31-1 rows.
+  return int(qMin<qint64>(rs_->rowCount(), std::numeric_limits<int>::max()));
+}
+
+int TResultModel::columnCount(const QModelIndex &parent) const {
+  if (parent.isValid() || !rs_) return 0;
+  return rs_->columnCount();
+}
+
+QVariant TResultModel::data(const QModelIndex &index, int role) const {
+  if (!rs_ || !index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
+  const qint64 row = index.row();
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+      if (rs_->isNull(row, column)) return role == Qt::DisplayRole ? QVariant(NullText) : QVariant();
+      if (isBlobCell(*rs_, row, column)) {
+        const QByteArrayView bytes = rs_->utf8(row, column);
+        // A picture of several MiB must not become a cell text of several MiB.
+        QString shown = hexText(bytes, BlobShownBytes);
+        if (bytes.size() > BlobShownBytes) shown += QStringLiteral("… (%1 bytes)").arg(bytes.size());
+        return shown;
+      }
+      if (role == Qt::ToolTipRole) return QVariant();
+      return rs_->text(row, column);
+    }
+    case Qt::TextAlignmentRole:
+      if (isNumericColumn(*rs_, column) && !rs_->isNull(row, column))
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case NullRole:
+      return rs_->isNull(row, column);
+    case BlobRole:
+      return isBlobCell(*rs_, row, column);
+    case FullTextRole:
+      return cellExportText(*rs_, row, column);
+    default:
+      return QVariant();
+  }
+}
+
+QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (!rs_ || role != Qt::DisplayRole) return QVariant();
+  if (orientation == Qt::Horizontal) {
+    if (section < 0 || section >= rs_->columnCount()) return QVariant();
+    return rs_->fields().at(section).Name;
+  }
+  if (section < 0 || section >= rowCount()) return QVariant();
+  return section + 1;
+}
+
+Qt::ItemFlags TResultModel::flags(const QModelIndex &index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
