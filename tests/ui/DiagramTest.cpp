@@ -140,8 +140,9 @@ TEST(Diagram, TableWithoutColumnsGetsAnEmptyBoxAndNoLinks) {
   DrawProjectDiagram(&diagram);
   EXPECT_EQ(geometryOf(diagram, "Orders").size(), QSize(0, 40));
   for (const TDiagramLink *link : diagram.Diagram->links())
-    if (sameTextAscii(link->FromBox, QStringLiteral("Orders")) || sameTextAscii(link->ToBox, QStringLiteral("Orders")))
+    if (sameTextAscii(link->FromBox, QStringLiteral("Orders")) || sameTextAscii(link->ToBox, QStringLiteral("Orders"))) {
       EXPECT_FALSE(link->isVisible()) << link->FromBox.toStdString();
+    }
   // A name the model lacks draws nothing.
   EXPECT_EQ(DrawTable(QStringLiteral("Nowhere"), &diagram), nullptr);
   EXPECT_EQ(DrawLink(QStringLiteral("Nowhere"), QStringLiteral("Orders"), 0, &diagram), nullptr);
