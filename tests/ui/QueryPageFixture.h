@@ -2,8 +2,11 @@
 // A query tab on a small project, with a host that records what the tab asks
 // of the main window and helpers that answer the tab's modal dialogs.
 
-#include "workspace/WorkspaceFixture.h"
+#include "support/ProjectFixture.h"
+#include "support/TempDir.h"
 
+#include "project/Dialogs.h"
+#include "project/Project.h"
 #include "ui/workspaces/AlgebraQueryPage.h"
 #include "ui/workspaces/QueryEditor.h"
 #include "ui/workspaces/QueryPages.h"
@@ -13,7 +16,58 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+// Failures print texts, not UTF-16 code units.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace querypage {
+
+// Answers the tab's questions from a script; a question it was not told about fails the test.
+class ScriptedDialogs : public TDialogService {
+ public:
+  ScriptedDialogs() { setDialogService(this); }
+  ~ScriptedDialogs() override {
+    setDialogService(nullptr);
+    EXPECT_TRUE(Answers.isEmpty());
+    EXPECT_TRUE(Names.isEmpty());
+  }
+  void expectAsk(const QString &question, bool yes) { Answers << qMakePair(question, yes); }
+  void expectPrompt(const QString &name) { Names << name; }
+  bool Ask(const QString &question) override {
+    if (Answers.isEmpty()) {
+      ADD_FAILURE() << "unexpected question: " << question.toStdString();
+      return false;
+    }
+    const auto next = Answers.takeFirst();
+    EXPECT_EQ(next.first, question);
+    return next.second;
+  }
+  void Alert(const QString &message) override { Alerts << message; }
+  bool PromptText(const QString &, const QString &, QString &value) override {
+    if (Names.isEmpty()) {
+      ADD_FAILURE() << "unexpected prompt";
+      return false;
+    }
+    value = Names.takeFirst();
+    return true;
+  }
+  // The font dialog: shows what it was opened on and answers with `ChosenFont` (none: cancelled).
+  bool ChooseFont(QString &font) override {
+    OfferedFont.fromString(font);
+    if (ChosenFont.family().isEmpty()) return false;
+    font = ChosenFont.toString();
+    return true;
+  }
+  QStringList Alerts;
+  QFont OfferedFont, ChosenFont{QString()};
+
+ private:
+  QList<QPair<QString, bool>> Answers;
+  QStringList Names;
+};
 
 class RecordingHost : public TWorkbench {
  public:
@@ -27,6 +81,8 @@ class RecordingHost : public TWorkbench {
   QStringList Captions;
   int Reloads = 0;
 };
+
+}  // namespace querypage
 
 const char *const PageSchema = R"(
 CREATE TABLE Student (StudentId INTEGER PRIMARY KEY, StudentName VARCHAR(30), DeptId INTEGER);
@@ -42,12 +98,12 @@ INSERT INTO N3 SELECT a FROM N1;
 CREATE VIEW Endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c;
 )";
 
-class QueryPageTest : public ProjectTest {
+class QueryPageTest : public ::testing::Test {
  protected:
-  void SetUp() override { openProject(QLatin1String(PageSchema)); }
+  void SetUp() override { ASSERT_TRUE(OpenProject(makeProject(Dir, QLatin1String(PageSchema)))); }
   void TearDown() override {
     Page.reset();
-    ProjectTest::TearDown();
+    CloseProject();
   }
   // A shown page of `kind`, connected to the project as the main window does it.
   template <class T = TQueryPageBase>
@@ -63,7 +119,9 @@ class QueryPageTest : public ProjectTest {
   }
   TQueryEditor &editor() { return *Page->QueryEditor; }
 
-  RecordingHost Host;
+  TempDir Dir;
+  querypage::ScriptedDialogs Dialogs;
+  querypage::RecordingHost Host;
   std::unique_ptr<TQueryPageBase> Page;
 };
 

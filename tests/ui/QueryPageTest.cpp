@@ -161,16 +161,11 @@ TEST_F(QueryPageTest, FontReachesEditorAndGrid) {
     EXPECT_EQ(page.Grid->font().pointSize(), c.cells);
   }
   // The font button: the chooser opens on the editor's font and a confirmed font applies.
-  QFont offered;
-  TQueryPageBase::setFontChooser([&](QFont &font, QWidget *) {
-    offered = font;
-    font.setPointSize(20);
-    return true;
-  });
+  Dialogs.ChosenFont = editor().font();
+  Dialogs.ChosenFont.setPointSize(20);
   page.ErrorList->setFocus();
   page.BFont->click();
-  TQueryPageBase::setFontChooser(nullptr);
-  EXPECT_EQ(offered.pointSize(), 16);
+  EXPECT_EQ(Dialogs.OfferedFont.pointSize(), 16);
   EXPECT_EQ(editor().font().pointSize(), 20);
   EXPECT_EQ(page.Grid->font().pointSize(), 17);
   EXPECT_EQ(page.focusWidget(), &editor());

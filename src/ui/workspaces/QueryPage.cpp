@@ -9,11 +9,11 @@
 #include "StatementRun.h"
 
 #include "core/ZelqaError.h"
+#include "project/Dialogs.h"
 #include "workspace/CodeBlocks.h"
 #include "workspace/QueryWorkspace.h"
 #include "workspace/StatementRunner.h"
 
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -24,16 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-TQueryPageBase::TFontChooser &fontChooser() {
-  static TQueryPageBase::TFontChooser chooser = [](QFont &font, QWidget *parent) {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent, QStringLiteral("Font"));
-    if (ok) font = chosen;
-    return ok;
-  };
-  return chooser;
-}
-
 QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment align) {
   auto *l = new QLabel(parent);
   QFont f = fontOrFallback(QStringLiteral("Tahoma"), 13, false);
@@ -47,18 +37,6 @@ QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment
 
 const char *const InterruptedMessage = "Interrupted: the statement was stopped before it finished.";
 }  // namespace
-
-void TQueryPageBase::setFontChooser(TFontChooser chooser) {
-  fontChooser() = chooser ? std::move(chooser) : TFontChooser();
-  if (!fontChooser()) {
-    fontChooser() = [](QFont &font, QWidget *parent) {
-      bool ok = false;
-      const QFont chosen = QFontDialog::getFont(&ok, font, parent, QStringLiteral("Font"));
-      if (ok) font = chosen;
-      return ok;
-    };
-  }
-}
 
 TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent)
     : TQueryPage(parent), Ws(std::move(workspace)), Host(host) {
@@ -406,8 +384,11 @@ void TQueryPageBase::BReplaceClick() {
 }
 
 void TQueryPageBase::BFontClick() {
-  QFont font = QueryEditor->font();
-  if (fontChooser()(font, this)) setFont(font);
+  QString font = QueryEditor->font().toString();
+  if (dialogs().ChooseFont(font)) {
+    QFont chosen;
+    if (chosen.fromString(font)) setFont(chosen);
+  }
   focusEditor();
 }
 

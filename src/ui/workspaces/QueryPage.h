@@ -46,10 +46,6 @@ class TQueryPageBase : public TQueryPage {
   // The editor font, the grid's and the tree's by their rules.
   void setFont(const QFont &F);
 
-  // The dialog behind BFont; tests replace it. Returns false when cancelled.
-  using TFontChooser = std::function<bool(QFont &font, QWidget *parent)>;
-  static void setFontChooser(TFontChooser chooser);
-
   // The handlers of the toolbar and the pages.
   void BFindClick();
   void BReplaceClick();
