@@ -3,9 +3,11 @@
 #include "core/Hooks.h"
 
 #include "core/ZelqaError.h"
+#include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
 #include "project/ProjectKey.h"
+#include "project/Sqlite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +56,12 @@ int readTextFile(const QString &path, QString &text) {
 
 int openProjectFile(const QString &path) {
   static const QString corrupted = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
-  if (!QFileInfo(path).isFile()) return usageError(QStringLiteral("Project file not found: %1").arg(path));
+  if (!QFileInfo::exists(path)) return usageError(QStringLiteral("Project file not found: %1").arg(path));
+  try {
+    refuseNonProjectFile(path);
+  } catch (const ZelqaError &e) {
+    return usageError(e.message());
+  }
   bool opened = false;
   try {
     opened = OpenProject(path);
@@ -63,6 +70,11 @@ int openProjectFile(const QString &path) {
   }
   if (opened) return ExitOk;
   const QString detail = DM.lastError();
+  // Busy is not damage: the same command succeeds once the other program is done.
+  if (detail == projectInUseMessage()) {
+    cliErr() << detail << Qt::endl;
+    return ExitFailed;
+  }
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
 }
 
@@ -153,7 +165,8 @@ int runCli(const QStringList &arguments) {
   }
   if (args.has(QStringLiteral("key"))) {
     // An empty key would silently fall back to the setting's key.
-    if (args.option(QStringLiteral("key")).isEmpty()) return usageError(QStringLiteral("The project key must not be empty"));
+    const QString problem = projectKeyProblem(args.option(QStringLiteral("key")));
+    if (!problem.isEmpty()) return usageError(problem);
     setProjectKeyOverride(args.option(QStringLiteral("key")));
   }
   const int status = command->Run(args);

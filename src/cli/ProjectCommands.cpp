@@ -5,6 +5,7 @@
 #include "project/CipherVfs.h"
 #include "project/Dialogs.h"
 #include "project/Dm.h"
+#include "project/NewFile.h"
 #include "project/Project.h"
 #include "project/Sqlite.h"
 
@@ -13,6 +14,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <iterator>
 
 namespace {
 // Questions are answered by the --yes flag; the question and its answer go to
@@ -51,41 +56,82 @@ const QString schemaUsage = QStringLiteral("schema PROJECT.rap [--format table|j
 const QString saveUsage = QStringLiteral("save PROJECT.rap NAME FILE.raq|FILE.sql [--yes]");
 const QString queriesUsage = QStringLiteral("queries PROJECT.rap [--format table|json]");
 
+// While a command writes a new file, Ctrl+C, a hang-up or a kill request
+// removes its temporary files before the program ends as the signal asks;
+// the target's name never shows a half-written file.
+extern "C" void onSignalWhileWriting(int signal) {
+  removePendingTemporaryFiles();
+  ::raise(signal);  // the action is back to the default (SA_RESETHAND)
+}
+
+class RemoveTemporariesOnSignal {
+ public:
+  RemoveTemporariesOnSignal() {
+    struct sigaction action {};
+    action.sa_handler = onSignalWhileWriting;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(Signals); ++i) sigaction(Signals[i], &action, &Previous[i]);
+  }
+  ~RemoveTemporariesOnSignal() {
+    for (std::size_t i = 0; i < std::size(Signals); ++i) sigaction(Signals[i], &Previous[i], nullptr);
+  }
+
+ private:
+  static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction Previous[std::size(Signals)] {};
+};
+
+// Raised by a script that ran but failed, so it ends with its own status.
+struct ScriptFailure {
+  QString Message;
+};
+
 int runCreate(const CliArgs &args) {
   if (int rc = needArguments(args, 1, createUsage)) return rc;
   const QString path = args.Positional.at(0);
+  if (QFileInfo(path).isDir()) return fileError(QStringLiteral("%1 is a folder").arg(path));
   if (QFileInfo::exists(path)) return fileError(QStringLiteral("The file already exists: %1").arg(path));
   QString script;
   if (args.has(QStringLiteral("sql"))) {
     if (int rc = readTextFile(args.option(QStringLiteral("sql")), script)) return rc;
   }
-  if (!CreateProject(path) || !CurrentProject.Exists) {
-    const QString detail = DM.lastError();
-    QFile::remove(path);
-    return fileError(QStringLiteral("Cannot create the project %1").arg(path) +
-                     (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
-  }
-  if (!script.isEmpty()) {
-    try {
+  RemoveTemporariesOnSignal guard;
+  try {
+    // The script runs before the project gets its name: one that fails
+    // half-way leaves nothing behind.
+    createFileAtomically(path, [&](const QString &temporary) {
       SqliteDatabase db;
-      openProjectConnection(db, path, false);
-      db.exec(script);
-    } catch (const ZelqaError &e) {
-      // A project whose script failed half-way is not what was asked for.
-      QFile::remove(path);
-      cliErr() << e.message() << Qt::endl;
-      return ExitFailed;
-    }
+      openProjectConnection(db, temporary, true);
+      checkZelqaTables(db);
+      if (script.isEmpty()) return;
+      try {
+        db.exec(script);
+      } catch (const ZelqaError &e) {
+        throw ScriptFailure{e.message()};
+      }
+      if (sqlite3_get_autocommit(db.handle()) == 0)
+        throw ScriptFailure{QStringLiteral(
+            "The script ended with a transaction still open; it was rolled back and the project was not created")};
+    });
+  } catch (const ScriptFailure &failure) {
+    cliErr() << failure.Message << Qt::endl;
+    return ExitFailed;
+  } catch (const ZelqaError &e) {
+    if (e.message().startsWith(QLatin1String("The file already exists"))) return fileError(e.message());
+    return fileError(QStringLiteral("Cannot create the project %1: %2").arg(path, e.message()));
   }
   return ExitOk;
 }
 
 int runImport(const CliArgs &args) {
   if (int rc = needArguments(args, 2, importUsage)) return rc;
+  RemoveTemporariesOnSignal guard;
   try {
     DM.EncryptDatabase(args.Positional.at(0), args.Positional.at(1));
     DM.Disconnect();
   } catch (const ZelqaError &e) {
+    DM.Disconnect();
     return fileError(e.message());
   }
   return ExitOk;
@@ -93,6 +139,7 @@ int runImport(const CliArgs &args) {
 
 int runExport(const CliArgs &args) {
   if (int rc = needArguments(args, 2, exportUsage)) return rc;
+  RemoveTemporariesOnSignal guard;
   try {
     DM.DecryptDatabase(args.Positional.at(0), args.Positional.at(1));
   } catch (const ZelqaError &e) {

@@ -9,7 +9,10 @@
 #include "workspace/SqlWorkspace.h"
 #include "workspace/StatementRunner.h"
 
+#include "project/Sqlite.h"
+
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +50,11 @@ bool connectWorkspace(TFQuery &w, const QString &projectPath, int &status) {
     w.Connect(true);
     return true;
   } catch (const ZelqaError &e) {
+    if (e.message() == projectInUseMessage()) {
+      cliErr() << e.message() << Qt::endl;
+      status = ExitFailed;
+      return false;
+    }
     status = usageError(QStringLiteral("Cannot open the project \"%1\": %2").arg(projectPath, e.message()));
     return false;
   }
@@ -299,7 +307,17 @@ int runCommand(const CliArgs &args) {
   }
   const QStringList plan = sql ? sql->PlanLines : QStringList();
   const QList<TTreeNode> tree = algebra ? algebra->Plan : QList<TTreeNode>();
-  const bool failed = !w->ErrorList.isEmpty();
+  // The connection closes with the command, which rolls an open transaction
+  // back: whatever the messages said, none of it was kept.
+  const bool transactionLeftOpen = w->connection().isOpen() && sqlite3_get_autocommit(w->connection().handle()) == 0;
+  if (transactionLeftOpen) {
+    try {
+      w->connection().exec(QStringLiteral("ROLLBACK"));
+    } catch (const ZelqaError &) {
+    }
+    cliErr() << "The transaction was still open at the end and was rolled back: nothing of it was kept" << Qt::endl;
+  }
+  const bool failed = !w->ErrorList.isEmpty() || transactionLeftOpen;
 
   if (format == QLatin1String("json")) {
     printJson(*w, plan, tree);

@@ -1,5 +1,8 @@
 #include "CipherKeys.h"
 
+#include "ProjectKey.h"
+#include "core/ZelqaError.h"
+
 #include <botan/hash.h>
 #include <botan/kdf.h>
 #include <botan/pwdhash.h>
@@ -44,6 +47,8 @@ std::shared_ptr<const CipherKeySet> deriveKeys(const QByteArray &keyText) {
 }  // namespace
 
 std::shared_ptr<const CipherKeySet> cipherKeysFor(const QString &keyText) {
+  // The key derivation refuses longer keys with an exception of its own.
+  if (keyText.toUtf8().size() > MaxProjectKeyBytes) throw ZelqaError(projectKeyProblem(keyText));
   // The cache is indexed by a digest so the key text itself is not kept around.
   const QByteArray text = keyText.toUtf8();
   auto sha = Botan::HashFunction::create_or_throw("SHA-256");

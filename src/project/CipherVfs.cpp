@@ -4,6 +4,7 @@
 #include "ProjectKey.h"
 #include "Sqlite.h"
 
+#include <QFileInfo>
 #include <botan/stream_cipher.h>
 #include <sqlite3.h>
 
@@ -403,7 +404,7 @@ int vfsCurrentTimeInt64(sqlite3_vfs *vfs, sqlite3_int64 *now) {
 }
 
 sqlite3_vfs *registerCipherVfs() {
-  sqlite3_initialize();
+  configureSqlite();
   sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
   static sqlite3_vfs vfs;
   std::memset(&vfs, 0, sizeof vfs);
@@ -447,7 +448,18 @@ CipherKeyScope::CipherKeyScope(const QString &key) : Keys(cipherKeysFor(key)), P
 
 CipherKeyScope::~CipherKeyScope() { pendingKeys = Previous; }
 
+void refuseNonProjectFile(const QString &path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return;
+  // Opening a FIFO would wait for a writer for ever; a folder or a device is
+  // never a project, whatever SQLite would make of it.
+  if (info.isDir()) throw ZelqaError(QStringLiteral("%1 is a folder, not a project file").arg(path));
+  if (!info.isFile())
+    throw ZelqaError(QStringLiteral("%1 is not a regular file (a FIFO, a device or a socket), not a project file").arg(path));
+}
+
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key) {
+  refuseNonProjectFile(path);
   {
     CipherKeyScope scope(key);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -467,6 +479,11 @@ void openProjectConnection(SqliteDatabase &db, const QString &path, bool create,
         db.exec(QStringLiteral("PRAGMA user_version=0"));
       }
     }
+  } catch (const ZelqaError &) {
+    const bool busy = isBusyError(db.handle());
+    db.close();
+    if (busy) throw ZelqaError(projectInUseMessage());
+    throw;
   } catch (...) {
     db.close();
     throw;

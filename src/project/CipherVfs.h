@@ -20,6 +20,10 @@ const char *cipherVfsName();
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key);
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create);  // with projectKey()
 
+// Throws ZelqaError naming the cause when `path` exists but cannot be a
+// project: a folder, a FIFO, a device.
+void refuseNonProjectFile(const QString &path);
+
 // While alive, a main database file opened through the cipher VFS on this
 // thread is read and written under `key`. openProjectConnection sets one around
 // its open; a database opened without one (ATTACH, VACUUM INTO) takes

@@ -2,6 +2,7 @@
 
 #include "CipherVfs.h"
 #include "Dialogs.h"
+#include "NewFile.h"
 #include "core/Tools.h"
 
 #include <QFile>
@@ -100,16 +101,10 @@ bool TDM::Connect(bool Encrypted) {
 
 void TDM::Disconnect() { ZDB.close(); }
 
-void TDM::CreateEncryptedDatabase(const QString &FileName) {
-  Database = FileName;
-  // The project connection writes a new file's first page as it opens, so the
-  // file is on disk at once, as the project model needs.
-  openProjectConnection(ZDB, FileName, true);
-  if (!QFileInfo::exists(FileName)) throw ZelqaError(QStringLiteral("Cannot create the file %1").arg(FileName));
-}
-
 namespace {
+// Said before any work is done; the final rename checks again.
 void refuseExisting(const QString &target) {
+  if (QFileInfo(target).isDir()) throw ZelqaError(QStringLiteral("%1 is a folder").arg(target));
   if (QFileInfo::exists(target)) throw ZelqaError(QStringLiteral("The file already exists: %1").arg(target));
 }
 
@@ -123,16 +118,62 @@ void backup(SqliteDatabase &from, SqliteDatabase &to) {
   if (!b) throw ZelqaError(to.errorMessage());
   const int rc = sqlite3_backup_step(b, -1);
   sqlite3_backup_finish(b);
-  if (rc != SQLITE_DONE) throw ZelqaError(QString::fromUtf8(sqlite3_errstr(rc)));
+  if (rc != SQLITE_DONE) throw ZelqaError(to.errorMessage().isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : to.errorMessage());
 }
 
-void removeTarget(const QString &target) {
-  QFile::remove(target);
-  QFile::remove(target + QStringLiteral("-journal"));
-  QFile::remove(target + QStringLiteral("-wal"));
-  QFile::remove(target + QStringLiteral("-shm"));
+bool hasZelqaTable(SqliteDatabase &db, const QString &name) {
+  SqliteStatement st(db, TDM::QCheckZelqaTables);
+  while (st.step())
+    if (st.text(0) == name) return true;
+  return false;
 }
+
+// Holds the write lock from the first read of a read-then-write, so another
+// connection cannot slip its change in between; rolls back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(SqliteDatabase &db) : Db(db) { Db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+  ~WriteTransaction() {
+    if (Open) {
+      try {
+        Db.exec(QStringLiteral("ROLLBACK"));
+      } catch (const ZelqaError &) {
+      }
+    }
+  }
+  void commit() {
+    Db.exec(QStringLiteral("COMMIT"));
+    Open = false;
+  }
+
+ private:
+  SqliteDatabase &Db;
+  bool Open = true;
+};
 }  // namespace
+
+void checkZelqaTables(SqliteDatabase &db) {
+  const QString queries = QStringLiteral("zelqa_queries"), positions = QStringLiteral("zelqa_positions");
+  if (hasZelqaTable(db, queries) && hasZelqaTable(db, positions)) return;
+  // Two programs opening a new project at once must not both create them.
+  WriteTransaction transaction(db);
+  if (!hasZelqaTable(db, queries)) db.exec(TDM::QCreateZelqaQueriesTable);
+  if (!hasZelqaTable(db, positions)) db.exec(TDM::QCreateZelqaPositionsTable);
+  transaction.commit();
+}
+
+void TDM::CreateEncryptedDatabase(const QString &FileName) {
+  Disconnect();
+  Database = FileName;
+  // The project appears with its first page and its system tables, or not
+  // at all; an existing file is never taken for the new project.
+  createFileAtomically(FileName, [](const QString &temporary) {
+    SqliteDatabase db;
+    openProjectConnection(db, temporary, true);
+    checkZelqaTables(db);
+  });
+  openProjectConnection(ZDB, FileName, false);
+}
 
 void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) {
   Disconnect();
@@ -141,48 +182,30 @@ void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) 
   SqliteDatabase plain;
   plain.open(PlainFile, SQLITE_OPEN_READONLY, nullptr);
   requireReadable(plain);
-  try {
-    {
-      SqliteDatabase project;
-      openProjectConnection(project, ProjectFile, true);
-      backup(plain, project);
-    }
-    Database = ProjectFile;
-    openProjectConnection(ZDB, ProjectFile, false);
-    CheckZelqaTables();
-  } catch (...) {
-    Disconnect();
-    removeTarget(ProjectFile);
-    throw;
-  }
+  createFileAtomically(ProjectFile, [&](const QString &temporary) {
+    SqliteDatabase project;
+    openProjectConnection(project, temporary, true);
+    backup(plain, project);
+    checkZelqaTables(project);
+  });
+  Database = ProjectFile;
+  openProjectConnection(ZDB, ProjectFile, false);
 }
 
 void TDM::DecryptDatabase(const QString &ProjectFile, const QString &PlainFile) {
   Disconnect();
   if (!QFileInfo(ProjectFile).isFile()) throw ZelqaError(QStringLiteral("File not found: %1").arg(ProjectFile));
-  refuseExisting(PlainFile);
   SqliteDatabase project;
+  refuseExisting(PlainFile);
   openProjectConnection(project, ProjectFile, false);  // reads the schema, as requireReadable would
-  try {
+  createFileAtomically(PlainFile, [&](const QString &temporary) {
     SqliteDatabase plain;
-    plain.open(PlainFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    plain.open(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     backup(project, plain);
-  } catch (...) {
-    removeTarget(PlainFile);
-    throw;
-  }
+  });
 }
 
-void TDM::CheckZelqaTables() {
-  auto exists = [this](const QString &name) {
-    SqliteStatement st(ZDB, QCheckZelqaTables);
-    while (st.step())
-      if (st.text(0) == name) return true;
-    return false;
-  };
-  if (!exists(QStringLiteral("zelqa_queries"))) ZDB.exec(QCreateZelqaQueriesTable);
-  if (!exists(QStringLiteral("zelqa_positions"))) ZDB.exec(QCreateZelqaPositionsTable);
-}
+void TDM::CheckZelqaTables() { checkZelqaTables(ZDB); }
 
 void TDM::execQ(const QString &sql, const QVariantMap &params) {
   SqliteStatement q(ZDB, sql);
@@ -204,25 +227,31 @@ struct Session {
 
 bool TDM::UpdateQuery(const QString &Name, const QString &Kind, const QString &Content, bool Update) {
   Session session(*this);
-  bool found = false;
-  {
+  const auto stored = [this, &Name] {
     SqliteStatement requetes(ZDB, QZelqaRequetes);
     const int nameColumn = [&] {
       for (int c = 0; c < requetes.columnCount(); ++c)
         if (requetes.columnName(c) == QLatin1String("name")) return c;
       return 1;
     }();
-    while (!found && requetes.step()) found = requetes.text(nameColumn) == Name;
-  }
-  if (found) {
-    if (!Update && !Ask(QStringLiteral("A Query with same name already exists. Do you want to update it ?")))
-      return false;
+    while (requetes.step())
+      if (requetes.text(nameColumn) == Name) return true;
+    return false;
+  };
+  // The question is asked before the write lock is taken, so no other
+  // program waits on a dialog; the search is repeated under the lock.
+  if (stored() && !Update &&
+      !Ask(QStringLiteral("A Query with same name already exists. Do you want to update it ?")))
+    return false;
+  WriteTransaction transaction(ZDB);
+  if (stored()) {
     execQ(QStringLiteral("Update zelqa_queries Set content=:content where name=:name"),
           {{QStringLiteral("name"), Name}, {QStringLiteral("content"), Content}});
   } else {
     execQ(QStringLiteral("INSERT INTO zelqa_queries(name,kind,content) VALUES(:name,:kind,:content)"),
           {{QStringLiteral("name"), Name}, {QStringLiteral("kind"), Kind}, {QStringLiteral("content"), Content}});
   }
+  transaction.commit();
   return true;
 }
 
@@ -233,6 +262,7 @@ void TDM::DeleteQuery(const QString &Name) {
 
 void TDM::UpdateTablePositions(const QString &TableName, int Top, int Left, int Height, int Width) {
   Session session(*this);
+  WriteTransaction transaction(ZDB);
   bool found = false;
   {
     SqliteStatement positions(ZDB, QZelqaPositions);
@@ -249,6 +279,7 @@ void TDM::UpdateTablePositions(const QString &TableName, int Top, int Left, int 
     execQ(QStringLiteral("INSERT INTO zelqa_positions(tablename,\"top\",\"left\",\"height\",\"width\") "
                          "VALUES(:tablename,:top,:left,:height,:width)"),
           values);
+  transaction.commit();
 }
 
 QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {

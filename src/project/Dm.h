@@ -43,12 +43,13 @@ class TDM : public TCatalog {
   void Disconnect();
   bool isConnected() const { return ZDB.isOpen(); }
 
-  // Creates the encrypted, empty project file and leaves the connection open.
-  // Throws on failure.
+  // Creates the encrypted project file with its system tables and leaves the
+  // connection open. The file appears whole or not at all, and an existing
+  // file is refused. Throws on failure.
   void CreateEncryptedDatabase(const QString &FileName);
   // Copies the plain SQLite file `PlainFile` into the new project `ProjectFile`
-  // under the project key. Refuses an existing target; a half-written target is
-  // removed. Throws on failure.
+  // under the project key. Refuses an existing target; nothing appears under
+  // the target's name unless the copy is whole. Throws on failure.
   void EncryptDatabase(const QString &PlainFile, const QString &ProjectFile);
   // The reverse: a decrypted plain copy of a project, for use elsewhere.
   void DecryptDatabase(const QString &ProjectFile, const QString &PlainFile);
@@ -79,3 +80,7 @@ class TDM : public TCatalog {
 };
 
 extern TDM DM;
+
+// Creates zelqa_queries and zelqa_positions on `db` when missing, in one write
+// transaction.
+void checkZelqaTables(SqliteDatabase &db);

@@ -24,3 +24,10 @@ void storeProjectKeySetting(const QString &key) {
   QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
   settings.setValue(QLatin1String(settingName), key);
 }
+
+QString projectKeyProblem(const QString &key) {
+  if (key.isEmpty()) return QStringLiteral("The project key must not be empty");
+  if (key.toUtf8().size() > MaxProjectKeyBytes)
+    return QStringLiteral("The project key is too long: at most %1 bytes").arg(MaxProjectKeyBytes);
+  return QString();
+}

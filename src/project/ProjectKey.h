@@ -10,3 +10,8 @@ QString projectKey();
 void setProjectKeyOverride(const QString &key);
 // Stores a new key in the settings.
 void storeProjectKeySetting(const QString &key);
+
+// The longest key the cipher's key derivation takes, in UTF-8 bytes.
+constexpr int MaxProjectKeyBytes = 4096;
+// Why `key` cannot be a project key (empty, or too long); empty when it can.
+QString projectKeyProblem(const QString &key);

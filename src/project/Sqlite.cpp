@@ -1,12 +1,146 @@
 #include "Sqlite.h"
 
+#include <QFileInfo>
+#include <QSettings>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+void configureSqlite() {
+  // Once SQLite is initialised the setting can no longer change; the first
+  // call wins and later ones cost nothing.
+  static const bool configured = [] {
+    // With URIs on, "file:x?vfs=unix" in ATTACH or VACUUM INTO would write a
+    // project's pages past the cipher, and a project path starting with
+    // "file:" would name another file than the one checked.
+    sqlite3_config(SQLITE_CONFIG_URI, 0);
+    sqlite3_initialize();
+    return true;
+  }();
+  (void)configured;
+}
+
+namespace {
+// Before main(), so nothing in the program can initialise SQLite first.
+const bool sqliteConfiguredAtLoad = (configureSqlite(), true);
+
+std::atomic<int> busyOverride{-1};
+
+thread_local QString refusalReason;
+
+bool startsCaseless(const char *text, const char *prefix) {
+  for (; *text; ++text, ++prefix)
+    if (!*prefix || (*text | 0x20) != (*prefix | 0x20)) return false;
+  return true;
+}
+
+// journal_mode takes the first mode whose name starts with the given text;
+// the mode meant when it is one without a journal on disk, else nullptr.
+const char *journalGivenUp(const char *value) {
+  if (!value) return nullptr;
+  for (const char *mode : {"delete", "persist", "off", "truncate", "memory", "wal"}) {
+    if (!startsCaseless(value, mode)) continue;
+    if (std::strcmp(mode, "off") == 0) return "OFF";
+    if (std::strcmp(mode, "memory") == 0) return "MEMORY";
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// synchronous reads a number as SQLite does (level + 1, in three bits, 0 as
+// 1) or one of its names.
+bool givesUpSync(const char *value) {
+  if (!value) return false;
+  if (*value >= '0' && *value <= '9') {
+    const int level = (std::atoi(value) + 1) & 7;
+    return level == 0 || level == 1;
+  }
+  for (const char *off : {"no", "off", "false"})
+    if (std::strlen(value) == std::strlen(off) && startsCaseless(value, off)) return true;
+  return false;
+}
+
+int guardStatement(void *, int action, const char *name, const char *value, const char *, const char *) {
+  if (action != SQLITE_PRAGMA || !name) return SQLITE_OK;
+  const char *mode = sqlite3_stricmp(name, "journal_mode") == 0 ? journalGivenUp(value) : nullptr;
+  if (mode) {
+    refusalReason = QStringLiteral(
+        "PRAGMA journal_mode=%1 is refused: without a journal on disk a crash in the middle of a change leaves "
+        "the project damaged").arg(QLatin1String(mode));
+    return SQLITE_DENY;
+  }
+  if (sqlite3_stricmp(name, "synchronous") == 0 && givesUpSync(value)) {
+    refusalReason = QStringLiteral(
+        "PRAGMA synchronous=OFF is refused: a crash of the computer could then leave the project damaged");
+    return SQLITE_DENY;
+  }
+  return SQLITE_OK;
+}
+
+// fts3_tokenizer hands out, and with two arguments takes, raw code pointers:
+// from SQL text that is a crash or worse.
+void refuseFts3Tokenizer(sqlite3_context *context, int, sqlite3_value **) {
+  sqlite3_result_error(context, "fts3_tokenizer is disabled", -1);
+}
+
+void hardenConnection(sqlite3 *db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  for (int arguments : {1, 2})
+    sqlite3_create_function_v2(db, "fts3_tokenizer", arguments, SQLITE_UTF8, nullptr, refuseFts3Tokenizer, nullptr,
+                               nullptr, nullptr);
+  sqlite3_set_authorizer(db, guardStatement, nullptr);
+  sqlite3_busy_timeout(db, busyTimeoutMs());
+}
+}  // namespace
+
+int busyTimeoutMs() {
+  const int overridden = busyOverride.load();
+  if (overridden >= 0) return overridden;
+  static const int setting = [] {
+    QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
+    bool ok = false;
+    const int ms = settings.value(QStringLiteral("Database/BusyTimeoutMs"), 5000).toInt(&ok);
+    return ok && ms >= 0 ? ms : 5000;
+  }();
+  return setting;
+}
+
+void setBusyTimeoutOverride(int milliseconds) { busyOverride.store(milliseconds < 0 ? -1 : milliseconds); }
+
+QString projectInUseMessage() { return QStringLiteral("The project is in use by another program; try again"); }
+
+bool isBusyError(sqlite3 *db) {
+  const int code = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+QString sqliteErrorMessage(sqlite3 *db) {
+  if (!db) return QString();
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  if (code == SQLITE_AUTH && !refusalReason.isEmpty()) return refusalReason;
+  const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+  // SQLite names the symptom ("unable to open database file" for a journal it
+  // cannot make); the user needs the cause.
+  const char *file = sqlite3_db_filename(db, "main");
+  if (file && *file && (code == SQLITE_CANTOPEN || code == SQLITE_READONLY)) {
+    const QFileInfo info(QString::fromUtf8(file));
+    if (!QFileInfo(info.absolutePath()).isWritable())
+      return QStringLiteral("The folder %1 cannot be written, so the project cannot be changed (%2)")
+          .arg(info.absolutePath(), message);
+    if (info.exists() && !info.isWritable())
+      return QStringLiteral("The project file %1 is read-only (%2)").arg(info.absoluteFilePath(), message);
+  }
+  return message;
+}
 
 bool stepStatement(sqlite3_stmt *stmt) {
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+  const QString message = sqliteErrorMessage(sqlite3_db_handle(stmt));
   sqlite3_reset(stmt);
   throw ZelqaError(message);
 }
@@ -15,7 +149,9 @@ SqliteDatabase::~SqliteDatabase() { close(); }
 
 void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
   close();
-  const QByteArray file = path.toUtf8();
+  configureSqlite();
+  const bool special = path.isEmpty() || path == QLatin1String(":memory:");
+  const QByteArray file = (special ? path : QFileInfo(path).absoluteFilePath()).toUtf8();
   sqlite3 *db = nullptr;
   const int rc = sqlite3_open_v2(file.constData(), &db, flags, vfsName);
   if (rc != SQLITE_OK) {
@@ -24,6 +160,7 @@ void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
     throw ZelqaError(message);
   }
   sqlite3_extended_result_codes(db, 1);
+  hardenConnection(db);
   Db = db;
 }
 
@@ -39,15 +176,15 @@ void SqliteDatabase::exec(const QString &sql) {
   char *err = nullptr;
   const int rc = sqlite3_exec(Db, sql.toUtf8().constData(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    const QString message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString message = (rc & 0xff) == SQLITE_AUTH ? sqliteErrorMessage(Db)
+                            : err                      ? QString::fromUtf8(err)
+                                                       : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(err);
     throw ZelqaError(message);
   }
 }
 
-QString SqliteDatabase::errorMessage() const {
-  return Db ? QString::fromUtf8(sqlite3_errmsg(Db)) : QString();
-}
+QString SqliteDatabase::errorMessage() const { return sqliteErrorMessage(Db); }
 
 qint64 SqliteDatabase::changes() const { return Db ? sqlite3_changes64(Db) : 0; }
 

@@ -10,6 +10,22 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// How long a connection waits for another one that holds the project locked
+// before its statement fails: the setting "Database/BusyTimeoutMs" (default
+// 5000), which a process may override (tests, the command line).
+int busyTimeoutMs();
+void setBusyTimeoutOverride(int milliseconds);  // negative: back to the setting
+
+// The text of SQLite's last error on `db`; for a statement our guard refused,
+// the reason it was refused.
+QString sqliteErrorMessage(sqlite3 *db);
+
+// The message for a project that another connection holds locked for longer
+// than the busy timeout.
+QString projectInUseMessage();
+// Whether the last error on `db` was a lock held by another connection.
+bool isBusyError(sqlite3 *db);
+
 // Steps a raw statement: true while a row is available; an error is thrown
 // as ZelqaError with SQLite's message (the statement is reset first).
 bool stepStatement(sqlite3_stmt *stmt);
@@ -22,7 +38,12 @@ class SqliteDatabase {
   SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
   // Opens `path` with sqlite3_open_v2 flags through the named VFS (nullptr:
-  // SQLite's default). Closes any earlier connection first.
+  // SQLite's default). Closes any earlier connection first. A relative path is
+  // made absolute and a name is never read as a URI, so the path names exactly
+  // one file. Every connection is hardened against what SQL text could do to
+  // the program or the file: defensive mode (no writable_schema edits of the
+  // catalog), no fts3_tokenizer, no journal_mode OFF or MEMORY and no
+  // synchronous OFF; it waits busyTimeoutMs() for a lock held elsewhere.
   void open(const QString &path, int flags, const char *vfsName);
   void close();
   bool isOpen() const { return Db != nullptr; }
@@ -36,6 +57,11 @@ class SqliteDatabase {
  private:
   sqlite3 *Db = nullptr;
 };
+
+// Marks the current process's SQLite as never reading file names as URIs. It
+// runs before SQLite initialises (when the program loads); call it first
+// where something could initialise SQLite earlier.
+void configureSqlite();
 
 class SqliteStatement {
  public:

@@ -118,7 +118,8 @@ void storeQueriesUntilKilled(const QString &path, const QString &key, int first,
   openProjectConnection(db, path, false, key);
   // A page cache of a few pages makes SQLite spill changed pages into the file
   // in the middle of a transaction. OFF only skips fsync, which a killed process
-  // (unlike a power cut) never needs.
+  // (unlike a power cut) never needs, so the guard that refuses it is lifted.
+  sqlite3_set_authorizer(db.handle(), nullptr, nullptr);
   db.exec(QStringLiteral("PRAGMA cache_size=3; PRAGMA synchronous=OFF"));
   std::mt19937 random{unsigned(first)};
   for (int k = first; k < first + 100000; ++k) {
@@ -354,7 +355,7 @@ TEST(DamagedFiles, FailCleanlyAndStayUnchanged) {
 
   const QString folder = dir.path(QStringLiteral("folder.rap"));
   ASSERT_TRUE(QDir().mkdir(folder));
-  EXPECT_EQ(openAndReadAll(folder, projectKeyText), QStringLiteral("unable to open database file"));
+  EXPECT_EQ(openAndReadAll(folder, projectKeyText), folder + QStringLiteral(" is a folder, not a project file"));
   EXPECT_TRUE(QFileInfo(folder).isDir());
   const QString missing = dir.path(QStringLiteral("missing.rap"));
   EXPECT_EQ(openAndReadAll(missing, projectKeyText), QStringLiteral("unable to open database file"));

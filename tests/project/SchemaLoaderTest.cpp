@@ -2,6 +2,9 @@
 #include "project/Dm.h"
 #include "project/Project.h"
 #include "project/SchemaLoader.h"
+#include "project/CipherVfs.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -139,11 +142,18 @@ TEST_F(SchemaLoaderTest, KeysAsSqliteReadsThem) {
 }
 
 TEST_F(SchemaLoaderTest, ATableSqliteCannotReadDoesNotHideTheOthers) {
-  open(QStringLiteral(
-      "CREATE TABLE a (x INTEGER PRIMARY KEY); CREATE TABLE zz (y TEXT);"
-      "PRAGMA writable_schema = ON;"
-      "INSERT INTO sqlite_master VALUES ('table', 'm', 'm', 0, 'CREATE VIRTUAL TABLE m USING nosuchmodule(a)');"
-      "PRAGMA writable_schema = OFF;"));
+  path = makeProject(dir, QStringLiteral("CREATE TABLE a (x INTEGER PRIMARY KEY); CREATE TABLE zz (y TEXT);"));
+  {
+    // Such a catalog row comes from another program: ours refuses to write one.
+    SqliteDatabase db;
+    openProjectConnection(db, path, false);
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+    db.exec(QStringLiteral(
+        "PRAGMA writable_schema = ON;"
+        "INSERT INTO sqlite_master VALUES ('table', 'm', 'm', 0, 'CREATE VIRTUAL TABLE m USING nosuchmodule(a)');"
+        "PRAGMA writable_schema = OFF;"));
+  }
+  ASSERT_TRUE(OpenProject(path)) << DM.lastError().toStdString();
   EXPECT_EQ(tableNames(), (QStringList{"a", "m", "zz"}));
   EXPECT_TRUE(getTable(QStringLiteral("m")).Columns.isEmpty());
   EXPECT_EQ(getTable(QStringLiteral("zz")).Algebraic, "zz(y:WideMemo)\r\n");
