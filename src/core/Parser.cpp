@@ -20,6 +20,8 @@ const QString NESTING_TOO_DEEP =
 const QString EXPRESSION_TOO_LONG =
     QStringLiteral("The expression is too long once its variables are replaced (more than %1 characters)")
         .arg(MAX_EXPRESSION_LENGTH);
+const QString UNBALANCED_CLOSING = QStringLiteral("Unbalanced parentheses: a \")\" closes no \"(\"");
+const QString UNBALANCED_OPENING = QStringLiteral("Unbalanced parentheses: %1 \")\" missing");
 const QString OPERATION_LIST =
     QStringLiteral("|project|restrict|union|difference|division|intersect|product|join|xjoin|sjoin|agregat|");
 const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
@@ -204,6 +206,29 @@ bool isRelation(const QString &RelationName) {
   TCatalog *c = catalog();
   if (!c) return false;
   return c->isTable(beforeFirstColon(RelationName));
+}
+
+bool isBalanced(const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  int depth = 0;
+  bool closedNothing = false;
+  QChar quote;
+  for (const QChar c : Expression) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == Open) {
+      ++depth;
+    } else if (c == Close && --depth < 0) {
+      closedNothing = true;
+      break;
+    }
+  }
+  if (!quote.isNull() && !closedNothing) return true;
+  if (closedNothing) Erreur = UNBALANCED_CLOSING;
+  else if (depth > 0) Erreur = UNBALANCED_OPENING.arg(depth);
+  return Erreur.isEmpty();
 }
 
 bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur) {

@@ -21,6 +21,9 @@ extern const QString NESTING_TOO_DEEP;
 extern const QString EXPRESSION_TOO_LONG;
 constexpr int MAX_NESTING_DEPTH = 200;
 constexpr int MAX_EXPRESSION_LENGTH = 1000000;
+// Our own check: every "(" of a line closed, outside quoted text.
+extern const QString UNBALANCED_CLOSING;
+extern const QString UNBALANCED_OPENING;
 extern const QString OPERATION_LIST;
 extern const QString AGREGAT_LIST;
 
@@ -37,6 +40,9 @@ bool isCondition(const QString &Expression);
 bool isCorrectOperationName(const QString &OperationName);
 bool isVariable(const TQuery &Q, const QString &VarName);
 bool isRelation(const QString &RelationName);
+// False with Erreur set when the parentheses of a line outside quoted text do
+// not pair up; a line whose quote is left open is left to the other checks.
+bool isBalanced(const QString &Expression, QString &Erreur);
 
 // Checks: each empties Erreur, returns true when acceptable, else false with Erreur set.
 bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur);

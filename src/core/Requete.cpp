@@ -141,7 +141,7 @@ int countRows(const QStringList *lines) {
   int rows = 0;
   if (lines)
     for (const QString &l : *lines)
-      if (!isVide(Trim(l)) && !isComment(Trim(l))) ++rows;
+      if (!cleanQueryLine(l).isEmpty()) ++rows;
   return rows;
 }
 
@@ -195,7 +195,7 @@ void RemoveQueryComments(TQuery &Q) {
   QStringList kept;
   kept.reserve(Q.Query->size());
   for (const QString &line : *Q.Query) {
-    const QString cleaned = Trim(line);
+    const QString cleaned = cleanQueryLine(line);
     if (!cleaned.isEmpty()) kept.append(cleaned);
   }
   *Q.Query = kept;
@@ -206,7 +206,7 @@ void LoadQueryVariables(TQuery &Q) {
   Q.Expression.clear();
   if (!Q.Query) return;
   for (const QString &raw : *Q.Query) {
-    const QString line = Trim(raw);
+    const QString line = cleanQueryLine(raw);
     if (!isAssignmentLine(line)) continue;
     TVariable v;
     v.Name = getVariable(line);
@@ -259,7 +259,7 @@ bool ParseQuery(const TQuery &Q, QString &Erreur) {
   if (!Q.Query || Q.Query->isEmpty()) return true;
   int row = 0;
   for (const QString &raw : *Q.Query) {
-    const QString line = Trim(raw);
+    const QString line = cleanQueryLine(raw);
     if (isVide(line) || isComment(line)) continue;
     ++row;
     if (!isAffectationExists(line)) {
@@ -267,7 +267,7 @@ bool ParseQuery(const TQuery &Q, QString &Erreur) {
       return false;
     }
     QString message;
-    if (!isCorrectOperationSyntaxe(Q, line, message)) {
+    if (!isBalanced(line, message) || !isCorrectOperationSyntaxe(Q, line, message)) {
       Erreur = rowPrefix(row) + message;
       return false;
     }

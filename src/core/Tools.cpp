@@ -121,3 +121,44 @@ QString trimSpaces(const QString &s) {
   while (to > from && s.at(to - 1) == Space) --to;
   return s.mid(from, to - from);
 }
+
+namespace {
+bool isBlank(QChar c) { return c == Space || c == QLatin1Char('\t'); }
+bool isSeparator(QChar c) {
+  return c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',');
+}
+}  // namespace
+
+QString cleanQueryLine(const QString &line) {
+  const QString t = Trim(line);
+  QString out;
+  out.reserve(t.size());
+  QChar quote;  // the open quote, null outside quoted text
+  for (int i = 0; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    if (!quote.isNull()) {
+      out.append(c);
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == Quote || c == QLatin1Char('"')) {
+      quote = c;
+      out.append(c);
+      continue;
+    }
+    if (!isBlank(c)) {
+      out.append(c);
+      continue;
+    }
+    int next = i;
+    while (next < t.size() && isBlank(t.at(next))) ++next;
+    const bool afterSeparator =
+        !out.isEmpty() && (isSeparator(out.back()) || out.endsWith(QLatin1String("<-")));
+    const bool beforeSeparator =
+        next < t.size() && (isSeparator(t.at(next)) || QStringView(t).mid(next).startsWith(QLatin1String("<-")));
+    if (!out.isEmpty() && next < t.size() && !afterSeparator && !beforeSeparator)
+      out.append(QStringView(t).mid(i, next - i));
+    i = next - 1;
+  }
+  return out;
+}

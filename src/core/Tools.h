@@ -16,6 +16,12 @@ QString getSubString(const QString &S, int index, const QString &Separator);
 TStringParts SplitString(const QString &S, const QString &Separator);
 QString DeleteSpecChar(const QString &avalue);
 
+// A query line as the pipeline reads it: Trim, then the spaces and tabs at
+// both ends and next to "(", ")", "," and "<-" dropped, outside quoted text
+// ('...' or "..."). Blanks around parameters carry no meaning, and a tab
+// before a comment or a space after a comma must not change what a line says.
+QString cleanQueryLine(const QString &line);
+
 // The language's name comparisons fold ASCII letters only.
 QString lowerAscii(const QString &s);
 bool sameTextAscii(const QString &a, const QString &b);

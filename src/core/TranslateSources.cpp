@@ -215,8 +215,18 @@ QString getResultAttributes(const QString &Alias1, const QString &Alias2, const 
 // A name is pasted as the database reported it: cutting it at a "." or a
 // space, as a qualified name would need, addresses another column or none at
 // all, since SQLite reports a sub-query's columns by their own names.
+//
+// Column names are one name to SQLite whatever their ASCII case, so a clash
+// is found that way; a clashing name takes the first suffix "_1", "_2", ...
+// that no column of either operand and no earlier entry uses, so a third copy
+// of a name never repeats the second's column.
 QString getResultAttributes(const QString &Alias1, const QString &Alias2, const QStringList &Names1,
                             const QStringList &Names2) {
+  QSet<QString> used;  // ASCII lower case
+  for (const QString &name : Names1) used.insert(lowerAscii(name));
+  for (const QString &name : Names2) used.insert(lowerAscii(name));
+  QSet<QString> first;
+  for (const QString &name : Names1) first.insert(lowerAscii(name));
   QStringList entries;
   for (const QString &name : Names1) {
     if (name.isEmpty()) continue;
@@ -224,7 +234,14 @@ QString getResultAttributes(const QString &Alias1, const QString &Alias2, const 
   }
   for (const QString &name : Names2) {
     if (name.isEmpty()) continue;
-    const QString as = Names1.contains(name) ? name + QLatin1String("_1") : name;
+    QString as = name;
+    if (first.contains(lowerAscii(name))) {
+      for (int k = 1;; ++k) {
+        as = name + QLatin1Char('_') + QString::number(k);
+        if (!used.contains(lowerAscii(as))) break;
+      }
+      used.insert(lowerAscii(as));
+    }
     entries << Alias2 + QLatin1Char('.') + sqlName(name) + QLatin1String(" AS ") + sqlName(as);
   }
   return entries.join(QLatin1Char(','));

@@ -21,7 +21,7 @@ QString replaceRowNumber(const QString &message, int from, int to) {
 
 QString twoDigits(qint64 n) { return n >= 0 && n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n); }
 
-bool statementLine(const QString &line) { return !Trim(line).isEmpty(); }
+bool statementLine(const QString &line) { return !cleanQueryLine(line).isEmpty(); }
 
 // The lines of a query mostly read the same tables, and every page read from
 // the file is decrypted; a page cache that holds them while the lines run

@@ -151,7 +151,7 @@ TEST_F(TranslateTest, ResultRowsOfEachOperator) {
   for (const auto &c : cases) expectRows(c.Query, c.Expected);
 }
 
-TEST_F(TranslateTest, ProductRenamesOnlyEqualNames) {
+TEST_F(TranslateTest, ProductRenamesClashingNamesWithTheFirstFreeSuffix) {
   const struct {
     const char *Name;
     QStringList Names1, Names2;
@@ -159,8 +159,9 @@ TEST_F(TranslateTest, ProductRenamesOnlyEqualNames) {
   } cases[] = {
       {"suffix for an equal name", {"A", "B"}, {"B", "C"}, "R.A AS A,R.B AS B,S.B AS B_1,S.C AS C"},
       {"no suffix for a name ending alike", {"BAttribute"}, {"Attribute"}, "R.BAttribute AS BAttribute,S.Attribute AS Attribute"},
-      {"no suffix for another case", {"a"}, {"A"}, "R.a AS a,S.A AS A"},
-      {"one suffix only", {"A", "A_1"}, {"A"}, "R.A AS A,R.A_1 AS A_1,S.A AS A_1"},
+      {"another case is the same name to SQLite", {"Ename"}, {"ENAME"}, "R.Ename AS Ename,S.ENAME AS ENAME_1"},
+      {"the first suffix not yet in use", {"A", "A_1"}, {"A"}, "R.A AS A,R.A_1 AS A_1,S.A AS A_2"},
+      {"a suffix the second operand holds itself", {"A"}, {"A", "a_1"}, "R.A AS A,S.A AS A_2,S.a_1 AS a_1"},
       {"quoted when not a plain name", {"first name", "order"}, {"x\"y"},
        "R.\"first name\" AS \"first name\",R.\"order\" AS \"order\",S.\"x\"\"y\" AS \"x\"\"y\""},
   };
@@ -171,6 +172,19 @@ TEST_F(TranslateTest, ProductRenamesOnlyEqualNames) {
   }
   EXPECT_EQ(getResultAttributes(QStringLiteral("R"), QStringLiteral("S"), QStringLiteral("A,,B"), QStringLiteral("B")),
             QStringLiteral("R.A AS A,R.B AS B,S.B AS B_1"));
+}
+
+// Before, a third copy of a name repeated the second's column and a name in
+// another case compared unequal: wrong rows without a message.
+TEST_F(TranslateTest, ClashingNamesKeepEveryColumnInTheRows) {
+  Db.exec(QStringLiteral("CREATE TABLE Color(Color); INSERT INTO Color VALUES ('r'),('g');"
+                         "CREATE TABLE Emp(Ename); INSERT INTO Emp VALUES ('ann'),('bob');"
+                         "CREATE TABLE Cust(ENAME); INSERT INTO Cust VALUES ('bob'),('cid');"));
+  const QString four = translate(QStringLiteral(
+      "R<-Project(Product(Product(Product(Color:A,Color:B),Color:C),Color:D),Color,Color_1,Color_2,Color_3)"));
+  EXPECT_EQ(Db.columns(four), (QStringList{"Color", "Color_1", "Color_2", "Color_3"}));
+  EXPECT_EQ(Db.rows(four).size(), 16);
+  expectRows("R<-Restrict(Product(Emp:E,Cust:C),Ename=ENAME_1)", {{"bob", "bob"}});
 }
 
 TEST_F(TranslateTest, DifferenceAndIntersectionCompareWholeRowsSafelyWithNulls) {

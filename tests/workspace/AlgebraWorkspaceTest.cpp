@@ -40,12 +40,12 @@ TEST_F(AlgebraWorkspaceTest, CompileMessagesCarryTheEditorRow) {
       {"blank and comment lines before the failing line",
        {"r1<-Restrict(Relation_1,Attribute_1>1)", "", "// a comment", "r2<-Project(Nowhere,Attribute_1)"},
        {"Row 4: " + WRONG_FIRST_PARAMETER}},
-      // The second line passes the whole-query check (X is a variable) but the
-      // space keeps X from being replaced, so on its own it names no relation;
-      // the third line is still tried and fails in its test run.
+      // The first line passes the whole-query check (X is a variable of the
+      // query) but X is defined after it, so on its own it names no relation;
+      // the last line is still tried and fails in its test run.
       {"a line that fails only on its own, and the lines after it are tried",
-       {"X<-Project(Relation_1,Attribute_1)", "", "Y<-Union(Relation_2, X)", "Z<-Restrict(Relation_1,Nope>1)"},
-       {"Row 3: " + WRONG_SECOND_PARAMETER, "Row 4: no such column: Nope"}},
+       {"Y<-Union(Relation_2,X)", "", "X<-Project(Relation_1,Attribute_1)", "Z<-Restrict(Relation_1,Nope>1)"},
+       {"Row 1: " + WRONG_SECOND_PARAMETER, "Row 4: no such column: Nope"}},
       {"a translation error on line 2 of 3 stops there",
        {"r1<-Project(Relation_1,Attribute_1)", "r2<-Division(Relation_1,Relation_2)", "r3<-Restrict(Relation_1,Nope>1)"},
        {"Row 2: The second relation attributes must all be included in those of the first relation."}},
@@ -73,6 +73,15 @@ TEST_F(AlgebraWorkspaceTest, CompileShowsNothingOnSuccess) {
   EXPECT_TRUE(W.Compiler());
   EXPECT_TRUE(W.ErrorList.isEmpty());
   EXPECT_FALSE(W.RQueryOpen);
+}
+
+// A space after a comma or a tab before a comment once made a sound query
+// fail its own line's check; blanks around parameters mean nothing.
+TEST_F(AlgebraWorkspaceTest, BlanksAroundParametersChangeNothing) {
+  type({"X <- Project(Relation_1,Attribute_1)\t// ids", "\t// second", "Y<-Union(Project(Relation_2,Attribute_1), X)"});
+  W.Executer();
+  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  EXPECT_EQ(W.LLignes, "Rows : 4");
 }
 
 TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {
