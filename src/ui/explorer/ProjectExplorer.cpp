@@ -236,7 +236,7 @@ bool TProjectExplorer::deleteNode(QTreeWidgetItem *node) {
   const QString name = node->text(0);
   const bool query = isStoredQueryNode(node);
   if (!DM.Connect(true)) {
-    Alert(DM.lastError());
+    dialogs().ShowError(DM.lastError());
     return false;
   }
   try {
@@ -248,7 +248,7 @@ bool TProjectExplorer::deleteNode(QTreeWidgetItem *node) {
       DM.execQ(QStringLiteral("delete from zelqa_queries where name=:name"), {{QStringLiteral("name"), name}});
   } catch (const ZelqaError &e) {
     DM.Disconnect();
-    Alert(e.message());
+    dialogs().ShowError(e.message());
     return false;
   }
   DM.Disconnect();
