@@ -154,6 +154,7 @@ void DrawProjectDiagram(TFDiagram *Diagram) {
   for (const TTable &t : std::as_const(CurrentProject.Tables)) DrawTable(t.Name, Diagram);
   for (const TTable &t : std::as_const(CurrentProject.Tables))
     for (int k = 0; k < t.ForeigKeys.size(); ++k) DrawLink(t.Name, t.ForeigKeys[k].ReferencedTable, k, Diagram);
+  Diagram->Diagram->scrollToOrigin();
 }
 
 TDiagramBox *DrawTable(const QString &Name, TFDiagram *Diagram) {

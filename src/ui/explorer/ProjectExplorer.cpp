@@ -9,6 +9,7 @@
 #include "workspace/QueryWorkspace.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <functional>
@@ -81,6 +82,10 @@ TProjectExplorer::TProjectExplorer(TWorkbench *host, QWidget *parent) : QTreeWid
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setAllColumnsShowFocus(true);
+  // Long key definitions are read whole, with a scroll bar, not cut short.
+  setTextElideMode(Qt::ElideNone);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   setFont(explorerFont());
   // The selected node stays marked while the user types in a query tab.
   QPalette p = palette();
