@@ -460,6 +460,8 @@ void TFMain::setCurrentCaption(const QString &caption) {
 
 bool TFMain::confirmDiscard(TQueryPage *page) {
   if (!page || !page->workspace().Modified) return true;
+  // A new query nobody typed into has nothing to lose.
+  if (!page->workspace().Saved && page->editorLines().join(QString()).trimmed().isEmpty()) return true;
   const int i = ModuleContainer->indexOf(page);
   const QString caption = i >= 0 ? ModuleContainer->tabText(i) : page->workspace().Title;
   switch (dialogs().AskYesNoCancel(QStringLiteral("The query %1 has unsaved changes. Do you want to save it ?").arg(caption))) {
