@@ -97,7 +97,7 @@ int applySeedOption(const CliArgs &args) {
 
 namespace {
 QList<CliCommand> allCommands() {
-  return projectCommands() + algebraCommands() + workspaceCommands();
+  return projectCommands() + algebraCommands() + workspaceCommands() + gradeCommands();
 }
 
 // On stdout when asked for, on stderr when it stands for a usage error.
