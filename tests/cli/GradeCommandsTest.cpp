@@ -42,7 +42,7 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "missing-restriction.raq,different,2,0,3,",
                 "never-ends.sql,fails,,,,Stopped after 1 s: the query ran too long",
                 "no-assignment.raq,fails,,,,Row 1: Missed Assignment Symbol",
-                "syntax-error.raq,fails,,,,Row 3: No specified operation",
+                "syntax-error.raq,fails,,,,\"Row 3: Unbalanced parentheses: 1 \"\")\"\" missing\"",
                 "wrong-department.raq,different,2,2,3,",
                 "wrong-join-condition.raq,different,0,3,2,",
             }).join('\n'));

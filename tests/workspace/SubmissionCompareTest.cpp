@@ -36,7 +36,7 @@ TEST_F(GradingTest, VerdictsOfSubmissions) {
 TEST_F(GradingTest, AFailingSubmissionCarriesItsMessage) {
   // The message is the algebraic tab's, at the editor row of the failing line.
   EXPECT_EQ(grade(ComputingStudents, algebra("// first\n\nR<-Project(Restrict(Student,DeptId=1),StudentName")).Messages,
-            (QStringList{"Row 3: No specified operation"}));
+            (QStringList{"Row 3: Unbalanced parentheses: 1 \")\" missing"}));
   EXPECT_EQ(grade(ComputingStudents, algebra("Project(Student,StudentName)")).Messages,
             (QStringList{"Row 1: Missed Assignment Symbol"}));
   EXPECT_EQ(grade(ComputingStudents, sql("SELECT StudentName FROM Students")).Messages, (QStringList{"no such table: Students"}));
