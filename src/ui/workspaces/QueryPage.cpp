@@ -219,7 +219,8 @@ QWidget *TQueryPageBase::makeResultPages() {
   dp.setColor(QPalette::Base, Qt::black);
   dp.setColor(QPalette::Text, Qt::white);
   MDetail->setPalette(dp);
-  MDetail->setTabStopDistance(QFontMetricsF(MDetail->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+  // The figures of the details lines line up in columns.
+  MDetail->setTabStopDistance(QFontMetricsF(MDetail->font()).averageCharWidth() * 14);
   details->addWidget(MDetail);
 
   PlanTab = new QWidget(PC);
