@@ -349,6 +349,8 @@ void TQueryPageBase::Executer() {
   syncToWorkspace();
   // The workspace replaces its result while it runs; the grid must not read the old one meanwhile.
   Grid->showResult(nullptr);
+  // The figures of the last run would read as this run's while the time counts up.
+  for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
   runStatement([&] { Ws->Executer(); });
   Grid->showResult(Ws->RQueryOpen ? &Ws->RQuery : nullptr);
   if (Ws->RQueryOpen) Grid->AutoSizeColumns(25);
