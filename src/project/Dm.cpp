@@ -302,6 +302,18 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
   return result;
 }
 
+bool TDM::exceedsParserDepth(const QString &sql) {
+  if (!Connect(true)) return false;
+  bool tooDeep = false;
+  try {
+    SqliteStatement prepared(ZDB, sql);
+  } catch (const ZelqaError &e) {
+    tooDeep = isParserDepthMessage(e.message());
+  }
+  Disconnect();
+  return tooDeep;
+}
+
 bool TDM::isTable(const QString &name) {
   if (!Connect(true)) return false;
   bool found = false;

@@ -70,6 +70,7 @@ class TDM : public TCatalog {
 
   // TCatalog, for the algebra checks.
   bool isTable(const QString &name) override;
+  bool exceedsParserDepth(const QString &sql) override;
 
   const QString &lastError() const { return LastError; }
   void setLastError(const QString &message) { LastError = message; }
