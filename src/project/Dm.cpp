@@ -72,9 +72,25 @@ TDM::~TDM() {
   if (catalog() == this) setCatalog(nullptr);
 }
 
+bool TDM::KeepConnectionInActions = true;
+
+void TDM::beginAction() { ++Actions; }
+
+void TDM::endAction() {
+  if (Actions > 0 && --Actions == 0) ZDB.close();
+}
+
 bool TDM::Connect(bool Encrypted) {
-  Disconnect();
+  if (Actions > 0 && KeepConnectionInActions && ZDB.isOpen() && KeptEncrypted == Encrypted &&
+      KeptDatabase == Database && !Database.isEmpty()) {
+    LastError.clear();
+    return true;
+  }
+  ZDB.close();
   LastError.clear();
+  ++Opened;
+  KeptEncrypted = Encrypted;
+  KeptDatabase = Database;
   try {
     if (Database.isEmpty()) throw ZelqaError(QStringLiteral("No project file is set"));
     // The file is read at once, so that one which is not a project under
@@ -99,7 +115,10 @@ bool TDM::Connect(bool Encrypted) {
   return true;
 }
 
-void TDM::Disconnect() { ZDB.close(); }
+void TDM::Disconnect() {
+  if (Actions > 0 && KeepConnectionInActions) return;
+  ZDB.close();
+}
 
 namespace {
 // Said before any work is done; the final rename checks again.
