@@ -1,9 +1,3 @@
-#include <QApplication>
-#include <QLabel>
+#include "ui/shell/Startup.h"
 
-int main(int argc, char *argv[]) {
-  QApplication app(argc, argv);
-  QLabel label(QStringLiteral("ZELQA : Database Learning Platform"));
-  label.show();
-  return app.exec();
-}
+int main(int argc, char *argv[]) { return runDesktop(argc, argv); }

@@ -56,6 +56,7 @@ int applySeedOption(const CliArgs &args);
 QList<CliCommand> projectCommands();
 QList<CliCommand> algebraCommands();
 QList<CliCommand> workspaceCommands();
+QList<CliCommand> gradeCommands();
 
 // Runs the program on `arguments` (without the program name); returns the exit status.
 int runCli(const QStringList &arguments);

@@ -4,6 +4,9 @@
 // in tests, flags in the command line.
 
 #include <QString>
+#include <QStringList>
+
+enum class TAnswer { Yes, No, Cancel };
 
 class TDialogService {
  public:
@@ -13,6 +16,28 @@ class TDialogService {
   virtual void Alert(const QString &message) = 0;
   // Asks for a text; false when the user cancelled. `value` holds the default on entry.
   virtual bool PromptText(const QString &caption, const QString &prompt, QString &value) = 0;
+
+  // The hosts that can offer more answer these; the defaults suit a host that cannot.
+  // Yes/No/Cancel question; without a Cancel button the Yes/No answer stands.
+  virtual TAnswer AskYesNoCancel(const QString &question) { return Ask(question) ? TAnswer::Yes : TAnswer::No; }
+  // File dialogs. `filter` lists description and pattern pairs separated by
+  // "|" ("SQL File|*.sql|..."); an empty result means cancelled.
+  virtual QStringList OpenFileNames(const QString &filter, const QString &defaultSuffix, bool multiple) {
+    (void)filter, (void)defaultSuffix, (void)multiple;
+    return {};
+  }
+  // Asks before overwriting an existing file.
+  virtual QString SaveFileName(const QString &filter, const QString &defaultSuffix, const QString &proposed) {
+    (void)filter, (void)defaultSuffix, (void)proposed;
+    return {};
+  }
+  // Font dialog on `font` (QFont::toString form); false when cancelled, `font` then unchanged.
+  virtual bool ChooseFont(QString &font) {
+    (void)font;
+    return false;
+  }
+  // The standard error box for a failure the user must see (a file that cannot be read).
+  virtual void ShowError(const QString &message) { Alert(message); }
 };
 
 // The installed service; without one, questions are answered No, prompts are

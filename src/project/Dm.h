@@ -8,7 +8,10 @@
 #include "Sqlite.h"
 #include "core/Catalog.h"
 
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <functional>
 #include <QVariantMap>
 
 class TDM : public TCatalog {
@@ -72,6 +75,15 @@ class TDM : public TCatalog {
   bool isTable(const QString &name) override;
   bool exceedsParserDepth(const QString &sql) override;
 
+  // The module's own statements are stopped when one runs longer than the
+  // budget (the setting "Database/ModuleStatementBudgetMs", default 5000) or
+  // when the host's CancelRequested answers true (the user's Cancel).
+  std::function<bool()> CancelRequested;
+  int StatementBudgetOverride = -1;  // milliseconds; negative: the setting
+  int statementBudgetMs() const;
+  void startStatementBudget();
+  bool statementOverBudget() const;
+
   const QString &lastError() const { return LastError; }
 
   // One user action (a Compile, an Execute, a command-line run) may ask the
@@ -87,12 +99,15 @@ class TDM : public TCatalog {
   void setLastError(const QString &message) { LastError = message; }
 
  private:
+  void boundStatements();
+
   QString Database;
   QString LastError;
   int Actions = 0;
   bool KeptEncrypted = false;
   QString KeptDatabase;
   qint64 Opened = 0;
+  QDeadlineTimer StatementDeadline;
 };
 
 extern TDM DM;

@@ -1,15 +1,46 @@
 #pragma once
-// TFDiagram: the schema diagram frame shown in the "Diagram " tab.
+// TFDiagram: the schema diagram frame shown in the "Diagram " tab. One box per
+// table of CurrentProject, one link per foreign key; the boxes' places and
+// sizes reach the project file only through Save.
 
+#include "DiagramView.h"
+
+#include <QHash>
+#include <QRect>
 #include <QWidget>
+#include <functional>
 
 class TFDiagram : public QWidget {
   Q_OBJECT
  public:
   explicit TFDiagram(QWidget *parent = nullptr);
-  void Save();
+
+  TDiagramView *Diagram;
+  // The stored places read by the last DrawProjectDiagram, by exact table name.
+  QHash<QString, QRect> Positions;
+
+  // Stores every box's place and size, in the view's order. An error ends at
+  // that box (the boxes before it are stored) and is shown; false then.
+  bool Save();
+  // Asks for a file and writes a picture: a .bmp of what is on screen (the
+  // frame less 20 pixels on the right and at the bottom), or a .png or .svg of
+  // the whole diagram. A cancelled dialog writes nothing.
   void Export();
+  // Writes the picture for `fileName` in the format its suffix names (bmp, png,
+  // svg); throws ZelqaError when the file cannot be written.
+  void exportTo(const QString &fileName);
   void Refresh();
 };
 
+// The export's save dialog: the filters in the dialog's syntax and the one
+// selected (in and out); the chosen path, or an empty text when cancelled.
+using TDiagramFileDialog = std::function<QString(QWidget *parent, const QString &filters, QString &selected)>;
+// Replaces the dialog (tests script it); an empty function restores the standard one.
+void setDiagramFileDialog(TDiagramFileDialog dialog);
+extern const QString DiagramExportFilters;
+
 void DrawProjectDiagram(TFDiagram *Diagram);
+// Adds the box of one table; nullptr for a name not in the model.
+TDiagramBox *DrawTable(const QString &Name, TFDiagram *Diagram);
+// Adds the link of foreign key ForeignKeyIndice of TableFrom, whose referenced table is TableTo.
+TDiagramLink *DrawLink(const QString &TableFrom, const QString &TableTo, int ForeignKeyIndice, TFDiagram *Diagram);

@@ -1,8 +1,15 @@
 #pragma once
-// The project explorer tree: a view of CurrentProject, rebuilt on request.
+// The project explorer: the tree of the open project in the main window's
+// left panel, its context menu and its commands on tables, views, triggers,
+// indexes and stored queries. The commands open and close tabs only through
+// TWorkbench, so the explorer can be driven without the main window.
+
+#include "ProjectTree.h"
 
 #include <QTreeWidget>
 
+class QAction;
+class QMenu;
 class TWorkbench;
 
 class TProjectExplorer : public QTreeWidget {
@@ -10,9 +17,42 @@ class TProjectExplorer : public QTreeWidget {
  public:
   explicit TProjectExplorer(TWorkbench *host, QWidget *parent = nullptr);
 
+  // The context menu: "Table Content", a separator, "Algebraic Schema",
+  // "SQL Definition", a separator, "Delete".
+  QMenu *PopupMenu() const { return popupMenu_; }
+  QAction *MShowTableContent() const { return tableContent_; }
+  QAction *MShowAlgebraicSchema() const { return algebraicSchema_; }
+  QAction *MShowSQLDefinition() const { return sqlDefinition_; }
+  QAction *MDelete() const { return delete_; }
+
+  // Sets the items' visibility for the selected node, as the menu does when it opens.
+  void PopupMenuPopup();
+
+  // The commands on the selected node. Each checks again that the node is one
+  // it acts on and does nothing otherwise.
+  void ShowTableContent();
+  void ShowSQLDefinition();
+  void ShowAlgebraicDefinition();
+  void MDeleteClick();
+  void DBExplorerDblClick();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+
  private:
+  bool deleteNode(QTreeWidgetItem *node);
+
   TWorkbench *host_;
+  QMenu *popupMenu_;
+  QAction *tableContent_;
+  QAction *algebraicSchema_;
+  QAction *sqlDefinition_;
+  QAction *delete_;
 };
 
-// Rebuilds the whole tree from CurrentProject (empty when no project is open).
-void LoadProject(QTreeWidget *Tree);
+// What a command may do with a node, by its level, caption and parent's caption.
+bool isTableContentNode(const QTreeWidgetItem *Node);   // also the Algebraic Schema rule
+bool isSQLDefinitionNode(const QTreeWidgetItem *Node);
+bool isDeletableNode(const QTreeWidgetItem *Node);
+bool isStoredQueryNode(const QTreeWidgetItem *Node);

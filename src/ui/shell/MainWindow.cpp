@@ -1,0 +1,665 @@
+#include "MainWindow.h"
+
+#include "About.h"
+#include "Commands.h"
+#include "Contacts.h"
+#include "Desktop.h"
+#include "Fonts.h"
+#include "ModuleContainer.h"
+#include "QueryFiles.h"
+#include "Ribbon.h"
+#include "Version.h"
+
+#include "core/Tools.h"
+#include "core/ZelqaError.h"
+#include "project/Dialogs.h"
+#include "project/Dm.h"
+#include "project/Project.h"
+#include "ui/explorer/Diagram.h"
+#include "ui/explorer/ProjectExplorer.h"
+#include "ui/workspaces/QueryPages.h"
+#include "workspace/QueryWorkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TFMain *FMain = nullptr;
+
+static void initShellResources() {
+  static bool done = false;
+  if (!done) Q_INIT_RESOURCE(shell);
+  done = true;
+}
+
+namespace {
+const QString AlgebraKind = QStringLiteral("ALGEBRA");
+const QString SqlKind = QStringLiteral("SQL");
+const QString DiagramCaption = QStringLiteral("Diagram ");
+const QString NoProject = QStringLiteral("No openned project !");
+
+// No exception leaves a command: the user gets the error box and the window stays as it was.
+void guarded(const std::function<void()> &work) {
+  try {
+    work();
+  } catch (const ZelqaError &e) {
+    dialogs().ShowError(e.message());
+  } catch (const std::exception &e) {
+    dialogs().ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    dialogs().ShowError(QStringLiteral("Unexpected error."));
+  }
+}
+
+// The path of each expanded explorer node, so a refill can expand them again.
+QString nodePath(const QTreeWidgetItem *item) {
+  QStringList parts;
+  for (; item; item = item->parent()) parts.prepend(item->text(0));
+  return parts.join(QChar(0x1f));
+}
+
+void collectExpanded(const QTreeWidgetItem *item, QSet<QString> &paths) {
+  if (item->isExpanded()) paths.insert(nodePath(item));
+  for (int i = 0; i < item->childCount(); ++i) collectExpanded(item->child(i), paths);
+}
+
+void restoreExpanded(QTreeWidgetItem *item, const QSet<QString> &paths) {
+  if (paths.contains(nodePath(item))) item->setExpanded(true);
+  for (int i = 0; i < item->childCount(); ++i) restoreExpanded(item->child(i), paths);
+}
+
+// While the workspace's own Save runs for a tab being closed, its "save ?"
+// question was already answered by the close question; every other question
+// (a name prompt, replacing a stored query of that name) still reaches the user.
+class TConfirmedSave : public TDialogService {
+ public:
+  explicit TConfirmedSave(TDialogService &inner) : Inner(inner) { setDialogService(this); }
+  ~TConfirmedSave() override { setDialogService(&Inner); }
+  bool Ask(const QString &q) override {
+    if (q == QLatin1String("Do you want to save the current query ?") ||
+        q == QLatin1String("Do you want to update the current query ?"))
+      return true;
+    return Inner.Ask(q);
+  }
+  TAnswer AskYesNoCancel(const QString &q) override { return Inner.AskYesNoCancel(q); }
+  void Alert(const QString &m) override { Inner.Alert(m); }
+  bool PromptText(const QString &c, const QString &p, QString &v) override { return Inner.PromptText(c, p, v); }
+  QStringList OpenFileNames(const QString &f, const QString &s, bool m) override { return Inner.OpenFileNames(f, s, m); }
+  QString SaveFileName(const QString &f, const QString &s, const QString &p) override {
+    return Inner.SaveFileName(f, s, p);
+  }
+  bool ChooseFont(QString &f) override { return Inner.ChooseFont(f); }
+  void ShowError(const QString &m) override { Inner.ShowError(m); }
+
+ private:
+  TDialogService &Inner;
+};
+}  // namespace
+
+QString commandLinePath(const QStringList &arguments, const QString &currentFolder) {
+  if (arguments.isEmpty() || arguments.first() == QLatin1String("%1")) return {};
+  QString s;
+  for (const QString &a : arguments) s += QLatin1Char(' ') + a;
+  s = Trim(s);
+  if (s.isEmpty()) return {};
+  return QDir::cleanPath(QDir(currentFolder).absoluteFilePath(s));
+}
+
+TFMain::TFMain(QWidget *parent) : QMainWindow(parent) {
+  initShellResources();
+  setObjectName(QStringLiteral("FMain"));
+  buildActions();
+  buildLayout();
+
+  // FormCreate
+  setProjectState(false);
+  DefaultFont = defaultWorkspaceFont();
+  setWindowTitle(applicationTitle() + QStringLiteral(" - Version ") + fileVersion());
+  setMinimumWidth(950);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  // Escape must reach the window before any editor swallows it.
+  qApp->installEventFilter(this);
+}
+
+TFMain::~TFMain() {
+  qApp->removeEventFilter(this);
+  if (FMain == this) FMain = nullptr;
+}
+
+void TFMain::buildActions() {
+  for (const TCommand &c : commandTable()) {
+    auto *a = new QAction(QIcon(QStringLiteral(":/zelqa/shell/icons/%1.svg").arg(c.Name)), c.Caption, this);
+    a->setObjectName(c.Name);
+    a->setProperty("category", c.Category);
+    if (!c.Shortcut.isEmpty()) a->setShortcut(QKeySequence(c.Shortcut, QKeySequence::PortableText));
+    // Shortcuts reach the command while its ribbon group is hidden.
+    a->setShortcutContext(Qt::ApplicationShortcut);
+    if (c.Handler) {
+      const auto handler = c.Handler;
+      connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { handler(*this); }); });
+    } else {
+      a->setEnabled(false);
+    }
+    addAction(a);
+    Actions.insert(c.Name, a);
+  }
+  ApplicationMenu = new QMenu(this);
+  ApplicationMenu->setObjectName(QStringLiteral("ApplicationMenu"));
+  for (const char *name : {"GoNewProject", "GoOpenProject", "GoCloseProject"})
+    ApplicationMenu->addAction(Actions.value(QLatin1String(name)));
+  ApplicationMenu->addSeparator();
+  ApplicationMenu->addAction(Actions.value(QStringLiteral("GoQuit")));
+}
+
+void TFMain::buildLayout() {
+  auto *central = new QWidget(this);
+  central->setObjectName(QStringLiteral("Central"));
+  auto *box = new QVBoxLayout(central);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+
+  Ribbon = new TRibbon(ribbonLayout(), Actions, ApplicationMenu, central);
+  box->addWidget(Ribbon);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, central);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setChildrenCollapsible(false);
+
+  LeftPanel = new QWidget(Splitter1);
+  LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
+  LeftPanel->setAccessibleName(QStringLiteral("Project Explorer"));
+  auto *left = new QVBoxLayout(LeftPanel);
+  left->setContentsMargins(4, 4, 0, 4);
+  left->setSpacing(4);
+  auto *leftTitle = new QLabel(QStringLiteral("Project Explorer"), LeftPanel);
+  leftTitle->setObjectName(QStringLiteral("LeftPanelTitle"));
+  QFont titleFont = pickFont(QStringLiteral("Tahoma"), 15, TFontKind::Sans);
+  titleFont.setBold(true);
+  leftTitle->setFont(titleFont);
+  left->addWidget(leftTitle);
+  DBExplorer = new TProjectExplorer(this, LeftPanel);
+  DBExplorer->setObjectName(QStringLiteral("DBExplorer"));
+  DBExplorer->setAccessibleName(QStringLiteral("Project Explorer"));
+  left->addWidget(DBExplorer, 1);
+
+  ModuleContainer = new TModuleContainer(Splitter1);
+  connect(ModuleContainer, &QTabWidget::tabCloseRequested, this,
+          [this](int index) { guarded([&] { closeTab(index); }); });
+  connect(ModuleContainer, &QTabWidget::currentChanged, this, &TFMain::ModuleContainerChange);
+
+  Splitter1->addWidget(LeftPanel);
+  Splitter1->addWidget(ModuleContainer);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({262, 1000});
+  box->addWidget(Splitter1, 1);
+
+  Footer = new QWidget(central);
+  Footer->setObjectName(QStringLiteral("Footer"));
+  Footer->setAttribute(Qt::WA_StyledBackground);
+  Footer->setStyleSheet(QStringLiteral("#Footer { background: #1e3a5f; } #Footer QLabel { color: white; }"));
+  auto *foot = new QHBoxLayout(Footer);
+  foot->setContentsMargins(8, 3, 8, 3);
+  LProject = new QLabel(Footer);
+  LProject->setObjectName(QStringLiteral("LProject"));
+  LProject->setAccessibleName(QStringLiteral("Project path"));
+  LProject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LOwner = new QLabel(QStringLiteral("ZELQA : Database Learning Platform \u00a9 the ZELQA authors"), Footer);
+  LOwner->setObjectName(QStringLiteral("LOwner"));
+  LOwner->setAccessibleName(QStringLiteral("Owner notice"));
+  foot->addWidget(LProject, 1);
+  foot->addWidget(LOwner, 0, Qt::AlignRight);
+  box->addWidget(Footer);
+
+  setCentralWidget(central);
+  LeftPanel->resize(262, LeftPanel->height());
+}
+
+void TFMain::setProjectState(bool open) {
+  Ribbon->setGroupVisible(QStringLiteral("Query"), open);
+  Ribbon->setGroupVisible(QStringLiteral("Execution"), open);
+  Actions.value(QStringLiteral("GoCloseProject"))->setEnabled(open);
+  Actions.value(QStringLiteral("GoDiagram"))->setEnabled(open);
+  if (open) {
+    LProject->setText(CurrentProject.Path);
+  } else {
+    LProject->clear();
+  }
+  LoadProject(DBExplorer);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TFMain::FormShow(const QStringList &arguments) {
+  Associe(QStringLiteral("rap"), QCoreApplication::applicationFilePath(), QStringLiteral("ZELQA Project File"),
+          QString(), QString(), true);
+  openFromCommandLine(arguments);
+}
+
+void TFMain::openFromCommandLine(const QStringList &arguments) {
+  try {
+    const QString path = commandLinePath(arguments, QDir::currentPath());
+    if (!path.isEmpty() && QFileInfo(path).isFile()) OpenProject(path);
+  } catch (...) {
+    // The window starts with no project.
+  }
+}
+
+void TFMain::handOver(const QStringList &lines) {
+  if (isMinimized()) showMaximized();
+  raise();
+  activateWindow();
+  // Lines are the second start's arguments; a path split at its spaces is rejoined.
+  QString text;
+  for (const QString &line : lines) text += QLatin1Char(' ') + line;
+  const QString own = QLatin1Char('"') + QCoreApplication::applicationFilePath() + QLatin1Char('"');
+  const int at = text.indexOf(own);
+  if (at >= 0) text.remove(at, own.size());
+  text = text.trimmed();
+  if (text.isEmpty()) return;
+  guarded([&] {
+    // A tab of the old project must not keep saving into the new one.
+    if (CurrentProject.Exists && !CloseProject()) return;
+    OpenProject(text);
+  });
+}
+
+// ---------------------------------------------------------------- project commands
+
+bool TFMain::OpenProject(const QString &path) {
+  bool opened = false;
+  QString error;
+  try {
+    opened = ::OpenProject(path);
+  } catch (const ZelqaError &e) {
+    error = e.message();
+  }
+  if (opened) {
+    setProjectState(true);
+    return true;
+  }
+  // The model may hold half of a load: it is closed so that window and model agree.
+  ::CloseProject();
+  setProjectState(false);
+  if (error.isEmpty())
+    Alert(QStringLiteral("The specified file is corrupted or is not a correct DOR file"));
+  else
+    dialogs().ShowError(error);
+  return false;
+}
+
+bool TFMain::CloseProject() {
+  if (!CurrentProject.Exists) return true;
+  while (ModuleContainer->count() > 0) {
+    ModuleContainer->setCurrentIndex(0);
+    if (!closeTab(0)) return false;
+  }
+  setProjectState(false);
+  ::CloseProject();
+  LoadProject(DBExplorer);
+  return true;
+}
+
+void TFMain::NewProject() {
+  if (CurrentProject.Exists && !Ask(QStringLiteral("Do you want close the current project ?"))) return;
+  if (!CloseProject()) return;
+  const QString file = dialogs().SaveFileName(QStringLiteral("ZELQA Project File|*.rap"), QStringLiteral("rap"), {});
+  if (file.isEmpty()) return;
+  // The dialog confirmed replacing an existing file; a new project is never
+  // written into the old file's pages.
+  if (QFileInfo::exists(file)) {
+    for (const QString &f : {file, file + QStringLiteral("-journal"), file + QStringLiteral("-wal"),
+                             file + QStringLiteral("-shm")})
+      if (QFileInfo::exists(f) && !QFile::remove(f)) {
+        dialogs().ShowError(QStringLiteral("Cannot replace the file %1.").arg(f));
+        return;
+      }
+  }
+  if (CreateProject(file)) {
+    OpenProject(file);
+  } else {
+    ::CloseProject();
+    setProjectState(false);
+    dialogs().ShowError(QStringLiteral("Cannot create the project %1: %2").arg(file, DM.lastError()));
+  }
+}
+
+void TFMain::GoNewProjectExecute() { NewProject(); }
+
+void TFMain::GoOpenProjectExecute() {
+  if (CurrentProject.Exists && !Ask(QStringLiteral("Do you want to close the current project ?"))) return;
+  if (!CloseProject()) return;
+  const QStringList files = dialogs().OpenFileNames(QStringLiteral("ZELQA Project File|*.rap"), QStringLiteral("rap"), false);
+  if (!files.isEmpty()) OpenProject(files.first());
+}
+
+void TFMain::GoCloseProjectExecute() {
+  if (CurrentProject.Exists && Ask(QStringLiteral("Do you want to close the current project ?"))) CloseProject();
+}
+
+void TFMain::reloadExplorer() {
+  QSet<QString> expanded;
+  for (int i = 0; i < DBExplorer->topLevelItemCount(); ++i) collectExpanded(DBExplorer->topLevelItem(i), expanded);
+  LoadProject(DBExplorer);
+  for (int i = 0; i < DBExplorer->topLevelItemCount(); ++i) restoreExpanded(DBExplorer->topLevelItem(i), expanded);
+}
+
+void TFMain::ReloadProject() {
+  if (!CurrentProject.Exists) return;
+  try {
+    ::ReloadProject();
+  } catch (const ZelqaError &e) {
+    dialogs().ShowError(e.message());
+  }
+  reloadExplorer();
+}
+
+// ---------------------------------------------------------------- tabs
+
+TQueryPage *TFMain::pageAt(int index) const { return qobject_cast<TQueryPage *>(ModuleContainer->widget(index)); }
+
+QString TFMain::GetTabName(bool SQLMode) const {
+  const QString prefix = SQLMode ? QStringLiteral("SQL_") : QStringLiteral("RAQ_");
+  for (int n = 1;; ++n) {
+    const QString caption = prefix + QString::number(n);
+    if (LocateTab(caption) < 0) return caption;
+  }
+}
+
+int TFMain::LocateTab(const QString &caption) const {
+  for (int i = 0; i < ModuleContainer->count(); ++i)
+    if (ModuleContainer->tabText(i) == caption) return i;
+  return -1;
+}
+
+bool TFMain::TabExists(const QString &caption) {
+  const int i = LocateTab(caption);
+  if (i < 0) return false;
+  ModuleContainer->setCurrentIndex(i);
+  return true;
+}
+
+TQueryPage *TFMain::NewQueryAlgebra(const QString &title) { return newQuery(AlgebraKind, title); }
+TQueryPage *TFMain::NewQuerySQL(const QString &title) { return newQuery(SqlKind, title); }
+
+TQueryPage *TFMain::newQuery(const QString &kind, const QString &title) {
+  if (!CurrentProject.Exists) {
+    Alert(NoProject);
+    return nullptr;
+  }
+  const QString caption = title.isEmpty() ? GetTabName(kind == SqlKind) : title;
+  if (TabExists(caption)) return getCurrentQuery();
+
+  std::unique_ptr<TQueryPage> page(createQueryPage(kind, this, ModuleContainer));
+  TFQuery &ws = page->workspace();
+  ws.Title = caption;
+  ws.Saved = false;
+  ws.Kind = kind;
+  ws.ActivePage = TResultPage::Data;
+  page->setEditorText(QString());
+  ws.Modified = true;
+  page->applyFont(DefaultFont);
+  try {
+    ws.Connect(true);
+  } catch (const ZelqaError &e) {
+    dialogs().ShowError(e.message());
+    return nullptr;
+  }
+
+  TQueryPage *p = page.get();
+  ws.TitleChanged = [this, p](const QString &name) {
+    const int i = ModuleContainer->indexOf(p);
+    if (i >= 0) ModuleContainer->setTabText(i, name);
+  };
+  ws.ReloadExplorer = [this] { reloadExplorer(); };
+  connect(p, &TQueryPage::fullScreenRequested, this, &TFMain::setFullScreenMode);
+
+  const int index = ModuleContainer->addTab(page.release(), caption);
+  ModuleContainer->setCurrentIndex(index);
+  p->focusEditor();
+  return p;
+}
+
+bool TFMain::isCurrentQuery() const { return getCurrentQuery() != nullptr; }
+TQueryPage *TFMain::getCurrentQuery() const { return pageAt(ModuleContainer->currentIndex()); }
+bool TFMain::isCurrentDiagram() const { return getCurrentDiagram() != nullptr; }
+TFDiagram *TFMain::getCurrentDiagram() const {
+  return qobject_cast<TFDiagram *>(ModuleContainer->currentWidget());
+}
+
+void TFMain::ShowDiagram() {
+  if (!CurrentProject.Exists) {
+    Alert(NoProject);
+    return;
+  }
+  if (TabExists(DiagramCaption)) return;
+  auto *diagram = new TFDiagram(ModuleContainer);
+  diagram->setObjectName(QStringLiteral("Diagram"));
+  const int index = ModuleContainer->addTab(diagram, DiagramCaption);
+  ModuleContainer->setCurrentIndex(index);
+  DrawProjectDiagram(diagram);
+}
+
+void TFMain::setCurrentCaption(const QString &caption) {
+  const int i = ModuleContainer->currentIndex();
+  if (i >= 0) ModuleContainer->setTabText(i, caption);
+}
+
+bool TFMain::confirmDiscard(TQueryPage *page) {
+  if (!page || !page->workspace().Modified) return true;
+  const int i = ModuleContainer->indexOf(page);
+  const QString caption = i >= 0 ? ModuleContainer->tabText(i) : page->workspace().Title;
+  switch (dialogs().AskYesNoCancel(QStringLiteral("The query %1 has unsaved changes. Do you want to save it ?").arg(caption))) {
+    case TAnswer::No:
+      return true;
+    case TAnswer::Cancel:
+      return false;
+    case TAnswer::Yes:
+      break;
+  }
+  {
+    TConfirmedSave confirmed(dialogs());
+    page->Save();
+  }
+  // A save that did not happen (name prompt cancelled, an error) keeps the tab.
+  return !page->workspace().Modified;
+}
+
+bool TFMain::closeTab(int index) {
+  if (index < 0 || index >= ModuleContainer->count()) return false;
+  QWidget *w = ModuleContainer->widget(index);
+  if (!confirmDiscard(pageAt(index))) return false;
+  ModuleContainer->removeTab(ModuleContainer->indexOf(w));
+  delete w;
+  return true;
+}
+
+void TFMain::CloseTabs(const QString &caption) { closeTab(LocateTab(caption)); }
+
+void TFMain::CloseCurrentExecute() {
+  // The active tab itself, even when an earlier tab carries the same caption.
+  closeTab(ModuleContainer->currentIndex());
+}
+
+void TFMain::CloseAllExecute() {
+  while (ModuleContainer->count() > 0)
+    if (!closeTab(0)) return;
+}
+
+void TFMain::CloseOthersExecute() {
+  if (ModuleContainer->count() == 0) return;
+  QWidget *keep = ModuleContainer->currentWidget();
+  for (int i = ModuleContainer->count() - 1; i > ModuleContainer->indexOf(keep); --i)
+    if (!closeTab(i)) return;
+  while (ModuleContainer->count() > 1 && ModuleContainer->widget(0) != keep)
+    if (!closeTab(0)) return;
+}
+
+void TFMain::ModuleContainerChange(int index) {
+  if (TQueryPage *page = pageAt(index)) page->focusEditor();
+}
+
+// ---------------------------------------------------------------- routed commands
+
+void TFMain::GoCompileQueryExecute() {
+  if (TQueryPage *page = getCurrentQuery()) page->Compiler();
+}
+
+void TFMain::GoExecuteQueryExecute() {
+  if (TQueryPage *page = getCurrentQuery()) page->Executer();
+}
+
+void TFMain::GoSaveQueryExecute() {
+  if (TQueryPage *page = getCurrentQuery()) {
+    page->Save();
+  } else if (TFDiagram *diagram = getCurrentDiagram()) {
+    if (Ask(QStringLiteral("Do you want to save diagram positions ?"))) diagram->Save();
+  }
+}
+
+void TFMain::GoExportQueryExecute() {
+  if (TQueryPage *page = getCurrentQuery())
+    exportQuery(page);
+  else if (TFDiagram *diagram = getCurrentDiagram())
+    diagram->Export();
+}
+
+void TFMain::runOperation(const QString &keyword) {
+  if (TQueryPage *page = getCurrentQuery()) page->getOperation(keyword);
+}
+
+// ---------------------------------------------------------------- query files
+
+void TFMain::exportQuery(TQueryPage *page) {
+  TFQuery &ws = page->workspace();
+  const bool sql = ws.Kind == SqlKind;
+  const QString file = dialogs().SaveFileName(
+      sql ? QStringLiteral("SQL File|*.sql") : QStringLiteral("Relational Algebraic Query File|*.raq"),
+      sql ? QStringLiteral("sql") : QStringLiteral("raq"), ws.Title);
+  if (file.isEmpty()) return;
+  writeQueryFile(file, page->editorLines());
+  const int i = ModuleContainer->indexOf(page);
+  if (i >= 0) ModuleContainer->setTabText(i, queryFileCaption(file));
+  ws.FileName = file;
+}
+
+void TFMain::GoOpenQueryExecute() {
+  if (!CurrentProject.Exists) {
+    Alert(NoProject);
+    return;
+  }
+  openQueryFiles(dialogs().OpenFileNames(QStringLiteral("Mendrix Algebra Query File|*.raq|SQL File|*.sql"),
+                                         QStringLiteral("raq"), true));
+}
+
+void TFMain::openQueryFiles(const QStringList &files) {
+  for (const QString &file : files) {
+    guarded([&] {
+      const QString caption = queryFileCaption(file);
+      if (TabExists(caption)) return;
+      const QString kind = queryFileKind(file);
+      if (kind.isEmpty()) return;
+      // Read before any tab exists, so a file that cannot be read changes nothing.
+      const QStringList lines = readQueryFile(file);
+      TQueryPage *page = kind == SqlKind ? NewQuerySQL(caption) : NewQueryAlgebra(caption);
+      if (!page) return;
+      page->setEditorText(lines.join(QLatin1Char('\n')));
+      setCurrentCaption(caption);
+      TFQuery &ws = page->workspace();
+      ws.Saved = false;
+      ws.Modified = true;
+      ws.FileName = QFileInfo(file).absoluteFilePath();
+    });
+  }
+}
+
+// ---------------------------------------------------------------- the rest of the commands
+
+void TFMain::GoQuitExecute() {
+  if (Ask(QStringLiteral("Are you leaving us ?"))) close();
+}
+
+bool TFMain::confirmQuit() {
+  for (int i = 0; i < ModuleContainer->count(); ++i) {
+    TQueryPage *page = pageAt(i);
+    if (!page || !page->workspace().Modified) continue;
+    ModuleContainer->setCurrentIndex(i);
+    if (!confirmDiscard(page)) return false;
+  }
+  return true;
+}
+
+void TFMain::closeEvent(QCloseEvent *event) {
+  bool leave = false;
+  guarded([&] { leave = confirmQuit(); });
+  if (!leave) {
+    event->ignore();
+    return;
+  }
+  // The tabs go before the window, each closing its own connection.
+  while (ModuleContainer->count() > 0) {
+    QWidget *w = ModuleContainer->widget(0);
+    ModuleContainer->removeTab(0);
+    delete w;
+  }
+  event->accept();
+}
+
+void TFMain::GoAboutExecute() {
+  if (!FAbout) FAbout = new TFAbout(this);
+  FAbout->exec();
+}
+
+void TFMain::MyLinkedinExecute() { openContactAddress(QStringLiteral("Linkedin")); }
+void TFMain::MyYoutubeExecute() { openContactAddress(QStringLiteral("Youtube")); }
+void TFMain::MyWebSiteExecute() { openContactAddress(QStringLiteral("WebSite")); }
+
+void TFMain::GoDefaultFontExecute() {
+  QString font = DefaultFont.toString();
+  if (dialogs().ChooseFont(font)) {
+    QFont chosen;
+    if (chosen.fromString(font)) DefaultFont = chosen;
+  }
+  // Confirmed or not, every open query takes the default font again.
+  for (int i = 0; i < ModuleContainer->count(); ++i)
+    if (TQueryPage *page = pageAt(i)) page->applyFont(DefaultFont);
+}
+
+void TFMain::setFullScreenMode(bool on) {
+  FullScreenMode = on;
+  Ribbon->setVisible(!on);
+  LeftPanel->setVisible(!on);
+  Footer->setVisible(!on);
+}
+
+bool TFMain::FormKeyDown(int key) {
+  if (key != Qt::Key_Escape || !FullScreenMode) return false;
+  setFullScreenMode(false);
+  if (TQueryPage *page = getCurrentQuery()) {
+    page->fullScreenLeft();
+    page->focusEditor();
+  }
+  return true;
+}
+
+bool TFMain::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && FullScreenMode) {
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (w && w->window() == this && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+      return FormKeyDown(Qt::Key_Escape);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

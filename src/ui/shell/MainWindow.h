@@ -1,0 +1,132 @@
+#pragma once
+// TFMain: the main window. It owns the ribbon and its command table, the
+// explorer tree in the left panel and the page control of workspace tabs, and
+// is the only place that opens and closes the project for the desktop program.
+// Explorer commands and query pages reach it through TWorkbench.
+
+#include "Workbench.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTreeWidget;
+class TFDiagram;
+class TModuleContainer;
+class TProjectExplorer;
+class TRibbon;
+
+class TFMain : public QMainWindow, public TWorkbench {
+  Q_OBJECT
+ public:
+  explicit TFMain(QWidget *parent = nullptr);
+  ~TFMain() override;
+
+  bool FullScreenMode = false;
+
+  TRibbon *Ribbon = nullptr;
+  QWidget *LeftPanel = nullptr;
+  TProjectExplorer *DBExplorer = nullptr;
+  QSplitter *Splitter1 = nullptr;
+  TModuleContainer *ModuleContainer = nullptr;
+  QWidget *Footer = nullptr;
+  QLabel *LProject = nullptr;
+  QLabel *LOwner = nullptr;
+
+  QAction *action(const QString &name) const { return Actions.value(name); }
+  QFont defaultFont() const { return DefaultFont; }
+
+  // FormShow: refresh the file association, then open the project named on the command line.
+  void FormShow(const QStringList &arguments);
+  // The command-line step alone: arguments 1..n rejoined, "%1" ignored, a
+  // relative path against the current folder; a missing file opens nothing.
+  void openFromCommandLine(const QStringList &arguments);
+  // Lines handed over by a second start: the running window comes to the
+  // front, closes the open project as Open Project does and opens the new one.
+  void handOver(const QStringList &lines);
+
+  // The project commands.
+  bool OpenProject(const QString &path);
+  // False when the user cancelled the save question of a modified tab: the project then stays open.
+  bool CloseProject();
+  void NewProject();
+
+  // Tabs.
+  QString GetTabName(bool SQLMode) const;
+  TQueryPage *NewQueryAlgebra(const QString &title) override;
+  TQueryPage *NewQuerySQL(const QString &title) override;
+  int LocateTab(const QString &caption) const override;
+  bool TabExists(const QString &caption) override;
+  void CloseTabs(const QString &caption) override;
+  void setCurrentCaption(const QString &caption) override;
+  void ReloadProject() override;
+  bool isCurrentQuery() const;
+  TQueryPage *getCurrentQuery() const;
+  bool isCurrentDiagram() const;
+  TFDiagram *getCurrentDiagram() const;
+  void ShowDiagram();
+  // Closes the tab at `index` through the page control's path: a modified
+  // query is asked about first (Yes saves, Cancel keeps the tab). False when kept.
+  bool closeTab(int index);
+
+  // Query files.
+  void exportQuery(TQueryPage *page);
+  void openQueryFiles(const QStringList &files);
+
+  // The command handlers of the command table.
+  void GoNewProjectExecute();
+  void GoOpenProjectExecute();
+  void GoCloseProjectExecute();
+  void GoNewQueryAlgebraExecute() { NewQueryAlgebra(QString()); }
+  void GoNewQuerySQLExecute() { NewQuerySQL(QString()); }
+  void GoOpenQueryExecute();
+  void GoSaveQueryExecute();
+  void GoCompileQueryExecute();
+  void GoExecuteQueryExecute();
+  void GoExportQueryExecute();
+  void GoQuitExecute();
+  void CloseCurrentExecute();
+  void CloseAllExecute();
+  void CloseOthersExecute();
+  void runOperation(const QString &keyword);
+  void GoAboutExecute();
+  void MyLinkedinExecute();
+  void MyYoutubeExecute();
+  void MyWebSiteExecute();
+  void GoDefaultFontExecute();
+
+  // The full-screen toggle of a workspace: hides (or shows) ribbon, left panel and footer.
+  void setFullScreenMode(bool on);
+  // The Escape key: leaves full-screen mode; false when not in it.
+  bool FormKeyDown(int key);
+
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void buildActions();
+  void buildLayout();
+  void setProjectState(bool open);
+  TQueryPage *newQuery(const QString &kind, const QString &title);
+  TQueryPage *pageAt(int index) const;
+  void reloadExplorer();
+  void ModuleContainerChange(int index);
+  // Asks about a modified query before it is destroyed; false on Cancel or a save that did not happen.
+  bool confirmDiscard(TQueryPage *page);
+  // Every modified tab asked about before the window closes.
+  bool confirmQuit();
+  void openContact(const QString &key);
+
+  QHash<QString, QAction *> Actions;
+  QMenu *ApplicationMenu = nullptr;
+  QFont DefaultFont;
+};
+
+extern TFMain *FMain;
+
+// Where a relative path on the command line or in a hand-over is taken from.
+QString commandLinePath(const QStringList &arguments, const QString &currentFolder);

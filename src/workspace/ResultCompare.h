@@ -1,0 +1,71 @@
+#pragma once
+// Comparing the rows of two queries, as a teacher compares a submission with
+// a reference: as sets when the reference is algebraic (the algebra's
+// relations have no duplicates), as multisets when it is SQL (which keeps
+// them). Columns are matched by name, in any order; NULL equals NULL; a
+// number equals the same number whether SQLite holds it as an integer or as
+// a real, and reals are compared to 15 significant digits, as SQLite prints
+// them, so that two ways of computing an average agree.
+
+#include "project/Sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3_stmt;
+
+// A query's rows as compared. Each cell is typed as SQLite holds it: a null
+// QVariant for NULL, qint64, double, QString, or QByteArray for a blob.
+struct TCompareRows {
+  QStringList Columns;
+  QList<QVariantList> Rows;
+};
+
+// Every row of the first statement of `sql` on `db`. When `tables` is given,
+// it receives the tables of the main database that the statement reads
+// (views stand for the tables they read). Errors as ZelqaError.
+TCompareRows readCompareRows(SqliteDatabase &db, const QString &sql, QStringList *tables = nullptr);
+// Every row of a prepared statement that has not been stepped yet.
+TCompareRows readCompareRows(sqlite3_stmt *stmt);
+
+// While alive, records the tables of the main database that the statements
+// prepared on `db` read.
+class TReadTables {
+ public:
+  explicit TReadTables(SqliteDatabase &db);
+  ~TReadTables();
+  TReadTables(const TReadTables &) = delete;
+  TReadTables &operator=(const TReadTables &) = delete;
+  const QStringList &tables() const { return Tables; }
+
+ private:
+  static int onAuthorize(void *self, int action, const char *a, const char *b, const char *database, const char *);
+  SqliteDatabase &Db;
+  QStringList Tables;
+};
+
+enum class TCompareMode { Sets, Multisets };
+// "sets" or "multisets".
+QString compareModeName(TCompareMode mode);
+
+enum class TVerdict { Equal, Different, NotComparable, Fails };
+// "equal", "different", "not comparable", "fails".
+QString verdictName(TVerdict verdict);
+
+struct TComparison {
+  TVerdict Verdict = TVerdict::Equal;
+  QString Reason;       // why the two are not comparable
+  QStringList Columns;  // the reference's columns: the order of the cells below
+  // Rows of the reference that the submission lacks, and the submission's rows
+  // that the reference lacks (its cells put in the reference's column order).
+  // As multisets a row missing twice is listed twice.
+  QList<QVariantList> Missing;
+  QList<QVariantList> Extra;
+};
+
+TComparison compareResults(const TCompareRows &reference, const TCompareRows &submission, TCompareMode mode);
+
+// A cell as a report shows it: NULL as "NULL", numbers as SQLite prints them.
+QString cellText(const QVariant &cell);

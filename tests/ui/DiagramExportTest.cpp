@@ -1,0 +1,96 @@
+// The diagram's export: a bitmap of what is on screen, or a PNG or SVG
+// picture of the whole diagram, through the save dialog.
+#include "ExplorerFixture.h"
+
+#include "ui/explorer/Diagram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+namespace {
+// Customer is on screen; Far lies beyond the visible area.
+const char *const FarSql = R"(
+CREATE TABLE Customer (CustId INTEGER PRIMARY KEY, Name VARCHAR(50));
+CREATE TABLE Far (FarId INTEGER PRIMARY KEY, CustId INTEGER, FOREIGN KEY (CustId) REFERENCES Customer(CustId));
+INSERT INTO zelqa_positions VALUES ('Customer', 30, 30, 80, 180), ('Far', 1500, 2000, 80, 200);
+)";
+
+class DiagramExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Project.Opened);
+    Diagram.resize(691, 460);
+    Diagram.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Diagram));
+    DrawProjectDiagram(&Diagram);
+    setDiagramFileDialog([this](QWidget *, const QString &filters, QString &selected) {
+      Filters = filters;
+      if (!Filter.isEmpty()) selected = Filter;
+      return Answer;
+    });
+  }
+  void TearDown() override { setDiagramFileDialog({}); }
+  static bool isWhite(const QImage &image, int x, int y) { return image.pixelColor(x, y) == QColor(Qt::white); }
+  // Whether any pixel of the area differs from white.
+  static bool inked(const QImage &image, const QRect &area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (!isWhite(image, x, y)) return true;
+    return false;
+  }
+
+  OpenedProject Project{QString::fromLatin1(FarSql)};
+  ScriptedDialogs Dialogs;
+  TFDiagram Diagram;
+  QString Answer, Filter, Filters;
+};
+}  // namespace
+
+TEST_F(DiagramExport, BitmapIsTheVisibleAreaLessTwentyPixels) {
+  Answer = Project.Dir.path(QStringLiteral("screen.bmp"));
+  Diagram.Export();
+  EXPECT_EQ(Filters, "Bitmap Image File (*.bmp);;PNG Image (*.png);;SVG Drawing (*.svg)");
+  EXPECT_TRUE(Dialogs.Alerts.isEmpty()) << Dialogs.Alerts.join("; ").toStdString();
+  QImage image(Answer, "BMP");
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(691 - 20, 460 - 20));
+  EXPECT_TRUE(inked(image, QRect(30, 30, 180, 24)));  // Customer's title band
+}
+
+TEST_F(DiagramExport, PngAndSvgHoldTheWholeDiagram) {
+  Answer = Project.Dir.path(QStringLiteral("whole"));  // no suffix: the selected entry's is added
+  Filter = QStringLiteral("PNG Image (*.png)");
+  Diagram.Export();
+  EXPECT_TRUE(Dialogs.Alerts.isEmpty()) << Dialogs.Alerts.join("; ").toStdString();
+  QImage png(Answer + QStringLiteral(".png"), "PNG");
+  ASSERT_FALSE(png.isNull());
+  EXPECT_GE(png.width(), 2200);
+  EXPECT_GE(png.height(), 1580);
+  EXPECT_LE(png.width(), 2300);
+  // The area starts at the top-left corner of the drawing: both boxes are where they stand.
+  EXPECT_TRUE(inked(png, QRect(2000, 1500, 200, 24)));
+  EXPECT_TRUE(inked(png, QRect(30, 30, 180, 24)));
+  EXPECT_FALSE(inked(png, QRect(300, 600, 200, 200)));  // nothing stands there
+
+  Answer = Project.Dir.path(QStringLiteral("whole.svg"));
+  Filter.clear();
+  Diagram.Export();
+  QFile svg(Answer);
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  const QByteArray text = svg.readAll();
+  EXPECT_TRUE(text.contains("<svg"));
+  EXPECT_TRUE(text.contains("#FarId: Integer"));
+  EXPECT_TRUE(text.contains("Name: WideString(50)"));
+}
+
+TEST_F(DiagramExport, CancelWritesNothingAndAnUnwritableFileIsReported) {
+  Answer.clear();
+  Diagram.Export();
+  EXPECT_EQ(QDir(Project.Dir.root()).entryList(QDir::Files), QStringList({"Shop.rap"}));
+  Answer = Project.Dir.path(QStringLiteral("missing/folder/shot.bmp"));
+  Diagram.Export();
+  ASSERT_EQ(Dialogs.Alerts.size(), 1);
+  EXPECT_EQ(Dialogs.Alerts[0], "Cannot write the file " + Answer);
+}
