@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
   libsqlite3-dev sqlite3
   libbotan-2-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev libminizip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   qt6-svg-dev

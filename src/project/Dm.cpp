@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <sqlite3.h>
 
 TDM DM;
@@ -72,6 +73,39 @@ TDM::~TDM() {
   if (catalog() == this) setCatalog(nullptr);
 }
 
+namespace {
+// Each statement of the module starts its own budget.
+int onModuleTrace(unsigned, void *context, void *, void *) {
+  static_cast<TDM *>(context)->startStatementBudget();
+  return 0;
+}
+
+int onModuleProgress(void *context) { return static_cast<TDM *>(context)->statementOverBudget() ? 1 : 0; }
+}  // namespace
+
+int TDM::statementBudgetMs() const {
+  if (StatementBudgetOverride >= 0) return StatementBudgetOverride;
+  static const int setting = [] {
+    QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
+    bool ok = false;
+    const int ms = settings.value(QStringLiteral("Database/ModuleStatementBudgetMs"), 5000).toInt(&ok);
+    return ok && ms > 0 ? ms : 5000;
+  }();
+  return setting;
+}
+
+void TDM::startStatementBudget() { StatementDeadline.setRemainingTime(statementBudgetMs()); }
+
+bool TDM::statementOverBudget() const {
+  return StatementDeadline.hasExpired() || (CancelRequested && CancelRequested());
+}
+
+void TDM::boundStatements() {
+  startStatementBudget();
+  sqlite3_trace_v2(ZDB.handle(), SQLITE_TRACE_STMT, onModuleTrace, this);
+  sqlite3_progress_handler(ZDB.handle(), 1000, onModuleProgress, this);
+}
+
 bool TDM::Connect(bool Encrypted) {
   Disconnect();
   LastError.clear();
@@ -82,8 +116,10 @@ bool TDM::Connect(bool Encrypted) {
     // connection reads its schema as it opens.
     if (Encrypted) {
       openProjectConnection(ZDB, Database, false);
+      boundStatements();
     } else {
       ZDB.open(Database, SQLITE_OPEN_READWRITE, nullptr);
+      boundStatements();
       SqliteStatement probe(ZDB, QStringLiteral("PRAGMA schema_version"));
       probe.step();
     }
@@ -173,6 +209,7 @@ void TDM::CreateEncryptedDatabase(const QString &FileName) {
     checkZelqaTables(db);
   });
   openProjectConnection(ZDB, FileName, false);
+  boundStatements();
 }
 
 void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) {
@@ -190,6 +227,7 @@ void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) 
   });
   Database = ProjectFile;
   openProjectConnection(ZDB, ProjectFile, false);
+  boundStatements();
 }
 
 void TDM::DecryptDatabase(const QString &ProjectFile, const QString &PlainFile) {
@@ -290,7 +328,14 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
     // Only the column names are wanted: a statement that would change the
     // file is never run for them.
     if (!q.isReadOnly()) throw ZelqaError(QStringLiteral("not a query"));
-    q.step();
+    // Run for its first row so that one failing when run yields nothing; one
+    // that outlasts the module's budget (an endless view) is stopped, and
+    // its names are still those of the prepared statement.
+    try {
+      q.step();
+    } catch (const ZelqaError &) {
+      if ((sqlite3_errcode(ZDB.handle()) & 0xff) != SQLITE_INTERRUPT) throw;
+    }
     for (int c = 0; c < q.columnCount(); ++c) {
       if (!result.isEmpty()) result += Separator;
       result += q.columnName(c);

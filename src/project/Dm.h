@@ -8,7 +8,10 @@
 #include "Sqlite.h"
 #include "core/Catalog.h"
 
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <functional>
 #include <QVariantMap>
 
 class TDM : public TCatalog {
@@ -71,12 +74,24 @@ class TDM : public TCatalog {
   // TCatalog, for the algebra checks.
   bool isTable(const QString &name) override;
 
+  // The module's own statements are stopped when one runs longer than the
+  // budget (the setting "Database/ModuleStatementBudgetMs", default 5000) or
+  // when the host's CancelRequested answers true (the user's Cancel).
+  std::function<bool()> CancelRequested;
+  int StatementBudgetOverride = -1;  // milliseconds; negative: the setting
+  int statementBudgetMs() const;
+  void startStatementBudget();
+  bool statementOverBudget() const;
+
   const QString &lastError() const { return LastError; }
   void setLastError(const QString &message) { LastError = message; }
 
  private:
+  void boundStatements();
+
   QString Database;
   QString LastError;
+  QDeadlineTimer StatementDeadline;
 };
 
 extern TDM DM;

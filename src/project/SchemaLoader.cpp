@@ -242,12 +242,17 @@ void LoadViews() {
     TView view;
     view.Name = row.first;
     view.SQL = row.second;
-    // A view that names a dropped table cannot run; it shows without columns
+    // The columns come from the prepared statement: an open runs no user
+    // SQL, so a view that never ends (or takes an hour) cannot hang it. A
+    // column without a declared type reads as one of a table would. A view
+    // that names a dropped table does not prepare; it shows without columns
     // rather than making the whole project impossible to open.
     try {
       SqliteStatement q(DM.ZDB, QStringLiteral("SELECT * FROM ") + quoteIdentifier(view.Name) + QStringLiteral(" LIMIT 1"));
-      const TResultSet rs = TResultSet::fromStatement(q, false, 1);
-      for (const TField &f : rs.fields()) view.Columns << makeColumn(f.Name, f.DataType, f.Size);
+      for (int c = 0; c < q.columnCount(); ++c) {
+        const TFieldTypeInfo info = fieldTypeFromDeclared(q.columnDeclType(c));
+        view.Columns << makeColumn(q.columnName(c), info.Type, info.Size);
+      }
     } catch (const ZelqaError &) {
       view.Columns.clear();
     }

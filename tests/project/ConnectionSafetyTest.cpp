@@ -242,3 +242,29 @@ TEST(NewFiles, TheModuleNeverTakesAnExistingFileForANewProject) {
   EXPECT_FALSE(CurrentProject.Exists);
   EXPECT_EQ(DM.lastError(), "The folder " + dir.path(QStringLiteral("missing folder")) + " does not exist");
 }
+
+// A view that never ends must not hang the open, and the module's own
+// statements stop at their budget.
+TEST(ConnectionSafety, AnEndlessViewNeitherHangsTheOpenNorTheModule) {
+  TempDir dir;
+  const QString endless = QStringLiteral(
+      "SELECT count(*) AS n FROM (WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c)");
+  const QString path = makeProject(dir, QStringLiteral("CREATE VIEW endless AS ") + endless);
+  DM.StatementBudgetOverride = 200;
+  ASSERT_TRUE(OpenProject(path)) << DM.lastError().toStdString();
+  ASSERT_EQ(ViewCount(), 1);
+  EXPECT_EQ(getView(0).Columns.size(), 1);
+  EXPECT_EQ(getView(0).Columns.value(0).Name, "n");
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(DM.getQueryAttributes(QStringLiteral("SELECT * FROM endless LIMIT 1"), QStringLiteral(",")), "n");
+  EXPECT_LT(clock.elapsed(), 5000);
+  bool cancel = false;
+  DM.StatementBudgetOverride = 60000;
+  DM.CancelRequested = [&cancel] { return cancel = true; };
+  EXPECT_EQ(DM.getQueryAttributes(endless + QStringLiteral(" LIMIT 1"), QStringLiteral(",")), "n");
+  EXPECT_TRUE(cancel);
+  DM.CancelRequested = nullptr;
+  DM.StatementBudgetOverride = -1;
+  CloseProject();
+}

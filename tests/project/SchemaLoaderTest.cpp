@@ -233,7 +233,8 @@ TEST_F(SchemaLoaderTest, ViewsWithColumnsAndABrokenViewWithout) {
   EXPECT_TRUE(broken.Columns.isEmpty());
   EXPECT_EQ(broken.SQL, "CREATE VIEW Broken AS SELECT a FROM Gone");
   const TView odd = getView(QStringLiteral("Odd \"name"));
-  EXPECT_EQ(definitions(odd.Columns), (QStringList{"x: Integer", "y: WideString(5)", "z: Largeint"}));
+  // A computed column has no declared type, and the view is not run to guess one.
+  EXPECT_EQ(definitions(odd.Columns), (QStringList{"x: Integer", "y: WideString(5)", "z: Variant"}));
   EXPECT_FALSE(odd.Columns.first().isPrimaryKey);
 }
 

@@ -64,6 +64,7 @@ class TOrgChart : public QGraphicsView {
   bool savePicture(const QString &fileName, QString &error) const;
 
   void setNodeFont(const QFont &font);
+  const QFont &nodeFont() const { return nodeFont_; }
 
  Q_SIGNALS:
   void nodeDoubleClicked(const QList<int> &path);

@@ -61,6 +61,7 @@ TResultGrid::TResultGrid(QWidget *parent) : QTableView(parent), model_(new TResu
   verticalHeader()->setMinimumSectionSize(1);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setMinimumSectionSize(8);
   QFont title = horizontalHeader()->font();
   title.setBold(true);
   horizontalHeader()->setFont(title);

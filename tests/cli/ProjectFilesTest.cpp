@@ -1,0 +1,366 @@
+// Project files under the real program: killed writes, full and read-only
+// disks, locks held by another process, several processes at once, and file
+// names that are not what they seem.
+
+#include "support/CliRunner.h"
+#include "support/ProjectFixture.h"
+#include "project/CipherVfs.h"
+#include "project/Sqlite.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString corrupted = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
+
+QStringList entries(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A run of zelqa-cli in another folder or with its settings elsewhere.
+CliResult cliIn(const QStringList &args, const QString &workingDirectory, const QString &configHome = QString()) {
+  QProcess p;
+  if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
+  if (!configHome.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(env);
+  }
+  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    ADD_FAILURE() << "zelqa-cli did not finish: " << args.join(QLatin1Char(' ')).toStdString();
+    p.kill();
+    p.waitForFinished();
+  }
+  CliResult r;
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+std::string textOf(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// Settings of a program run whose lock wait is `milliseconds`.
+QString settingsWithBusyTimeout(const TempDir &dir, int milliseconds) {
+  const QString home = dir.path(QStringLiteral("config"));
+  QDir().mkpath(home + QStringLiteral("/ZELQA"));
+  writeFile(home + QStringLiteral("/ZELQA/ZELQA.conf"),
+            QStringLiteral("[Database]\nBusyTimeoutMs=%1\n").arg(milliseconds).toUtf8());
+  return home;
+}
+
+// A script that takes seconds, long enough to be interrupted.
+QByteArray longScript(int rows) {
+  return QStringLiteral(
+             "CREATE TABLE big(x);\n"
+             "INSERT INTO big WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < %1) "
+             "SELECT randomblob(60) FROM c;\n")
+      .arg(rows)
+      .toUtf8();
+}
+
+// A small tmpfs of our own; unmounted with the test. Needs root.
+class SmallDisk {
+ public:
+  SmallDisk(const QString &path, const char *options) : Path(path) {
+    QDir().mkpath(path);
+    Mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallDisk() {
+    if (Mounted) ::umount2(QFile::encodeName(Path).constData(), MNT_DETACH);
+  }
+  bool mounted() const { return Mounted; }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", QFile::encodeName(Path).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  QString Path;
+  bool Mounted = false;
+};
+
+}  // namespace
+
+TEST(ProjectFiles, AKilledWriteLeavesNothingUnderTheTargetName) {
+  TempDir dir;
+  writeFile(dir.path("long.sql"), longScript(3000000));
+  // A plain file and a project big enough that copying them takes a while.
+  const QString plain = makePlainDatabase(dir, QString::fromUtf8(longScript(400000)), QStringLiteral("big.db"));
+  ASSERT_EQ(cli({"import", plain, dir.path("big.rap")}).code, 0);
+  struct Case {
+    const char *name;
+    QStringList args;
+    QString target;
+    int signal;
+  };
+  const QList<Case> cases = {
+      {"create --sql, Ctrl+C", {"create", dir.path("c.rap"), "--sql", dir.path("long.sql")}, dir.path("c.rap"), SIGINT},
+      {"create --sql, killed", {"create", dir.path("c.rap"), "--sql", dir.path("long.sql")}, dir.path("c.rap"), SIGKILL},
+      {"import, terminated", {"import", plain, dir.path("i.rap")}, dir.path("i.rap"), SIGTERM},
+      {"export, Ctrl+C", {"export", dir.path("big.rap"), dir.path("e.db")}, dir.path("e.db"), SIGINT},
+      {"export, killed", {"export", dir.path("big.rap"), dir.path("e.db")}, dir.path("e.db"), SIGKILL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList before = entries(dir.root());
+    QProcess p;
+    p.start(QStringLiteral(ZELQA_CLI_PATH), c.args);
+    ASSERT_TRUE(p.waitForStarted());
+    // The signal lands as soon as the temporary file is there: mid-write.
+    QElapsedTimer clock;
+    clock.start();
+    while (entries(dir.root()) == before && p.state() == QProcess::Running && clock.elapsed() < 20000)
+      QThread::msleep(2);
+    ::kill(pid_t(p.processId()), c.signal);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "it finished before the signal";
+    EXPECT_FALSE(QFileInfo::exists(c.target));
+    if (c.signal != SIGKILL) EXPECT_EQ(entries(dir.root()), before) << "temporary files were left";
+    // Nothing blocks a retry.
+    QStringList retry = c.args;
+    if (retry.first() == "create") retry = QStringList{"create", c.target};
+    EXPECT_EQ(cli(retry).code, 0);
+    EXPECT_TRUE(QFileInfo(c.target).isFile());
+    QFile::remove(c.target);
+  }
+}
+
+TEST(ProjectFiles, AFullDiskLeavesNoJournalToRollBackTheNextFile) {
+  TempDir dir;
+  SmallDisk disk(dir.path("small"), "size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  writeFile(dir.path("long.sql"), longScript(200000));
+  const QString target = dir.path("small/p.rap");
+  const CliResult full = cli({"create", target, "--sql", dir.path("long.sql")});
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.err, "database or disk is full\n");
+  EXPECT_EQ(entries(dir.path("small")), QStringList());
+  // Another project put at that name is read as it is.
+  const QString other = makeProject(dir, QStringLiteral("CREATE TABLE Other(a)"), QStringLiteral("other.rap"));
+  ASSERT_TRUE(QFile::copy(other, target));
+  const CliResult schema = cli({"schema", target});
+  EXPECT_EQ(schema.code, 0);
+  EXPECT_TRUE(schema.out.contains("Table Other")) << schema.out.toStdString();
+  EXPECT_FALSE(schema.out.contains("Table big"));
+}
+
+TEST(ProjectFiles, MessagesNameTheRealCause) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a)"));
+  const QString fifo = dir.path("fifo.rap");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = dir.path("folder.rap");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  writeFile(dir.path("q.sql"), "SELECT 1");
+  const QString longKey(4097, QLatin1Char('k'));
+  struct Case {
+    const char *name;
+    QStringList args;
+    int code;
+    QString err;
+  };
+  const QList<Case> cases = {
+      {"schema of a FIFO", {"schema", fifo}, 2,
+       fifo + " is not a regular file (a FIFO, a device or a socket), not a project file\n"},
+      {"run on a FIFO", {"run", fifo, dir.path("q.sql")}, 2,
+       fifo + " is not a regular file (a FIFO, a device or a socket), not a project file\n"},
+      {"schema of a folder", {"schema", folder}, 2, folder + " is a folder, not a project file\n"},
+      {"create onto a folder", {"create", folder}, 2, folder + " is a folder\n"},
+      {"export onto a FIFO", {"export", rap, fifo}, 2, "The file already exists: " + fifo + "\n"},
+      {"import under a key too long", {"import", rap, dir.path("k.rap"), "--key", longKey}, 2,
+       "The project key is too long: at most 4096 bytes\n"},
+      {"export under a key too long", {"export", rap, dir.path("k.db"), "--key", longKey}, 2,
+       "The project key is too long: at most 4096 bytes\n"},
+      {"schema under a key too long", {"schema", rap, "--key", longKey}, 2,
+       "The project key is too long: at most 4096 bytes\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.path("k.rap")));
+  EXPECT_FALSE(QFileInfo::exists(dir.path("k.db")));
+
+  // A name that starts with "file:" is that one file for every command.
+  ASSERT_EQ(cliIn({"create", "file:b.rap"}, dir.root()).code, 0);
+  writeFile(dir.path("make.sql"), "CREATE TABLE Here(a)");
+  EXPECT_EQ(cliIn({"run", "file:b.rap", dir.path("make.sql")}, dir.root()).code, 0);
+  const CliResult schema = cliIn({"schema", "file:b.rap"}, dir.root());
+  EXPECT_EQ(schema.code, 0);
+  EXPECT_TRUE(schema.out.contains("Table Here")) << schema.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir.path("b.rap")));
+}
+
+TEST(ProjectFiles, AReadOnlyFolderIsNamedAsTheCause) {
+  TempDir dir;
+  SmallDisk disk(dir.path("ro"), "size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  const QString rap = dir.path("ro/p.rap");
+  ASSERT_EQ(cli({"create", rap}).code, 0);
+  writeFile(dir.path("q.sql"), "SELECT 1");
+  ASSERT_TRUE(disk.makeReadOnly());
+  const CliResult schema = cli({"schema", rap});
+  EXPECT_EQ(schema.code, 0) << schema.err.toStdString();
+  const CliResult save = cli({"save", rap, "q", dir.path("q.sql")});
+  EXPECT_EQ(save.code, 1);
+  EXPECT_EQ(save.err, "The folder " + dir.path("ro") +
+                          " cannot be written, so the project cannot be changed (attempt to write a readonly database)\n");
+  const CliResult create = cli({"create", dir.path("ro/new.rap")});
+  EXPECT_EQ(create.code, 2);
+  EXPECT_EQ(create.err, "Cannot create the project " + dir.path("ro/new.rap") + ": The folder " + dir.path("ro") +
+                            " cannot be written (Read-only file system)\n");
+}
+
+TEST(ProjectFiles, ALockHeldByAnotherProgram) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a)"));
+  writeFile(dir.path("q.sql"), "SELECT count(*) FROM T");
+  const auto holdLock = [&](int milliseconds) {
+    return std::thread([rap, milliseconds] {
+      SqliteDatabase holder;
+      openProjectConnection(holder, rap, false);
+      holder.exec(QStringLiteral("BEGIN EXCLUSIVE; INSERT INTO T VALUES (1)"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      holder.exec(QStringLiteral("COMMIT"));
+    });
+  };
+  {
+    // Within the busy timeout the command waits and succeeds.
+    std::thread holder = holdLock(1500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const CliResult save = cli({"save", rap, "q", dir.path("q.sql")});
+    holder.join();
+    EXPECT_EQ(save.code, 0) << save.err.toStdString();
+  }
+  EXPECT_EQ(projectRows(rap, "SELECT name FROM zelqa_queries"), QStringList{"q"});
+  // Beyond it the project is reported busy, not damaged.
+  const QString config = settingsWithBusyTimeout(dir, 100);
+  std::thread holder = holdLock(1500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const CliResult schema = cliIn({"schema", rap}, QString(), config);
+  const CliResult run = cliIn({"run", rap, dir.path("q.sql")}, QString(), config);
+  holder.join();
+  EXPECT_EQ(schema.code, 1);
+  EXPECT_EQ(schema.err, "The project is in use by another program; try again\n");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "The project is in use by another program; try again\n");
+}
+
+// Several programs storing queries and inserting rows at once, for a few
+// seconds: every operation succeeds and every write is there.
+TEST(ProjectFiles, SeveralProgramsAtOnceLoseNothing) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE Log(worker INTEGER, n INTEGER)"));
+  writeFile(dir.path("q.raq"), "R<-Project(Log,worker)\n");
+  const int workers = 4;
+  const QString loop = QStringLiteral(
+      "end=$(( $(date +%s) + 3 )); n=0; fail=0\n"
+      "while [ $(date +%s) -lt $end ]; do\n"
+      "  n=$((n+1))\n"
+      "  if [ $(( %1 % 2 )) -eq 0 ]; then\n"
+      "    \"$CLI\" save \"$RAP\" \"w%1_$n\" \"$QUERY\" >/dev/null 2>>\"$LOG\" || fail=$((fail+1))\n"
+      "  else\n"
+      "    echo \"INSERT INTO Log VALUES (%1, $n)\" | \"$CLI\" run \"$RAP\" - --kind sql >/dev/null 2>>\"$LOG\" || fail=$((fail+1))\n"
+      "  fi\n"
+      "done\n"
+      "echo \"$n $fail\"\n");
+  QList<QProcess *> running;
+  for (int w = 0; w < workers; ++w) {
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CLI", QStringLiteral(ZELQA_CLI_PATH));
+    env.insert("RAP", rap);
+    env.insert("QUERY", dir.path("q.raq"));
+    env.insert("LOG", dir.path(QStringLiteral("log%1.txt").arg(w)));
+    p->setProcessEnvironment(env);
+    p->start("sh", {"-c", loop.arg(w)});
+    running << p;
+  }
+  int saves = 0, inserts = 0;
+  for (int w = 0; w < workers; ++w) {
+    QProcess *p = running.at(w);
+    ASSERT_TRUE(p->waitForFinished(60000));
+    const QStringList counts = QString::fromUtf8(p->readAllStandardOutput()).split(' ');
+    ASSERT_EQ(counts.size(), 2);
+    EXPECT_EQ(counts.at(1).trimmed(), "0") << "worker " << w << ": " << textOf(dir.path(QStringLiteral("log%1.txt").arg(w)));
+    (w % 2 == 0 ? saves : inserts) += counts.at(0).toInt();
+    delete p;
+  }
+  EXPECT_GT(saves + inserts, workers);
+  EXPECT_EQ(projectRows(rap, "SELECT count(*) FROM zelqa_queries"), QStringList{QString::number(saves)});
+  EXPECT_EQ(projectRows(rap, "SELECT count(*) FROM Log"), QStringList{QString::number(inserts)});
+  EXPECT_EQ(projectRows(rap, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+TEST(ProjectFiles, TwoCreatesOfOnePathAtOnce) {
+  TempDir dir;
+  writeFile(dir.path("s.sql"), longScript(100000));
+  const QString target = dir.path("p.rap");
+  QProcess a, b;
+  a.start(QStringLiteral(ZELQA_CLI_PATH), {"create", target, "--sql", dir.path("s.sql")});
+  b.start(QStringLiteral(ZELQA_CLI_PATH), {"create", target, "--sql", dir.path("s.sql")});
+  ASSERT_TRUE(a.waitForFinished(60000));
+  ASSERT_TRUE(b.waitForFinished(60000));
+  QList<int> codes{a.exitCode(), b.exitCode()};
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (QList<int>{0, 2}));
+  const QString loserErr = QString::fromUtf8((a.exitCode() ? a : b).readAllStandardError());
+  EXPECT_EQ(loserErr, "The file already exists: " + target + "\n");
+  EXPECT_EQ(projectRows(target, "SELECT count(*) FROM big"), QStringList{"100000"});
+  EXPECT_EQ(entries(dir.root()), (QStringList{"p.rap", "s.sql"}));
+}
+
+TEST(ProjectFiles, AnOpenTransactionAtTheEndOfRunIsReportedAsRolledBack) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a)"));
+  writeFile(dir.path("open.sql"), "BEGIN; INSERT INTO T VALUES (1);");
+  writeFile(dir.path("closed.sql"), "BEGIN; INSERT INTO T VALUES (2); COMMIT;");
+  const CliResult open = cli({"run", rap, dir.path("open.sql")});
+  EXPECT_EQ(open.code, 1);
+  EXPECT_EQ(open.err, "The transaction was still open at the end and was rolled back: nothing of it was kept\n");
+  EXPECT_EQ(cli({"run", rap, dir.path("closed.sql")}).code, 0);
+  EXPECT_EQ(projectRows(rap, "SELECT a FROM T"), QStringList{"2"});
+
+  writeFile(dir.path("openscript.sql"), "CREATE TABLE U(a); BEGIN; INSERT INTO U VALUES (1);");
+  const CliResult create = cli({"create", dir.path("n.rap"), "--sql", dir.path("openscript.sql")});
+  EXPECT_EQ(create.code, 1);
+  EXPECT_EQ(create.err,
+            "The script ended with a transaction still open; it was rolled back and the project was not created\n");
+  EXPECT_FALSE(QFileInfo::exists(dir.path("n.rap")));
+}
+
+TEST(ProjectFiles, AnEndlessViewDoesNotHangTheCommands) {
+  TempDir dir;
+  const QString rap = makeProject(
+      dir, QStringLiteral("CREATE TABLE T(a); INSERT INTO T VALUES (1);"
+                          "CREATE VIEW endless AS SELECT count(*) AS n FROM "
+                          "(WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c);"));
+  writeFile(dir.path("q.raq"), "R<-Project(T,a)\n");
+  const CliResult schema = cli({"schema", rap});
+  EXPECT_EQ(schema.code, 0);
+  EXPECT_TRUE(schema.out.contains("View endless\n  n: Variant\n")) << schema.out.toStdString();
+  const CliResult run = cli({"run", rap, dir.path("q.raq")});
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+}
