@@ -1,6 +1,7 @@
 #include "WorkspaceFixture.h"
 #include "core/Parser.h"
 #include "project/Dm.h"
+#include "project/PageCache.h"
 #include "workspace/AlgebraWorkspace.h"
 
 #include <QRegularExpression>
@@ -82,6 +83,46 @@ TEST_F(AlgebraWorkspaceTest, BlanksAroundParametersChangeNothing) {
   W.Executer();
   EXPECT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
   EXPECT_EQ(W.LLignes, "Rows : 4");
+}
+
+// Writing a query step by step is how it is taught: a chain of variables as
+// long as the language's nesting limit runs, although SQLite's parser takes
+// no more than 15 nested sub-queries.
+TEST_F(AlgebraWorkspaceTest, LongChainsOfVariablesRun) {
+  const char *const steps[] = {"Restrict(%1,Attribute_1>1)", "Project(%1,Attribute_1,Attribute_2)",
+                               "Union(%1,Restrict(Relation_1,Attribute_1>12))", "SJoin(%1,Relation_1)"};
+  for (const int length : {40, 200}) {
+    SCOPED_TRACE(length);
+    QStringList lines{"r1<-Restrict(Relation_1,Attribute_1>1)"};
+    for (int i = 2; i <= length; ++i)
+      lines << QStringLiteral("r%1<-").arg(i) + QString::fromUtf8(steps[i % 4]).arg(QStringLiteral("r%1").arg(i - 1));
+    type(lines);
+    W.Executer();
+    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+    // The semi-join drops the row whose Attribute_2 is NULL.
+    EXPECT_EQ(W.LLignes, "Rows : 2");
+    QStringList values;
+    for (qint64 r = 0; r < W.RQuery.rowCount(); ++r) values << W.RQuery.text(r, 0);
+    values.sort();
+    EXPECT_EQ(values, (QStringList{"12", "5"}));
+    EXPECT_EQ(W.MDetail.size(), length + 2);
+    EXPECT_TRUE(W.MDetail.last().contains(QLatin1String("Rows : 02")));
+  }
+}
+
+// Every page read from a project file is deciphered: the tab's connection
+// holds tens of MiB of them, so a teaching database is deciphered once.
+TEST_F(AlgebraWorkspaceTest, TheConnectionHasTheLargePageCacheOfTheSetting) {
+  const auto cacheSize = [](SqliteDatabase &db) {
+    SqliteStatement st(db, QStringLiteral("PRAGMA cache_size"));
+    return st.step() ? st.value(0).toLongLong() : 0;
+  };
+  EXPECT_EQ(cacheSize(W.connection()), -64 * 1024);
+  setPageCacheOverride(16);
+  TFQueryAlgebra other;
+  ASSERT_TRUE(other.Connect(true));
+  setPageCacheOverride(0);
+  EXPECT_EQ(cacheSize(other.connection()), -16 * 1024);
 }
 
 TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {
