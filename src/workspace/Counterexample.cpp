@@ -76,7 +76,7 @@ class TReduction {
     Memory.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     copySchema();
     for (const QString &t : Search.Tables)
-      if (isTable(t)) copyTable(t);  // a view read is reported too; its tables are among the names
+      if (isTable(t)) copyTable(t);
     Out.StartRows = qint64(Rows.size());
 
     {
