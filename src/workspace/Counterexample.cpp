@@ -74,6 +74,8 @@ class TReduction {
   void run() {
     Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Memory.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    // Removing a row must remove that row alone: no cascade, no refusal.
+    Memory.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     copySchema();
     for (const QString &t : Search.Tables)
       if (isTable(t)) copyTable(t);
