@@ -364,3 +364,67 @@ TEST(ProjectFiles, AnEndlessViewDoesNotHangTheCommands) {
   const CliResult run = cli({"run", rap, dir.path("q.raq")});
   EXPECT_EQ(run.code, 0) << run.err.toStdString();
 }
+
+namespace {
+// Whether `pid` holds `path` open (the project, once its connection is made).
+bool holdsOpen(qint64 pid, const QString &path) {
+  QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+    if (fd.symLinkTarget() == path) return true;
+  return false;
+}
+}  // namespace
+
+// Every statement of this compilation is too short for SQLite to notice an
+// interrupt: the pipeline itself must stop.
+TEST(ProjectFiles, CtrlCStopsALongCompilation) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a); INSERT INTO T VALUES (1);"));
+  QByteArray text;
+  for (int k = 1; k <= 4000; ++k) text += "R" + QByteArray::number(k) + "<-Union(Project(Restrict(T,a=1),a),Project(T,a))\n";
+  writeFile(dir.path("many.raq"), text);
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"check", rap, dir.path("many.raq")});
+  ASSERT_TRUE(p.waitForStarted());
+  QElapsedTimer clock;
+  clock.start();
+  while (!holdsOpen(p.processId(), rap) && p.state() == QProcess::Running && clock.elapsed() < 20000) QThread::msleep(2);
+  // Well into the compilation, which takes seconds.
+  QThread::msleep(300);
+  ::kill(pid_t(p.processId()), SIGINT);
+  clock.restart();
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const qint64 stopping = clock.elapsed();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).endsWith(": interrupted\n"));
+  EXPECT_LT(stopping, 2000) << "the interrupt was noticed late";
+}
+
+TEST(ProjectFiles, PathologicalAlgebraTextIsRefusedCheaply) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a);"));
+  const int levels = 100000;
+  writeFile(dir.path("deep.raq"), "R<-" + QByteArray("Project(").repeated(levels) + "T" + QByteArray(",a)").repeated(levels) + "\n");
+  writeFile(dir.path("huge.raq"), QByteArray("R<-Project(T,a)\n").repeated(70000));
+  struct Case {
+    const char *name;
+    QString file;
+    QString out;
+  };
+  const QList<Case> cases = {
+      {"100 000 levels", dir.path("deep.raq"), "Row 1: The query text is too long (more than 1000000 characters)\n"},
+      {"a megabyte of lines", dir.path("huge.raq"), "Row 1: The query text is too long (more than 1000000 characters)\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = cli({"check", rap, c.file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+  writeFile(dir.path("deep.raq"), "\n// a comment (((\nR<-" + QByteArray("Project(").repeated(50000) + "T" +
+                                      QByteArray(",a)").repeated(50000) + "\n");
+  const CliResult deep = cli({"check", rap, dir.path("deep.raq")});
+  EXPECT_EQ(deep.code, 1);
+  EXPECT_EQ(deep.out, "Row 3: The expression is nested too deeply (more than 200 levels)\n");
+}
