@@ -25,13 +25,7 @@ class DiagramExport : public ::testing::Test {
     Diagram.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Diagram));
     DrawProjectDiagram(&Diagram);
-    setDiagramFileDialog([this](QWidget *, const QString &filters, QString &selected) {
-      Filters = filters;
-      if (!Filter.isEmpty()) selected = Filter;
-      return Answer;
-    });
   }
-  void TearDown() override { setDiagramFileDialog({}); }
   static bool isWhite(const QImage &image, int x, int y) { return image.pixelColor(x, y) == QColor(Qt::white); }
   // Whether any pixel of the area differs from white.
   static bool inked(const QImage &image, const QRect &area) {
@@ -44,27 +38,25 @@ class DiagramExport : public ::testing::Test {
   OpenedProject Project{QString::fromLatin1(FarSql)};
   ScriptedDialogs Dialogs;
   TFDiagram Diagram;
-  QString Answer, Filter, Filters;
 };
 }  // namespace
 
 TEST_F(DiagramExport, BitmapIsTheVisibleAreaLessTwentyPixels) {
-  Answer = Project.Dir.path(QStringLiteral("screen.bmp"));
+  Dialogs.SaveAnswer = Project.Dir.path(QStringLiteral("screen"));  // the default extension is added
   Diagram.Export();
-  EXPECT_EQ(Filters, "Bitmap Image File (*.bmp);;PNG Image (*.png);;SVG Drawing (*.svg)");
+  EXPECT_EQ(Dialogs.Filters, QStringList({"Bitmap Image File|*.bmp|PNG Image|*.png|SVG Drawing|*.svg / bmp"}));
   EXPECT_TRUE(Dialogs.Alerts.isEmpty()) << Dialogs.Alerts.join("; ").toStdString();
-  QImage image(Answer, "BMP");
+  QImage image(Dialogs.SaveAnswer + QStringLiteral(".bmp"), "BMP");
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(691 - 20, 460 - 20));
   EXPECT_TRUE(inked(image, QRect(30, 30, 180, 24)));  // Customer's title band
 }
 
 TEST_F(DiagramExport, PngAndSvgHoldTheWholeDiagram) {
-  Answer = Project.Dir.path(QStringLiteral("whole"));  // no suffix: the selected entry's is added
-  Filter = QStringLiteral("PNG Image (*.png)");
+  Dialogs.SaveAnswer = Project.Dir.path(QStringLiteral("whole.PNG"));
   Diagram.Export();
   EXPECT_TRUE(Dialogs.Alerts.isEmpty()) << Dialogs.Alerts.join("; ").toStdString();
-  QImage png(Answer + QStringLiteral(".png"), "PNG");
+  QImage png(Dialogs.SaveAnswer, "PNG");
   ASSERT_FALSE(png.isNull());
   EXPECT_GE(png.width(), 2200);
   EXPECT_GE(png.height(), 1580);
@@ -74,10 +66,9 @@ TEST_F(DiagramExport, PngAndSvgHoldTheWholeDiagram) {
   EXPECT_TRUE(inked(png, QRect(30, 30, 180, 24)));
   EXPECT_FALSE(inked(png, QRect(300, 600, 200, 200)));  // nothing stands there
 
-  Answer = Project.Dir.path(QStringLiteral("whole.svg"));
-  Filter.clear();
+  Dialogs.SaveAnswer = Project.Dir.path(QStringLiteral("whole.svg"));
   Diagram.Export();
-  QFile svg(Answer);
+  QFile svg(Dialogs.SaveAnswer);
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   const QByteArray text = svg.readAll();
   EXPECT_TRUE(text.contains("<svg"));
@@ -86,11 +77,10 @@ TEST_F(DiagramExport, PngAndSvgHoldTheWholeDiagram) {
 }
 
 TEST_F(DiagramExport, CancelWritesNothingAndAnUnwritableFileIsReported) {
-  Answer.clear();
   Diagram.Export();
   EXPECT_EQ(QDir(Project.Dir.root()).entryList(QDir::Files), QStringList({"Shop.rap"}));
-  Answer = Project.Dir.path(QStringLiteral("missing/folder/shot.bmp"));
+  Dialogs.SaveAnswer = Project.Dir.path(QStringLiteral("missing/folder/shot.bmp"));
   Diagram.Export();
   ASSERT_EQ(Dialogs.Alerts.size(), 1);
-  EXPECT_EQ(Dialogs.Alerts[0], "Cannot write the file " + Answer);
+  EXPECT_EQ(Dialogs.Alerts[0], "Cannot write the file " + Dialogs.SaveAnswer);
 }

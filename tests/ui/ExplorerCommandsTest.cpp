@@ -240,8 +240,7 @@ TEST_F(ExplorerCommands, DeleteAsksThenDropsAndReloadsTheModel) {
     EXPECT_EQ(LocateTable(object) + LocateView(object), -2) << name;
     const bool query = c.path.contains(QLatin1String("Queries"));
     EXPECT_EQ(Host.LocateTab(object) < 0, query) << name;
-    if (query)
-      for (const TRequete &r : CurrentProject.Requetes) EXPECT_NE(r.Name, object);
+    for (const TRequete &r : CurrentProject.Requetes) EXPECT_NE(r.Name, object) << name;
   }
   // The other nodes keep their place and what the user had opened.
   EXPECT_TRUE(nodeAt(&Explorer, "Shop/Tables/Customer")->isExpanded());

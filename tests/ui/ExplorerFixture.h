@@ -32,8 +32,14 @@ class ScriptedDialogs : public TDialogService {
   }
   void Alert(const QString &message) override { Alerts << message; }
   bool PromptText(const QString &, const QString &, QString &) override { return false; }
+  QString SaveFileName(const QString &filter, const QString &defaultSuffix, const QString &) override {
+    Filters << filter + QStringLiteral(" / ") + defaultSuffix;
+    return SaveAnswer;
+  }
 
   QList<bool> Answers;
+  QString SaveAnswer;   // the save dialog's answer, empty for Cancel
+  QStringList Filters;  // what each save dialog offered and its default suffix
   QStringList Questions;
   QStringList Alerts;
 };

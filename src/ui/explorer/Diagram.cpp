@@ -6,7 +6,6 @@
 #include "project/Dm.h"
 #include "project/Project.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -17,43 +16,15 @@
 #include <algorithm>
 
 const QString DiagramExportFilters =
-    QStringLiteral("Bitmap Image File (*.bmp);;PNG Image (*.png);;SVG Drawing (*.svg)");
+    QStringLiteral("Bitmap Image File|*.bmp|PNG Image|*.png|SVG Drawing|*.svg");
 
 namespace {
-TDiagramFileDialog customDialog;
-
-QString standardDialog(QWidget *parent, const QString &filters, QString &selected) {
-  QFileDialog dialog(parent, QStringLiteral("Export Diagram"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(filters);
-  dialog.setNameFilters(filters.split(QStringLiteral(";;")));
-  dialog.selectNameFilter(selected);
-  dialog.setDefaultSuffix(QStringLiteral("bmp"));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-    const int star = filter.indexOf(QLatin1String("*."));
-    if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2, filter.indexOf(QLatin1Char(')'), star) - star - 2));
-  });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  selected = dialog.selectedNameFilter();
-  return dialog.selectedFiles().first();
-}
-
-// The suffix a filter entry such as "PNG Image (*.png)" writes.
-QString suffixOf(const QString &filter) {
-  const int star = filter.indexOf(QLatin1String("*."));
-  if (star < 0) return QStringLiteral("bmp");
-  const int close = filter.indexOf(QLatin1Char(')'), star);
-  return filter.mid(star + 2, (close < 0 ? filter.size() : close) - star - 2).toLower();
-}
-
 void writeImage(const QImage &image, const QString &fileName, const char *format) {
   if (image.isNull()) throw ZelqaError(QStringLiteral("The diagram is too small to be exported"));
   if (!image.save(fileName, format))
     throw ZelqaError(QStringLiteral("Cannot write the file %1").arg(QFileInfo(fileName).absoluteFilePath()));
 }
 }  // namespace
-
-void setDiagramFileDialog(TDiagramFileDialog dialog) { customDialog = std::move(dialog); }
 
 TFDiagram::TFDiagram(QWidget *parent) : QWidget(parent), Diagram(new TDiagramView(this)) {
   setObjectName(QStringLiteral("FDiagram"));
@@ -73,7 +44,7 @@ bool TFDiagram::Save() {
       DM.UpdateTablePositions(box->Name, box->top(), box->left(), box->height(), box->width());
     } catch (const ZelqaError &e) {
       DM.Disconnect();
-      Alert(e.message());
+      dialogs().ShowError(e.message());
       return false;
     }
   }
@@ -81,17 +52,15 @@ bool TFDiagram::Save() {
 }
 
 void TFDiagram::Export() {
-  QString selected = DiagramExportFilters.section(QStringLiteral(";;"), 0, 0);
-  QString fileName = customDialog ? customDialog(this, DiagramExportFilters, selected)
-                                  : standardDialog(this, DiagramExportFilters, selected);
+  QString fileName = dialogs().SaveFileName(DiagramExportFilters, QStringLiteral("bmp"), CurrentProject.Name);
   if (fileName.isEmpty()) return;
   const QString suffix = QFileInfo(fileName).suffix().toLower();
   if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
-    fileName += QLatin1Char('.') + suffixOf(selected);
+    fileName += QStringLiteral(".bmp");
   try {
     exportTo(fileName);
   } catch (const ZelqaError &e) {
-    Alert(e.message());
+    dialogs().ShowError(e.message());
   }
 }
 
@@ -185,6 +154,7 @@ void DrawProjectDiagram(TFDiagram *Diagram) {
   for (const TTable &t : std::as_const(CurrentProject.Tables)) DrawTable(t.Name, Diagram);
   for (const TTable &t : std::as_const(CurrentProject.Tables))
     for (int k = 0; k < t.ForeigKeys.size(); ++k) DrawLink(t.Name, t.ForeigKeys[k].ReferencedTable, k, Diagram);
+  Diagram->Diagram->scrollToOrigin();
 }
 
 TDiagramBox *DrawTable(const QString &Name, TFDiagram *Diagram) {

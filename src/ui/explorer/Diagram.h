@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QRect>
 #include <QWidget>
-#include <functional>
 
 class TFDiagram : public QWidget {
   Q_OBJECT
@@ -32,11 +31,8 @@ class TFDiagram : public QWidget {
   void Refresh();
 };
 
-// The export's save dialog: the filters in the dialog's syntax and the one
-// selected (in and out); the chosen path, or an empty text when cancelled.
-using TDiagramFileDialog = std::function<QString(QWidget *parent, const QString &filters, QString &selected)>;
-// Replaces the dialog (tests script it); an empty function restores the standard one.
-void setDiagramFileDialog(TDiagramFileDialog dialog);
+// The entries of the export's save dialog; a name without one of their
+// suffixes is written as a bitmap.
 extern const QString DiagramExportFilters;
 
 void DrawProjectDiagram(TFDiagram *Diagram);

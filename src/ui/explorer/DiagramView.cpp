@@ -3,11 +3,13 @@
 #include "core/Tools.h"
 
 #include <QCursor>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <cmath>
@@ -24,12 +26,14 @@ const QColor BorderColor(0x4a, 0x6a, 0x8a);
 const QColor TitleColor(0xdc, 0xe6, 0xf2);
 const QColor LinkColor(0x40, 0x40, 0x40);
 
+// Box widths allow 7 pixels a character, which Tahoma keeps to; the usual
+// stand-ins are wider and are taken in their condensed cut.
 QFont diagramFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                    QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(13);
+  if (QFontInfo(font).family() != QLatin1String("Tahoma")) font.setStretch(QFont::Condensed);
   return font;
 }
 
@@ -87,14 +91,13 @@ void TDiagramBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
   const int textWidth = std::max(0, Width - 10);
   painter->drawText(QRectF(5, 0, textWidth, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
                     QFontMetrics(bold).elidedText(Caption, Qt::ElideRight, textWidth));
-  const QFontMetrics plain(font), key(bold);
+  const QFontMetrics plain(font);
   for (int i = 0; i < Lines.size(); ++i) {
     const int y = TitleHeight + i * LineHeight;
     if (y >= Height) break;
-    const bool isKey = Lines[i].startsWith(QLatin1Char('#'));
-    painter->setFont(isKey ? bold : font);
+    painter->setFont(font);
     painter->drawText(QRectF(5, y, textWidth, LineHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                      (isKey ? key : plain).elidedText(Lines[i], Qt::ElideRight, textWidth));
+                      plain.elidedText(Lines[i], Qt::ElideRight, textWidth));
   }
   painter->restore();
   // The grip in the corner says that the box can be sized.
@@ -252,7 +255,16 @@ TDiagramView::TDiagramView(QWidget *parent) : QGraphicsView(parent) {
   setRenderHint(QPainter::TextAntialiasing);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+  // The drawing is read from its top-left corner, where the first boxes go,
+  // whatever size the tab gets.
+  setResizeAnchor(QGraphicsView::NoAnchor);
+  setTransformationAnchor(QGraphicsView::NoAnchor);
   RowX = RowY = Margin;
+}
+
+void TDiagramView::scrollToOrigin() {
+  horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+  verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 TDiagramBox *TDiagramView::addBox(const QString &name) {

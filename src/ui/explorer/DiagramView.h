@@ -117,6 +117,8 @@ class TDiagramView : public QGraphicsView {
   void boxChanged(TDiagramBox *box);
   // The area that holds every box and shown link, with a margin.
   QRectF usedArea() const;
+  // Shows the drawing from its top-left corner.
+  void scrollToOrigin();
   // The stacking order of the box the user last took.
   qreal nextZ() { return ++TopZ; }
 

@@ -9,6 +9,7 @@
 #include "workspace/QueryWorkspace.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <functional>
@@ -81,6 +82,10 @@ TProjectExplorer::TProjectExplorer(TWorkbench *host, QWidget *parent) : QTreeWid
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setAllColumnsShowFocus(true);
+  // Long key definitions are read whole, with a scroll bar, not cut short.
+  setTextElideMode(Qt::ElideNone);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   setFont(explorerFont());
   // The selected node stays marked while the user types in a query tab.
   QPalette p = palette();
@@ -236,7 +241,7 @@ bool TProjectExplorer::deleteNode(QTreeWidgetItem *node) {
   const QString name = node->text(0);
   const bool query = isStoredQueryNode(node);
   if (!DM.Connect(true)) {
-    Alert(DM.lastError());
+    dialogs().ShowError(DM.lastError());
     return false;
   }
   try {
@@ -248,7 +253,7 @@ bool TProjectExplorer::deleteNode(QTreeWidgetItem *node) {
       DM.execQ(QStringLiteral("delete from zelqa_queries where name=:name"), {{QStringLiteral("name"), name}});
   } catch (const ZelqaError &e) {
     DM.Disconnect();
-    Alert(e.message());
+    dialogs().ShowError(e.message());
     return false;
   }
   DM.Disconnect();

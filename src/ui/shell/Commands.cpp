@@ -11,8 +11,10 @@ TCommand op(const char *name, const char *caption, const char *keyword) {
 
 TCommand cmd(const char *name, const char *category, const char *caption, const char *shortcut,
              void (TFMain::*handler)()) {
-  return {QString::fromLatin1(name), QString::fromLatin1(category), QString::fromLatin1(caption),
-          QString::fromLatin1(shortcut), [handler](TFMain &m) { (m.*handler)(); }};
+  TCommand c{QString::fromLatin1(name), QString::fromLatin1(category), QString::fromLatin1(caption),
+             QString::fromLatin1(shortcut), {}};
+  if (handler) c.Handler = [handler](TFMain &m) { (m.*handler)(); };
+  return c;
 }
 }  // namespace
 

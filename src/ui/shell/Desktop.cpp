@@ -141,9 +141,15 @@ QByteArray withDefaultApplication(const QByteArray &existing, const QString &typ
   return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
+// Runs only after a file changed, so it costs nothing on an ordinary start.
 void refresh(const QString &tool, const QString &folder) {
   const QString program = QStandardPaths::findExecutable(tool);
-  if (!program.isEmpty()) QProcess::startDetached(program, {folder});
+  if (program.isEmpty()) return;
+  QProcess run;
+  run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  run.setStandardOutputFile(QProcess::nullDevice());
+  run.start(program, {folder});
+  run.waitForFinished(5000);
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "ModuleContainer.h"
 #include "QueryFiles.h"
 #include "Ribbon.h"
+#include "Trace.h"
 #include "Version.h"
 
 #include "core/Tools.h"
@@ -289,6 +290,7 @@ bool TFMain::OpenProject(const QString &path) {
   }
   if (opened) {
     setProjectState(true);
+    traceEvent(QStringLiteral("opened ") + CurrentProject.Path);
     return true;
   }
   // The model may hold half of a load: it is closed so that window and model agree.
@@ -310,6 +312,7 @@ bool TFMain::CloseProject() {
   setProjectState(false);
   ::CloseProject();
   LoadProject(DBExplorer);
+  traceEvent(QStringLiteral("closed"));
   return true;
 }
 
@@ -430,6 +433,7 @@ TQueryPage *TFMain::newQuery(const QString &kind, const QString &title) {
   const int index = ModuleContainer->addTab(page.release(), caption);
   ModuleContainer->setCurrentIndex(index);
   p->focusEditor();
+  traceEvent(QStringLiteral("tab ") + caption);
   return p;
 }
 
@@ -460,6 +464,8 @@ void TFMain::setCurrentCaption(const QString &caption) {
 
 bool TFMain::confirmDiscard(TQueryPage *page) {
   if (!page || !page->workspace().Modified) return true;
+  // A new query nobody typed into has nothing to lose.
+  if (!page->workspace().Saved && page->editorLines().join(QString()).trimmed().isEmpty()) return true;
   const int i = ModuleContainer->indexOf(page);
   const QString caption = i >= 0 ? ModuleContainer->tabText(i) : page->workspace().Title;
   switch (dialogs().AskYesNoCancel(QStringLiteral("The query %1 has unsaved changes. Do you want to save it ?").arg(caption))) {

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "SplashScreen.h"
+#include "Trace.h"
 #include "Version.h"
 
 #include "core/Hooks.h"
@@ -81,7 +82,10 @@ int runDesktop(int argc, char *argv[]) {
   // Its own current folder decides a relative path, so it sends the full one.
   TSingleInstance instance;
   const QString path = commandLinePath(arguments, QDir::currentPath());
-  if (!instance.claim(path.isEmpty() ? QStringList() : QStringList{path})) return 0;
+  if (!instance.claim(path.isEmpty() ? QStringList() : QStringList{path})) {
+    traceEvent(QStringLiteral("handed over"));
+    return 0;
+  }
 
   TGuiDialogs gui;
   setDialogService(&gui);
@@ -116,14 +120,16 @@ int runDesktop(int argc, char *argv[]) {
   FMain->showMaximized();
   FMain->FormShow(arguments);
 
-  // For the start-up benchmark: report when the window is shown with its project, then leave.
-  if (qEnvironmentVariableIsSet("ZELQA_REPORT_READY")) {
-    QTimer::singleShot(0, FMain, [] {
+  // Once the window is shown with its project and every pending event ran.
+  QTimer::singleShot(0, FMain, [] {
+    traceEvent(QStringLiteral("ready"));
+    // The start-up benchmark: the time at which the window was ready, then leave.
+    if (qEnvironmentVariable("ZELQA_REPORT_READY") == QLatin1String("quit")) {
       std::printf("ready %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
       std::fflush(stdout);
       QCoreApplication::exit(0);
-    });
-  }
+    }
+  });
 
   const int status = app.exec();
   setProcessEventsHook({});

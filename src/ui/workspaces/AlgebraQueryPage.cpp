@@ -1,0 +1,32 @@
+#include "AlgebraQueryPage.h"
+
+#include "AlgebraTreeView.h"
+#include "QueryEditor.h"
+
+#include "workspace/AlgebraWorkspace.h"
+#include "workspace/CodeBlocks.h"
+
+#include <QToolButton>
+
+TAlgebraQueryPage::TAlgebraQueryPage(TWorkbench *host, QWidget *parent)
+    : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), host, parent) {
+  setupKind(RAQStyle, algebraCodeBlocks(), 60, true);
+  BAssign = addKindButton(QStringLiteral("assign"), QStringLiteral("Assign (r<-)"));
+  BAssign->setObjectName(QStringLiteral("BAssign"));
+  connect(BAssign, &QToolButton::clicked, this, &TAlgebraQueryPage::BAssignClick);
+}
+
+TFQueryAlgebra &TAlgebraQueryPage::algebra() { return static_cast<TFQueryAlgebra &>(*Ws); }
+
+void TAlgebraQueryPage::BAssignClick() {
+  if (isRunning()) return;
+  syncToWorkspace();
+  algebra().BAssignClick();
+  renderEditor();
+  focusEditor();
+}
+
+void TAlgebraQueryPage::render() {
+  TQueryPageBase::render();
+  Plan->showTree(algebra().Plan, Ws->Title);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The algebraic query tab: the algebra styler and code blocks, the typing
+// corrections, the assignment button and the "Algebraic Tree" page.
+
+#include "QueryPage.h"
+
+class TFQueryAlgebra;
+
+class TAlgebraQueryPage : public TQueryPageBase {
+  Q_OBJECT
+ public:
+  TAlgebraQueryPage(TWorkbench *host, QWidget *parent = nullptr);
+  TFQueryAlgebra &algebra();
+  void BAssignClick();
+  QToolButton *BAssign = nullptr;
+
+ protected:
+  void render() override;
+  // The find dialog starts at the caret.
+  bool findFromCursor() const override { return true; }
+};

@@ -1,0 +1,220 @@
+#include "QueryEditor.h"
+
+#include "CodeList.h"
+#include "CompletionWords.h"
+#include "QueryLexer.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+namespace {
+constexpr int ErrorLineMarker = 1;  // the whole line
+constexpr int ErrorSignMarker = 2;  // the sign in the margin
+constexpr int NumberMargin = 0;
+constexpr int SignMargin = 1;
+
+QString withoutLineBreak(QString line) {
+  while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  return line;
+}
+}  // namespace
+
+TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
+  setUtf8(true);
+  setEolMode(EolUnix);
+  setWrapMode(WrapNone);
+  QWidget::setFont(editorFont());
+  QsciScintilla::setFont(editorFont());
+  setSelectionForegroundColor(Qt::white);
+  setSelectionBackgroundColor(QColor(0, 0, 128));
+  setCaretLineVisible(true);
+  setCaretLineBackgroundColor(QColor(232, 240, 255));
+  setCaretWidth(2);
+  setBraceMatching(SloppyBraceMatch);
+  setTabWidth(4);
+  setIndentationsUseTabs(false);
+  setAutoIndent(true);
+
+  setMarginType(NumberMargin, NumberMargin);
+  setMarginLineNumbers(NumberMargin, true);
+  setMarginWidth(NumberMargin, QStringLiteral("00000"));
+  setMarginsForegroundColor(QColor(110, 110, 110));
+  setMarginsBackgroundColor(QColor(244, 244, 244));
+  setMarginType(SignMargin, SymbolMargin);
+  setMarginWidth(SignMargin, 14);
+  setMarginMarkerMask(NumberMargin, 0);
+  setMarginMarkerMask(SignMargin, 1 << ErrorSignMarker);
+  markerDefine(Background, ErrorLineMarker);
+  setMarkerBackgroundColor(QColor(255, 196, 196), ErrorLineMarker);
+  markerDefine(Circle, ErrorSignMarker);
+  setMarkerBackgroundColor(QColor(210, 30, 30), ErrorSignMarker);
+  setMarkerForegroundColor(QColor(140, 0, 0), ErrorSignMarker);
+
+  setAutoCompletionSource(AcsAPIs);
+  setAutoCompletionThreshold(2);
+  setAutoCompletionCaseSensitivity(false);
+  setAutoCompletionReplaceWord(true);
+
+  connect(this, &QsciScintillaBase::SCN_CHARADDED, this, &TQueryEditor::onCharAdded);
+}
+
+void TQueryEditor::useStyler(TQueryLexer *lexer) {
+  Styler = lexer;
+  setLexer(lexer);
+  if (lexer) {
+    // The lexer owns its word list; a second styler gets its own.
+    if (!lexer->apis()) Completion = new TCompletionWords(lexer, lexer->settings().CompletionWords);
+    lexer->setBaseFont(font());
+  }
+  // Setting a lexer resets the colours the lexer does not know about.
+  setSelectionForegroundColor(Qt::white);
+  setSelectionBackgroundColor(QColor(0, 0, 128));
+  setCaretLineBackgroundColor(QColor(232, 240, 255));
+  setMarginsForegroundColor(QColor(110, 110, 110));
+  setMarginsBackgroundColor(QColor(244, 244, 244));
+}
+
+void TQueryEditor::setEditorFont(const QFont &font) {
+  // QsciScintilla::setFont sets Scintilla's default style only; the widget keeps the font too.
+  QWidget::setFont(font);
+  QsciScintilla::setFont(font);
+  if (Styler) Styler->setBaseFont(font);
+  setMarginsFont(font);
+  setMarginWidth(NumberMargin, QStringLiteral("00000"));
+}
+
+QStringList TQueryEditor::editorLines() const {
+  QString t = text();
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t.split(QLatin1Char('\n'));
+}
+
+TCaret TQueryEditor::caret() const {
+  int line = 0, index = 0;
+  getCursorPosition(&line, &index);
+  return TCaret{line, index};
+}
+
+void TQueryEditor::setCaret(const TCaret &caret) {
+  const int line = qBound(0, caret.Line, qMax(0, lines() - 1));
+  const int length = int(withoutLineBreak(text(line)).size());
+  setCursorPosition(line, qBound(0, caret.Column, length));
+  ensureCursorVisible();
+}
+
+void TQueryEditor::replaceTextKeepingUndo(const QString &newText) {
+  const QByteArray before = text().toUtf8(), after = newText.toUtf8();
+  if (before == after) return;
+  qsizetype prefix = 0;
+  const qsizetype common = qMin(before.size(), after.size());
+  while (prefix < common && before.at(prefix) == after.at(prefix)) ++prefix;
+  // Never split a UTF-8 sequence: back up to the start of its character.
+  while (prefix > 0 && (static_cast<unsigned char>(after.at(prefix)) & 0xC0) == 0x80 && prefix < after.size()) --prefix;
+  qsizetype suffix = 0;
+  while (suffix < common - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix)) ++suffix;
+  while (suffix > 0 && (static_cast<unsigned char>(after.at(after.size() - suffix)) & 0xC0) == 0x80) --suffix;
+  const QByteArray middle = after.mid(prefix, after.size() - prefix - suffix);
+  SendScintilla(SCI_SETTARGETSTART, static_cast<unsigned long>(prefix));
+  SendScintilla(SCI_SETTARGETEND, static_cast<unsigned long>(before.size() - suffix));
+  SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(middle.size()), middle.constData());
+}
+
+void TQueryEditor::showErrorMarks(const QList<int> &rows) {
+  markerDeleteAll(ErrorLineMarker);
+  markerDeleteAll(ErrorSignMarker);
+  for (int row : rows) {
+    if (row < 1 || row > lines()) continue;
+    markerAdd(row - 1, ErrorLineMarker);
+    markerAdd(row - 1, ErrorSignMarker);
+  }
+}
+
+QList<int> TQueryEditor::errorMarks() const {
+  QList<int> rows;
+  for (int line = markerFindNext(0, 1 << ErrorLineMarker); line >= 0; line = markerFindNext(line + 1, 1 << ErrorLineMarker))
+    rows << line + 1;
+  return rows;
+}
+
+void TQueryEditor::keyPressEvent(QKeyEvent *event) {
+  if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_F) {
+    Q_EMIT findRequested();
+    return;
+  }
+  if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_H) {
+    Q_EMIT replaceRequested();
+    return;
+  }
+  QsciScintilla::keyPressEvent(event);
+}
+
+void TQueryEditor::onCharAdded(int) {
+  if (!AutoCorrect) return;
+  int line = 0, index = 0;
+  getCursorPosition(&line, &index);
+  const QString before = withoutLineBreak(text(line));
+  QString corrected = before;
+  int column = index;
+  if (!applyAutoCorrection(corrected, column)) return;
+  if (isListActive()) cancelList();
+  beginUndoAction();
+  setSelection(line, 0, line, int(before.size()));
+  replaceSelectedText(corrected);
+  endUndoAction();
+  setCursorPosition(line, column);
+}
+
+namespace {
+bool fromHelpPanel(const QDropEvent *event) { return event->mimeData()->hasFormat(QLatin1String(codeBlockMimeType())); }
+}  // namespace
+
+QMimeData *TQueryEditor::toMimeData(const QByteArray &text, bool rectangular) const {
+  QMimeData *mime = QsciScintilla::toMimeData(text, rectangular);
+  mime->setData(QLatin1String(editorTextMimeType()), QByteArray());
+  return mime;
+}
+
+void TQueryEditor::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->source() == this || fromHelpPanel(event)) {
+    QsciScintilla::dragEnterEvent(event);
+    event->acceptProposedAction();
+    return;
+  }
+  // Anything else may hover (the cursor shows a drop is possible) but drops nothing.
+  event->acceptProposedAction();
+}
+
+void TQueryEditor::dragMoveEvent(QDragMoveEvent *event) {
+  if (event->source() == this || fromHelpPanel(event)) {
+    QsciScintilla::dragMoveEvent(event);
+    if (fromHelpPanel(event)) {
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+    }
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void TQueryEditor::dropEvent(QDropEvent *event) {
+  if (event->source() == this) {
+    QsciScintilla::dropEvent(event);
+    return;
+  }
+  if (!fromHelpPanel(event)) {
+    event->ignore();
+    return;
+  }
+  const QByteArray code = event->mimeData()->data(QLatin1String(codeBlockMimeType()));
+  const QPoint at = event->position().toPoint();
+  long pos = SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), long(at.y()));
+  if (pos < 0) pos = SendScintilla(SCI_GETLENGTH);
+  SendScintilla(SCI_INSERTTEXT, static_cast<unsigned long>(pos), code.constData());
+  SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(pos + code.size()));
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  setFocus();
+}

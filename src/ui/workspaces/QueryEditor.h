@@ -1,0 +1,52 @@
+#pragma once
+// The editor of a query tab (QueryEditor): QScintilla with the tab's styler,
+// completion, error-line marks, the drop rules of the help panel and the
+// typing corrections. The workspace layer sees it as lines and a caret.
+
+#include "workspace/QueryWorkspace.h"
+
+#include <Qsci/qsciscintilla.h>
+
+class TQueryLexer;
+class TCompletionWords;
+
+class TQueryEditor : public QsciScintilla {
+  Q_OBJECT
+ public:
+  explicit TQueryEditor(QWidget *parent = nullptr);
+
+  // The styler and its word list for completion (the open project's names are added).
+  void useStyler(TQueryLexer *lexer);
+  TQueryLexer *styler() const { return Styler; }
+  // The corrections of applyAutoCorrection while typing.
+  void setAutoCorrection(bool on) { AutoCorrect = on; }
+
+  // Editor text as the workspace reads it: one entry per line.
+  QStringList editorLines() const;
+  TCaret caret() const;
+  void setCaret(const TCaret &caret);
+  // Makes the text `text` by replacing only what differs, as one undoable step.
+  void replaceTextKeepingUndo(const QString &text);
+  // Marks exactly `rows` (from 1) as error lines.
+  void showErrorMarks(const QList<int> &rows);
+  QList<int> errorMarks() const;
+
+  void setEditorFont(const QFont &font);
+
+ Q_SIGNALS:
+  void findRequested();
+  void replaceRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+
+ private:
+  void onCharAdded(int ch);
+  TQueryLexer *Styler = nullptr;
+  TCompletionWords *Completion = nullptr;
+  bool AutoCorrect = false;
+};

@@ -1,0 +1,431 @@
+#include "QueryPage.h"
+
+#include "AlgebraTreeView.h"
+#include "CodeList.h"
+#include "FindReplaceDialogs.h"
+#include "QueryEditor.h"
+#include "QueryLexer.h"
+#include "ResultGrid.h"
+#include "StatementRun.h"
+
+#include "core/ZelqaError.h"
+#include "project/Dialogs.h"
+#include "workspace/CodeBlocks.h"
+#include "workspace/QueryWorkspace.h"
+#include "workspace/StatementRunner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment align) {
+  auto *l = new QLabel(parent);
+  QFont f = fontOrFallback(QStringLiteral("Tahoma"), 13, false);
+  f.setBold(true);
+  l->setFont(f);
+  l->setFixedWidth(width);
+  l->setAlignment(align | Qt::AlignVCenter);
+  l->setAccessibleName(name);
+  return l;
+}
+
+const char *const InterruptedMessage = "Interrupted: the statement was stopped before it finished.";
+}  // namespace
+
+TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent)
+    : TQueryPage(parent), Ws(std::move(workspace)), Host(host) {
+  RAQStyle = new TQueryLexer(raqStylerSettings(), this);
+  SQLStyle = new TQueryLexer(sqlStylerSettings(), this);
+
+  QueryEditor = new TQueryEditor(this);
+  QueryEditor->setAccessibleName(QStringLiteral("Query editor"));
+
+  auto *root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(makeToolbar());
+
+  auto *body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->setChildrenCollapsible(false);
+  Splitter->setHandleWidth(6);
+  Splitter->addWidget(QueryEditor);
+  Splitter->addWidget(makeResultPages());
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setStretchFactor(1, 0);
+  Splitter->setSizes({400, 220});
+  body->addWidget(Splitter, 1);
+
+  HelpPanel = new QWidget(this);
+  HelpPanel->setFixedWidth(249);
+  HelpPanel->setAccessibleName(QStringLiteral("Code blocks"));
+  auto *help = new QVBoxLayout(HelpPanel);
+  help->setContentsMargins(2, 0, 0, 0);
+  body->addWidget(HelpPanel);
+  HelpPanel->hide();
+  root->addLayout(body, 1);
+
+  connect(QueryEditor, &QsciScintilla::textChanged, this, &TQueryPageBase::onEditorChanged);
+  connect(QueryEditor, &TQueryEditor::findRequested, this, &TQueryPageBase::BFindClick);
+  connect(QueryEditor, &TQueryEditor::replaceRequested, this, &TQueryPageBase::BReplaceClick);
+
+  // A tab's save renames it and refills the explorer through the main window.
+  Ws->TitleChanged = [this](const QString &name) {
+    if (Host) Host->setCurrentCaption(name);
+  };
+  Ws->ReloadExplorer = [this] {
+    if (Host) Host->ReloadProject();
+  };
+}
+
+TQueryPageBase::~TQueryPageBase() {
+  // The grid reads the workspace's result in place.
+  if (Grid) Grid->showResult(nullptr);
+}
+
+QToolButton *TQueryPageBase::toolButton(const QString &icon, const QString &tip, const QString &name) {
+  auto *b = new QToolButton(this);
+  b->setIcon(QIcon(QStringLiteral(":/zelqa/workspaces/%1.svg").arg(icon)));
+  b->setIconSize(QSize(24, 24));
+  b->setFixedSize(34, 34);
+  b->setAutoRaise(true);
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setObjectName(name);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+QWidget *TQueryPageBase::makeToolbar() {
+  auto *bar = new QWidget(this);
+  bar->setFixedHeight(41);
+  bar->setObjectName(QStringLiteral("QueryToolbar"));
+  ToolbarLayout = new QHBoxLayout(bar);
+  ToolbarLayout->setContentsMargins(4, 3, 4, 3);
+  ToolbarLayout->setSpacing(2);
+
+  BCopy = toolButton(QStringLiteral("copy"), QStringLiteral("Copy"), QStringLiteral("BCopy"));
+  BCut = toolButton(QStringLiteral("cut"), QStringLiteral("Cut"), QStringLiteral("BCut"));
+  BPast = toolButton(QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("BPast"));
+  BUndo = toolButton(QStringLiteral("undo"), QStringLiteral("Undo"), QStringLiteral("BUndo"));
+  BRedo = toolButton(QStringLiteral("redo"), QStringLiteral("Redo"), QStringLiteral("BRedo"));
+  BFind = toolButton(QStringLiteral("find"), QStringLiteral("Find (Ctrl+F)"), QStringLiteral("BFind"));
+  BReplace = toolButton(QStringLiteral("replace"), QStringLiteral("Replace (Ctrl+H)"), QStringLiteral("BReplace"));
+  BFont = toolButton(QStringLiteral("font"), QStringLiteral("Font"), QStringLiteral("BFont"));
+  BFullScreen = toolButton(QStringLiteral("fullscreen"), QStringLiteral("Full Screen"), QStringLiteral("BFullScreen"));
+  BFullScreen->setCheckable(true);
+  BHelp = toolButton(QStringLiteral("help"), QStringLiteral("Code Blocks"), QStringLiteral("BHelp"));
+  BHelp->setCheckable(true);
+  BStop = toolButton(QStringLiteral("stop"), QStringLiteral("Stop (Esc)"), QStringLiteral("BStop"));
+  BStop->setText(QStringLiteral("Stop"));
+  BStop->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  BStop->setFixedSize(76, 34);
+  BStop->setAutoRaise(false);
+  BStop->hide();
+
+  for (QToolButton *b : {BCopy, BCut, BPast}) ToolbarLayout->addWidget(b);
+  ToolbarLayout->addSpacing(10);
+  for (QToolButton *b : {BUndo, BRedo}) ToolbarLayout->addWidget(b);
+  ToolbarLayout->addSpacing(10);
+  for (QToolButton *b : {BFind, BReplace}) ToolbarLayout->addWidget(b);
+  ToolbarLayout->addSpacing(10);
+  KindButtonsAt = ToolbarLayout->count();
+  ToolbarLayout->addStretch(1);
+  ToolbarLayout->addWidget(BStop);
+  ToolbarLayout->addSpacing(10);
+  for (QToolButton *b : {BFont, BFullScreen, BHelp}) ToolbarLayout->addWidget(b);
+
+  connect(BCopy, &QToolButton::clicked, this, [this] { QueryEditor->copy(); focusEditor(); });
+  connect(BCut, &QToolButton::clicked, this, [this] { QueryEditor->cut(); focusEditor(); });
+  connect(BPast, &QToolButton::clicked, this, [this] { QueryEditor->paste(); focusEditor(); });
+  connect(BUndo, &QToolButton::clicked, this, [this] { QueryEditor->undo(); focusEditor(); });
+  connect(BRedo, &QToolButton::clicked, this, [this] { QueryEditor->redo(); focusEditor(); });
+  connect(BFind, &QToolButton::clicked, this, &TQueryPageBase::BFindClick);
+  connect(BReplace, &QToolButton::clicked, this, &TQueryPageBase::BReplaceClick);
+  connect(BFont, &QToolButton::clicked, this, &TQueryPageBase::BFontClick);
+  connect(BFullScreen, &QToolButton::clicked, this, &TQueryPageBase::BFullScreenClick);
+  connect(BHelp, &QToolButton::clicked, this, &TQueryPageBase::BHelpClick);
+  connect(BStop, &QToolButton::clicked, this, &TQueryPageBase::BStopClick);
+  return bar;
+}
+
+QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &tip) {
+  QToolButton *b = toolButton(icon, tip, QString());
+  ToolbarLayout->insertWidget(KindButtonsAt++, b);
+  return b;
+}
+
+QWidget *TQueryPageBase::makeResultPages() {
+  PC = new QTabWidget(this);
+  PC->setMinimumHeight(120);
+  PC->setDocumentMode(true);
+
+  DataTab = new QWidget(PC);
+  auto *data = new QVBoxLayout(DataTab);
+  data->setContentsMargins(0, 0, 0, 0);
+  data->setSpacing(0);
+  Grid = new TResultGrid(DataTab);
+  Grid->setAccessibleName(QStringLiteral("Result grid"));
+  data->addWidget(Grid, 1);
+  InformationPanel = new QWidget(DataTab);
+  InformationPanel->setFixedHeight(26);
+  auto *info = new QHBoxLayout(InformationPanel);
+  info->setContentsMargins(4, 0, 4, 0);
+  LLignes = infoLabel(InformationPanel, QStringLiteral("Rows"), 152, Qt::AlignHCenter);
+  LColonnes = infoLabel(InformationPanel, QStringLiteral("Columns"), 152, Qt::AlignHCenter);
+  LTemps = infoLabel(InformationPanel, QStringLiteral("Time"), 200, Qt::AlignRight);
+  LSize = infoLabel(InformationPanel, QStringLiteral("Size"), 200, Qt::AlignRight);
+  info->addWidget(LLignes);
+  info->addWidget(LColonnes);
+  info->addStretch(1);
+  info->addWidget(LTemps);
+  info->addWidget(LSize);
+  data->addWidget(InformationPanel);
+
+  MessageTab = new QWidget(PC);
+  auto *messages = new QVBoxLayout(MessageTab);
+  messages->setContentsMargins(0, 0, 0, 0);
+  ErrorList = new QListWidget(MessageTab);
+  ErrorList->setAccessibleName(QStringLiteral("Messages"));
+  QFont mf = editorFont(13);
+  mf.setBold(true);
+  ErrorList->setFont(mf);
+  QPalette mp = ErrorList->palette();
+  mp.setColor(QPalette::Text, Qt::red);
+  ErrorList->setPalette(mp);
+  ErrorList->viewport()->setCursor(Qt::PointingHandCursor);
+  messages->addWidget(ErrorList);
+  connect(ErrorList, &QListWidget::itemDoubleClicked, this, &TQueryPageBase::ErrorListDblClick);
+
+  DetailTab = new QWidget(PC);
+  auto *details = new QVBoxLayout(DetailTab);
+  details->setContentsMargins(0, 0, 0, 0);
+  MDetail = new QPlainTextEdit(DetailTab);
+  MDetail->setAccessibleName(QStringLiteral("Details"));
+  MDetail->setReadOnly(true);
+  MDetail->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MDetail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MDetail->setFont(fontOrFallback(QStringLiteral("Tahoma"), 15, false));
+  QPalette dp = MDetail->palette();
+  dp.setColor(QPalette::Base, Qt::black);
+  dp.setColor(QPalette::Text, Qt::white);
+  MDetail->setPalette(dp);
+  MDetail->setTabStopDistance(QFontMetricsF(MDetail->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+  details->addWidget(MDetail);
+
+  PlanTab = new QWidget(PC);
+  auto *plan = new QHBoxLayout(PlanTab);
+  plan->setContentsMargins(0, 0, 0, 0);
+  // The tree page brings its own BOrientation and BExport buttons.
+  Plan = new TAlgebraTreeView(PlanTab);
+  Plan->setAccessibleName(QStringLiteral("Algebraic tree"));
+  BOrientation = Plan->BOrientation;
+  BExport = Plan->BExport;
+  plan->addWidget(Plan, 1);
+
+  PC->addTab(DataTab, QStringLiteral("Data"));
+  PC->addTab(MessageTab, QStringLiteral("Messages"));
+  PC->addTab(DetailTab, QStringLiteral("Details"));
+  PC->addTab(PlanTab, QStringLiteral("Algebraic Tree"));
+  PC->setCurrentIndex(0);
+  return PC;
+}
+
+void TQueryPageBase::setupKind(TQueryLexer *styler, const QList<TCodeBlock> &blocks, int blockHeight, bool autoCorrect) {
+  QueryEditor->useStyler(styler);
+  QueryEditor->setAutoCorrection(autoCorrect);
+  CodeList = new TCodeList(styler->settings(), blockHeight, HelpPanel);
+  CodeList->setAccessibleName(QStringLiteral("Code blocks"));
+  CodeList->setBlocks(blocks);
+  HelpPanel->layout()->addWidget(CodeList);
+  // The details page of both kinds reads black on white in a single border.
+  QPalette dp = MDetail->palette();
+  dp.setColor(QPalette::Base, Qt::white);
+  dp.setColor(QPalette::Text, Qt::black);
+  MDetail->setPalette(dp);
+  MDetail->setFrameStyle(QFrame::Box | QFrame::Plain);
+  MDetail->setLineWidth(1);
+}
+
+void TQueryPageBase::onEditorChanged() {
+  if (Rendering) return;
+  Ws->setText(QueryEditor->text());
+}
+
+void TQueryPageBase::setEditorText(const QString &text) {
+  QString t = text;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QueryEditor->setText(t);
+  QueryEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  QueryEditor->setCursorPosition(0, 0);
+}
+
+QStringList TQueryPageBase::editorLines() const { return QueryEditor->editorLines(); }
+
+void TQueryPageBase::focusEditor() { QueryEditor->setFocus(Qt::OtherFocusReason); }
+
+void TQueryPageBase::syncToWorkspace() {
+  const QStringList lines = QueryEditor->editorLines();
+  if (Ws->Lines != lines) Ws->loadText(lines.join(QLatin1Char('\n')));
+  Ws->Caret = QueryEditor->caret();
+}
+
+void TQueryPageBase::renderEditor() {
+  const TCaret caret = Ws->Caret;
+  const bool modified = Ws->Modified;
+  if (QueryEditor->editorLines() != Ws->Lines) {
+    Rendering = true;
+    QueryEditor->replaceTextKeepingUndo(Ws->text());
+    Rendering = false;
+  }
+  Ws->Modified = modified;
+  QueryEditor->setCaret(caret);
+  Ws->Caret = caret;
+}
+
+void TQueryPageBase::render() {
+  renderEditor();
+  QueryEditor->showErrorMarks(Ws->ErrorMarks);
+  ErrorList->clear();
+  ErrorList->addItems(Ws->ErrorList);
+  MDetail->setPlainText(Ws->MDetail.join(QLatin1Char('\n')));
+  LLignes->setText(Ws->LLignes);
+  LColonnes->setText(Ws->LColonnes);
+  LTemps->setText(Ws->LTemps);
+  LSize->setText(Ws->LSize);
+  PC->setCurrentIndex(int(Ws->ActivePage));
+}
+
+void TQueryPageBase::runStatement(const std::function<void()> &work) {
+  Running = true;
+  QueryEditor->setReadOnly(true);
+  {
+    TStatementRun run(
+        BStop,
+        [this](qint64 ms) { LTemps->setText(QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ')); },
+        [this] { return !BFullScreen->isChecked(); });
+    try {
+      work();
+    } catch (const ZelqaError &e) {
+      Ws->ErrorList << e.message();
+      Ws->ActivePage = TResultPage::Messages;
+    } catch (const std::exception &e) {
+      Ws->ErrorList << QString::fromLocal8Bit(e.what());
+      Ws->ActivePage = TResultPage::Messages;
+    }
+  }
+  // SQLite's own word for it is "interrupted"; say what happened and that it
+  // ended the work.
+  if (interruptRequested() && !Ws->ErrorList.isEmpty()) {
+    Ws->ErrorList << QLatin1String(InterruptedMessage);
+    Ws->ActivePage = TResultPage::Messages;
+  }
+  QueryEditor->setReadOnly(false);
+  Running = false;
+}
+
+bool TQueryPageBase::Compiler() {
+  if (Running) return false;
+  syncToWorkspace();
+  bool ok = false;
+  runStatement([&] { ok = Ws->Compiler(); });
+  render();
+  return ok;
+}
+
+void TQueryPageBase::Executer() {
+  if (Running) return;
+  syncToWorkspace();
+  // The workspace replaces its result while it runs; the grid must not read the old one meanwhile.
+  Grid->showResult(nullptr);
+  runStatement([&] { Ws->Executer(); });
+  Grid->showResult(Ws->RQueryOpen ? &Ws->RQuery : nullptr);
+  if (Ws->RQueryOpen) Grid->AutoSizeColumns(25);
+  render();
+}
+
+void TQueryPageBase::Save() {
+  if (Running) return;
+  syncToWorkspace();
+  Ws->Save();
+  focusEditor();
+}
+
+void TQueryPageBase::getOperation(const QString &Op) {
+  if (Running) return;
+  syncToWorkspace();
+  Ws->getOperation(Op);
+  renderEditor();
+  focusEditor();
+}
+
+void TQueryPageBase::BFindClick() {
+  if (Running) return;
+  TFindDialog dialog(QueryEditor, findFromCursor(), this);
+  dialog.exec();
+  focusEditor();
+}
+
+void TQueryPageBase::BReplaceClick() {
+  if (Running) return;
+  TReplaceDialog dialog(QueryEditor, this);
+  dialog.exec();
+  focusEditor();
+}
+
+void TQueryPageBase::BFontClick() {
+  QString font = QueryEditor->font().toString();
+  if (dialogs().ChooseFont(font)) {
+    QFont chosen;
+    if (chosen.fromString(font)) setFont(chosen);
+  }
+  focusEditor();
+}
+
+void TQueryPageBase::setFont(const QFont &F) {
+  QueryEditor->setEditorFont(F);
+  Grid->applyFont(F);
+  Plan->applyFont(F);
+}
+
+void TQueryPageBase::BFullScreenClick() {
+  const bool on = BFullScreen->isChecked();
+  // The help panel stays hidden when full screen ends.
+  if (on) {
+    HelpPanel->hide();
+    BHelp->setChecked(false);
+  }
+  Q_EMIT fullScreenRequested(on);
+  focusEditor();
+}
+
+void TQueryPageBase::fullScreenLeft() {
+  BFullScreen->setChecked(false);
+  focusEditor();
+}
+
+void TQueryPageBase::BHelpClick() {
+  HelpPanel->setVisible(!HelpPanel->isVisible());
+  BHelp->setChecked(HelpPanel->isVisible());
+}
+
+void TQueryPageBase::BStopClick() { requestInterrupt(); }
+
+void TQueryPageBase::ErrorListDblClick(QListWidgetItem *item) {
+  if (!item || Running) return;
+  syncToWorkspace();
+  if (Ws->ErrorListDblClick(item->text()) <= 0) return;
+  QueryEditor->showErrorMarks(Ws->ErrorMarks);
+  QueryEditor->setCaret(Ws->Caret);
+  focusEditor();
+}

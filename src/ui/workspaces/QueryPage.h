@@ -1,0 +1,107 @@
+#pragma once
+// The widgets every query tab shares: the toolbar, the help panel of code
+// blocks, the editor above a movable splitter, and the result pages "Data",
+// "Messages", "Details" and "Algebraic Tree" with the information labels.
+// The page renders its workspace's data (src/workspace) and forwards the
+// user's actions to it; the kinds add their own buttons and styler.
+
+#include "ui/shell/Workbench.h"
+
+#include <QFont>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QHBoxLayout;
+class TAlgebraTreeView;
+class TCodeList;
+class TQueryEditor;
+class TQueryLexer;
+class TResultGrid;
+struct TCodeBlock;
+
+class TQueryPageBase : public TQueryPage {
+  Q_OBJECT
+ public:
+  TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent);
+  ~TQueryPageBase() override;
+
+  TFQuery &workspace() override { return *Ws; }
+  void setEditorText(const QString &text) override;
+  QStringList editorLines() const override;
+  void focusEditor() override;
+  void applyFont(const QFont &font) override { setFont(font); }
+  bool Compiler() override;
+  void Executer() override;
+  void Save() override;
+  void getOperation(const QString &Op) override;
+  void fullScreenLeft() override;
+
+  // The editor font, the grid's and the tree's by their rules.
+  void setFont(const QFont &F);
+
+  // The handlers of the toolbar and the pages.
+  void BFindClick();
+  void BReplaceClick();
+  void BFontClick();
+  void BFullScreenClick();
+  void BHelpClick();
+  void ErrorListDblClick(QListWidgetItem *item);
+  void BStopClick();
+
+  // The parts, named as the workspace calls them.
+  TQueryEditor *QueryEditor = nullptr;
+  TQueryLexer *RAQStyle = nullptr;
+  TQueryLexer *SQLStyle = nullptr;
+  QWidget *HelpPanel = nullptr;
+  TCodeList *CodeList = nullptr;
+  QSplitter *Splitter = nullptr;
+  QTabWidget *PC = nullptr;
+  QWidget *DataTab = nullptr, *MessageTab = nullptr, *DetailTab = nullptr, *PlanTab = nullptr;
+  TResultGrid *Grid = nullptr;
+  QWidget *InformationPanel = nullptr;
+  QLabel *LLignes = nullptr, *LColonnes = nullptr, *LTemps = nullptr, *LSize = nullptr;
+  QListWidget *ErrorList = nullptr;
+  QPlainTextEdit *MDetail = nullptr;
+  TAlgebraTreeView *Plan = nullptr;
+  QToolButton *BOrientation = nullptr, *BExport = nullptr;
+  QToolButton *BCopy = nullptr, *BCut = nullptr, *BPast = nullptr, *BUndo = nullptr, *BRedo = nullptr;
+  QToolButton *BFind = nullptr, *BReplace = nullptr;
+  QToolButton *BStop = nullptr, *BFont = nullptr, *BFullScreen = nullptr, *BHelp = nullptr;
+
+  bool isRunning() const { return Running; }
+
+ protected:
+  // The kind's styler, code blocks (with their height) and corrections.
+  void setupKind(TQueryLexer *styler, const QList<TCodeBlock> &blocks, int blockHeight, bool autoCorrect);
+  // A toolbar button of the kind, placed after BReplace.
+  QToolButton *addKindButton(const QString &icon, const QString &tip);
+  // Copies the editor (its caret) into the workspace before a command.
+  void syncToWorkspace();
+  // Shows what the workspace holds after a command.
+  virtual void render();
+  // After an edit command of the workspace: its text and caret into the editor.
+  void renderEditor();
+  virtual bool findFromCursor() const { return false; }
+  // Runs `work` with the window kept alive and the Stop button shown.
+  void runStatement(const std::function<void()> &work);
+
+  std::unique_ptr<TFQuery> Ws;
+  TWorkbench *Host;
+
+ private:
+  QWidget *makeToolbar();
+  QWidget *makeResultPages();
+  void onEditorChanged();
+  QToolButton *toolButton(const QString &icon, const QString &tip, const QString &name);
+  QHBoxLayout *ToolbarLayout = nullptr;
+  int KindButtonsAt = 0;
+  bool Running = false;
+  bool Rendering = false;
+};

@@ -1,0 +1,11 @@
+#include "SqlQueryPage.h"
+
+#include "workspace/CodeBlocks.h"
+#include "workspace/SqlWorkspace.h"
+
+#include <QTabWidget>
+
+TSqlQueryPage::TSqlQueryPage(TWorkbench *host, QWidget *parent) : TQueryPageBase(std::make_unique<TFQuerySQL>(), host, parent) {
+  setupKind(SQLStyle, sqlCodeBlocks(), 80, false);
+  PC->setTabVisible(int(TResultPage::Tree), false);
+}

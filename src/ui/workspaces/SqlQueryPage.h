@@ -1,0 +1,10 @@
+#pragma once
+// The SQL query tab: the SQL styler and code blocks; it has no tree page.
+
+#include "QueryPage.h"
+
+class TSqlQueryPage : public TQueryPageBase {
+  Q_OBJECT
+ public:
+  TSqlQueryPage(TWorkbench *host, QWidget *parent = nullptr);
+};

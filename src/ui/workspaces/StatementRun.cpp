@@ -1,0 +1,89 @@
+#include "StatementRun.h"
+
+#include "core/Hooks.h"
+#include "workspace/StatementRunner.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+TStatementRun *TStatementRun::Active = nullptr;
+
+TStatementRun::TStatementRun(QWidget *stop, std::function<void(qint64)> tick, std::function<bool()> escapeStops)
+    : Stop(stop), Tick(std::move(tick)), EscapeStops(std::move(escapeStops)) {
+  Active = this;
+  Clock.start();
+  SinceEvents.start();
+  qApp->installEventFilter(this);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  if (Stop) {
+    Stop->setEnabled(true);
+    Stop->show();
+  }
+  setProcessEventsHook([this] { pendingEvents(); });
+  setStatementProgressHook([this] { pendingEvents(); });
+  // Paint the Stop button and the cursor before the first statement starts.
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+}
+
+TStatementRun::~TStatementRun() {
+  setProcessEventsHook({});
+  setStatementProgressHook({});
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+  if (Stop) Stop->hide();
+  Active = nullptr;
+}
+
+void TStatementRun::pendingEvents() {
+  if (InEvents || SinceEvents.elapsed() < IntervalMs) return;
+  InEvents = true;
+  if (Tick) Tick(Clock.elapsed());
+  // Socket notifiers wait: a second start's hand-over would open another
+  // project while this one's statement still runs.
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  SinceEvents.restart();
+  InEvents = false;
+}
+
+bool TStatementRun::isStopButton(QObject *watched) const {
+  for (QObject *o = watched; o; o = o->parent())
+    if (o == Stop) return true;
+  return false;
+}
+
+bool TStatementRun::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_Escape) {
+        if (!EscapeStops || EscapeStops()) {
+          requestInterrupt();
+          return true;
+        }
+        return false;  // the main window leaves full screen
+      }
+      return true;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      return static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape;
+    case QEvent::Shortcut:
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return !isStopButton(watched);
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Wheel:
+      return true;
+    case QEvent::Close:
+      event->ignore();
+      return true;
+    default: return false;
+  }
+}

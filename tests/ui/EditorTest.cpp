@@ -1,0 +1,239 @@
+// The query editor as the user types into it: corrections, completion, the
+// find and replace dialogs, the operation templates and drag and drop with
+// the help panel.
+#include "QueryPageFixture.h"
+
+#include "ui/workspaces/CodeList.h"
+#include "ui/workspaces/CompletionWords.h"
+#include "ui/workspaces/FindReplaceDialogs.h"
+#include "ui/workspaces/QueryLexer.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QPushButton *button(QDialog *dialog, const QString &text) {
+  for (QPushButton *b : dialog->findChildren<QPushButton *>())
+    if (b->text() == text) return b;
+  ADD_FAILURE() << "no button " << text.toStdString();
+  return nullptr;
+}
+
+// Sends a drag that enters, moves over and drops on `target` at `at`.
+bool dropOn(QWidget *target, QMimeData *mime, QPoint at) {
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+QPoint pointOf(TQueryEditor &e, int line, int index) {
+  const long pos = e.positionFromLineIndex(line, index);
+  return QPoint(int(e.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)),
+                int(e.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 2);
+}
+}  // namespace
+
+TEST_F(QueryPageTest, TypingCorrectsTheAlgebraWordsOnly) {
+  struct Case {
+    const char *kind;
+    const char *typed;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"ALGEBRA", "r1->Projection(T,a)", "r1<-project(T,a)"},
+      {"ALGEBRA", "r2<-restriction(T,a>1)", "r2<-restrict(T,a>1)"},
+      {"ALGEBRA", "x<-diff(A,B) renam ", "x<-difference(A,B) rename "},
+      {"ALGEBRA", "rename(", "rename("},
+      // In SQL these are names and operators of the user's own: "->" is SQLite's JSON operator.
+      {"SQL", "SELECT j->'$.a', diff FROM t", "SELECT j->'$.a', diff FROM t"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    open(QLatin1String(c.kind));
+    QTest::keyClicks(&editor(), QString::fromLatin1(c.typed));
+    if (editor().isListActive()) editor().cancelList();
+    EXPECT_EQ(editor().text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(Page->workspace().text(), QString::fromLatin1(c.text));
+  }
+  // One undo takes a correction back to what was typed.
+  open(QStringLiteral("ALGEBRA"));
+  QTest::keyClicks(&editor(), QStringLiteral("a->"));
+  EXPECT_EQ(editor().text(), "a<-");
+  editor().undo();
+  EXPECT_EQ(editor().text(), "a->");
+}
+
+TEST_F(QueryPageTest, TypingReachesTheWorkspace) {
+  open(QStringLiteral("ALGEBRA"));
+  EXPECT_EQ(Page->editorLines(), QStringList{QString()});
+  QTest::keyClicks(&editor(), QStringLiteral("   "));
+  EXPECT_FALSE(Page->workspace().Modified) << "only spaces";
+  QTest::keyClick(&editor(), Qt::Key_Return);
+  QTest::keyClicks(&editor(), QStringLiteral("r1<-"));
+  EXPECT_TRUE(Page->workspace().Modified);
+  EXPECT_EQ(Page->workspace().Lines, QStringList({"   ", "   r1<-"})) << "the new line keeps the indent";
+}
+
+TEST_F(QueryPageTest, CompletionOffersTheWordsAndTheProjectNames) {
+  struct Case {
+    const char *kind;
+    const char *prefix;
+    QStringList offered;
+  };
+  const Case cases[] = {
+      {"ALGEBRA", "jo", {"join"}},
+      {"ALGEBRA", "STU", {"Student", "StudentId", "StudentName"}},
+      {"ALGEBRA", "dept", {"DeptId", "DeptName"}},
+      {"ALGEBRA", "depa", {"Department"}},
+      {"SQL", "wh", {"WHERE"}},
+      {"SQL", "end", {"Endless"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prefix);
+    open(QLatin1String(c.kind));
+    auto *words = qobject_cast<TCompletionWords *>(editor().styler()->apis());
+    ASSERT_NE(words, nullptr);
+    QStringList list;
+    words->updateAutoCompletionList({QLatin1String(c.prefix)}, list);
+    EXPECT_EQ(list, c.offered);
+  }
+}
+
+TEST_F(QueryPageTest, FindDialogSearchesDownAndSaysWhatIsMissing) {
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  page.setEditorText(QStringLiteral("r1<-Restrict(Student,DeptId=1)\nr2<-Project(r1,StudentName)"));
+  editor().setCursorPosition(0, 5);
+  whenDialogOpens([&](QDialog *d) {
+    auto *find = static_cast<TFindDialog *>(d);
+    EXPECT_TRUE(find->fromCursor()->isChecked()) << "the algebra's find starts at the caret";
+    find->findEdit()->setText(QStringLiteral("r1"));
+    button(d, QStringLiteral("Find Next"))->click();
+    int line = -1, index = -1;
+    editor().getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 1) << "the first r1 is before the caret";
+    EXPECT_EQ(editor().selectedText(), "r1");
+    button(d, QStringLiteral("Find Next"))->click();
+    find->findEdit()->setText(QStringLiteral("Nowhere"));
+    button(d, QStringLiteral("Find Next"))->click();
+  });
+  Page->ErrorList->setFocus();
+  QTest::keyClick(&editor(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(Dialogs.Alerts, QStringList({"Text r1 not found", "Text Nowhere not found"}));
+  EXPECT_EQ(Page->focusWidget(), &editor()) << "the editor has the focus back";
+
+  // The SQL tab's first search starts at the top.
+  open(QStringLiteral("SQL"));
+  Page->setEditorText(QStringLiteral("SELECT 1;\nSELECT 2;"));
+  editor().setCursorPosition(1, 9);
+  whenDialogOpens([&](QDialog *d) {
+    static_cast<TFindDialog *>(d)->findEdit()->setText(QStringLiteral("select"));
+    button(d, QStringLiteral("Find Next"))->click();
+    int line = -1, index = -1;
+    editor().getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+  });
+  Page->ErrorList->setFocus();
+  Page->BFind->click();
+  EXPECT_EQ(Page->focusWidget(), &editor());
+}
+
+TEST_F(QueryPageTest, ReplaceDialogReplacesAsOneStep) {
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  page.setEditorText(QStringLiteral("r1<-Project(Student,DeptId)\nr2<-Restrict(r1,DeptId=1)"));
+  whenDialogOpens([&](QDialog *d) {
+    auto *replace = static_cast<TReplaceDialog *>(d);
+    replace->findEdit()->setText(QStringLiteral("deptid"));
+    replace->replaceEdit()->setText(QStringLiteral("DeptIdDeptId"));
+    button(d, QStringLiteral("Replace All"))->click();
+    replace->findEdit()->setText(QStringLiteral("Nowhere"));
+    button(d, QStringLiteral("Replace"))->click();
+  });
+  Page->ErrorList->setFocus();
+  QTest::keyClick(&editor(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Student,DeptIdDeptId)", "r2<-Restrict(r1,DeptIdDeptId=1)"}));
+  EXPECT_EQ(Dialogs.Alerts, QStringList({"Text not found"}));
+  EXPECT_EQ(Page->focusWidget(), &editor());
+  editor().undo();
+  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Student,DeptId)", "r2<-Restrict(r1,DeptId=1)"}));
+}
+
+TEST_F(QueryPageTest, TemplatesAndAssignFollowTheCaret) {
+  auto &page = open<TAlgebraQueryPage>(QStringLiteral("ALGEBRA"));
+  page.setEditorText(QStringLiteral("r0<-Project(Student,*)\nr1<-\n"));
+  editor().setCursorPosition(2, 0);
+  page.getOperation(QStringLiteral("tjoin"));
+  EXPECT_EQ(page.editorLines().at(2), "r2<-Join(,,)");
+  EXPECT_EQ(editor().caret().Line, 2);
+  EXPECT_EQ(editor().caret().Column, 9) << "right after Join(";
+  editor().setCursorPosition(1, 4);
+  page.getOperation(QStringLiteral("project"));
+  EXPECT_EQ(page.editorLines().at(1), "r1<-Project(,)");
+  EXPECT_EQ(editor().caret().Column, 12);
+  page.BAssign->click();
+  EXPECT_EQ(page.editorLines().last(), "r3<-");
+  EXPECT_EQ(editor().caret().Line, 3);
+  EXPECT_EQ(editor().caret().Column, 4);
+  EXPECT_EQ(Page->focusWidget(), &editor());
+  // Each insertion is one undoable edit of the editor.
+  editor().undo();
+  editor().undo();
+  EXPECT_EQ(page.editorLines(), QStringList({"r0<-Project(Student,*)", "r1<-", "r2<-Join(,,)"}));
+
+  open(QStringLiteral("SQL"));
+  Page->getOperation(QStringLiteral("restrict"));
+  EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
+  Page->getOperation(QStringLiteral("division"));
+  EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
+}
+
+TEST_F(QueryPageTest, CodeBlocksDropIntoTheEditorAndSelectionsBecomeBlocks) {
+  open(QStringLiteral("ALGEBRA"));
+  Page->BHelp->click();
+  TCodeList &list = *Page->CodeList;
+  Page->setEditorText(QStringLiteral("r1<-\nr2<-"));
+
+  // A block dropped at the end of the first line inserts its code there.
+  std::unique_ptr<QMimeData> block(list.model()->mimeData({list.model()->index(3, 0)}));
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(dropOn(editor().viewport(), block.get(), pointOf(editor(), 0, 4)));
+  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Relation,*)", "r2<-"}));
+
+  // Text from anywhere else (an explorer node, another program) inserts nothing.
+  QMimeData plain;
+  plain.setText(QStringLiteral("Student"));
+  dropOn(editor().viewport(), &plain, pointOf(editor(), 1, 4));
+  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Relation,*)", "r2<-"}));
+  EXPECT_EQ(list.count(), 12);
+  dropOn(list.viewport(), &plain, QPoint(10, 10));
+  EXPECT_EQ(list.count(), 12) << "only an editor's text becomes a block";
+
+  // The editor's selection, as the editor itself hands it out, becomes a block with the first picture.
+  editor().setSelection(0, 4, 0, 23);
+  editor().copy();
+  const QMimeData *selection = QApplication::clipboard()->mimeData();
+  ASSERT_TRUE(selection->hasFormat(QLatin1String(editorTextMimeType())));
+  EXPECT_TRUE(dropOn(list.viewport(), const_cast<QMimeData *>(selection), QPoint(10, 10)));
+  ASSERT_EQ(list.count(), 13);
+  EXPECT_EQ(list.block(12).Code, QStringList{"Project(Relation,*)"});
+  EXPECT_EQ(list.block(12).Caption, "Project(Relation,*)");
+  EXPECT_EQ(list.blockPicture(12), 0);
+  EXPECT_EQ(Page->editorLines().first(), "r1<-Project(Relation,*)") << "the editor keeps what it lent";
+
+  // Text pasted into the list gets the second picture.
+  QApplication::clipboard()->setText(QStringLiteral("Union(A,B)\nr9<-A"));
+  list.setFocus();
+  QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(list.count(), 14);
+  EXPECT_EQ(list.block(13).Code, QStringList({"Union(A,B)", "r9<-A"}));
+  EXPECT_EQ(list.blockPicture(13), 1);
+}

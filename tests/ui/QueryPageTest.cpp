@@ -1,0 +1,248 @@
+// A query tab around its workspace: the layout, what Compile and Execute
+// show, the Messages double-click, the main window's side of a save, fonts,
+// full screen and stopping a long statement.
+#include "QueryPageFixture.h"
+
+#include "ui/workspaces/AlgebraTreeView.h"
+#include "ui/workspaces/CodeList.h"
+#include "ui/workspaces/QueryLexer.h"
+#include "ui/workspaces/ResultGrid.h"
+#include "workspace/AlgebraWorkspace.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QStringList itemTexts(const QListWidget *list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+void doubleClick(QListWidget *list, int row) {
+  const QRect r = list->visualItemRect(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+}  // namespace
+
+TEST_F(QueryPageTest, LayoutOfBothKinds) {
+  for (const QString kind : {QStringLiteral("ALGEBRA"), QStringLiteral("SQL")}) {
+    SCOPED_TRACE(kind.toStdString());
+    const bool sql = kind == QLatin1String("SQL");
+    open(kind);
+    EXPECT_FALSE(Page->HelpPanel->isVisible());
+    EXPECT_EQ(Page->HelpPanel->width(), 249);
+    Page->BHelp->click();
+    EXPECT_TRUE(Page->HelpPanel->isVisible());
+    EXPECT_EQ(Page->CodeList->count(), 12);
+    EXPECT_EQ(Page->CodeList->visualItemRect(Page->CodeList->item(0)).height(), sql ? 80 : 60);
+    EXPECT_EQ(Page->CodeList->styler().Name, sql ? "SQL" : "RAQ");
+    EXPECT_EQ(Page->QueryEditor->styler(), sql ? Page->SQLStyle : Page->RAQStyle);
+
+    QStringList tabs;
+    for (int i = 0; i < Page->PC->count(); ++i) tabs << Page->PC->tabText(i);
+    EXPECT_EQ(tabs, QStringList({"Data", "Messages", "Details", "Algebraic Tree"}));
+    EXPECT_EQ(Page->PC->isTabVisible(3), !sql);
+    EXPECT_EQ(Page->PC->currentIndex(), 0);
+    EXPECT_EQ(Page->PC->height(), 220);
+    EXPECT_EQ(Page->QueryEditor->wrapMode(), QsciScintilla::WrapNone);
+    EXPECT_EQ(Page->editorLines(), QStringList{QString()});
+    EXPECT_EQ(Page->QueryEditor->font().pixelSize(), 16);
+    EXPECT_EQ(Page->MDetail->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(Page->MDetail->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_TRUE(Page->ErrorList->font().bold());
+    EXPECT_EQ(Page->ErrorList->font().pixelSize(), 13);
+    EXPECT_EQ(Page->ErrorList->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Page->findChild<QToolButton *>(QStringLiteral("BAssign")) != nullptr, !sql);
+
+    QStringList named;
+    for (QWidget *w : Page->findChildren<QWidget *>())
+      if (!w->accessibleName().isEmpty()) named << w->accessibleName();
+    for (const char *name : {"Query editor", "Result grid", "Messages", "Details", "Algebraic tree", "Rows", "Columns",
+                             "Time", "Size", "Code blocks", "Copy", "Font", "Full Screen"})
+      EXPECT_TRUE(named.contains(QLatin1String(name))) << name;
+  }
+}
+
+TEST_F(QueryPageTest, ExecuteShowsFiguresDetailsAndTree) {
+  auto &page = open<TAlgebraQueryPage>(QStringLiteral("ALGEBRA"));
+  page.setEditorText(QStringLiteral("r1<-Restrict(Student,DeptId=1)\n\nr2<-Project(r1,StudentName)"));
+  page.Executer();
+  EXPECT_EQ(itemTexts(page.ErrorList), QStringList());
+  EXPECT_EQ(page.PC->currentIndex(), 0);
+  EXPECT_EQ(page.LLignes->text(), "Rows : 2");
+  EXPECT_EQ(page.LColonnes->text(), "Columns : 1");
+  EXPECT_TRUE(page.LTemps->text().startsWith(QLatin1String("Time : 00:00:")));
+  EXPECT_EQ(page.LSize->text(), "Size : " + QString::number(page.workspace().Query.Size) + " Bytes");
+  const QStringList details = page.MDetail->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(details.size(), 4);
+  EXPECT_EQ(details.at(0), "Details");
+  EXPECT_TRUE(details.at(3).startsWith(QLatin1String("Variable : r2\tRows : 02\tColumns : 01\t")));
+  EXPECT_EQ(page.algebra().Plan.size(), 1);
+  EXPECT_FALSE(page.BStop->isVisible()) << "the Stop button shows only while a statement runs";
+
+  // A failing compile empties the figures and shows the messages.
+  page.setEditorText(QStringLiteral("r1<-Project(Student,StudentName)\n// why\nr2<-Restrict(Nowhere,a=1)"));
+  EXPECT_FALSE(page.Compiler());
+  EXPECT_EQ(page.PC->currentIndex(), 1);
+  ASSERT_EQ(page.ErrorList->count(), 1);
+  EXPECT_TRUE(page.ErrorList->item(0)->text().startsWith(QLatin1String("Row 3: ")));
+  EXPECT_EQ(page.LLignes->text(), "");
+  EXPECT_EQ(page.MDetail->toPlainText(), "");
+}
+
+TEST_F(QueryPageTest, DoubleClickedMessageMarksItsRow) {
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  page.setEditorText(QStringLiteral("r1<-Project(Student,StudentName)\n\nr2<-Restrict(Nowhere,a=1)"));
+  page.Compiler();
+  ASSERT_EQ(page.ErrorList->count(), 1);
+  EXPECT_EQ(editor().errorMarks(), QList<int>()) << "Compile marks nothing by itself";
+  page.ErrorList->setFocus();
+  doubleClick(page.ErrorList, 0);
+  EXPECT_EQ(editor().errorMarks(), QList<int>({3}));
+  EXPECT_EQ(editor().caret().Line, 2);
+  EXPECT_EQ(page.focusWidget(), &editor());
+  // Compiling again clears the mark.
+  page.setEditorText(QStringLiteral("r1<-Project(Student,StudentName)"));
+  EXPECT_TRUE(page.Compiler());
+  EXPECT_EQ(editor().errorMarks(), QList<int>());
+
+  // In an SQL tab the double-click does nothing.
+  open(QStringLiteral("SQL"));
+  Page->setEditorText(QStringLiteral("SELECT 1;\nSELECT nope FROM Student;"));
+  Page->Executer();
+  ASSERT_EQ(Page->ErrorList->count(), 1);
+  EXPECT_EQ(Page->PC->currentIndex(), 1);
+  doubleClick(Page->ErrorList, 0);
+  EXPECT_EQ(editor().errorMarks(), QList<int>());
+}
+
+TEST_F(QueryPageTest, SavesAndSchemaChangesReachTheMainWindow) {
+  open(QStringLiteral("SQL"));
+  Page->setEditorText(QStringLiteral("CREATE TABLE Course (CourseId INTEGER)"));
+  Page->Executer();
+  EXPECT_EQ(Page->PC->currentIndex(), 2);
+  EXPECT_TRUE(Page->MDetail->toPlainText().endsWith(QLatin1String("TABLE COURSE created successfully.")));
+  EXPECT_EQ(Host.Reloads, 1);
+  EXPECT_GE(LocateTable(QStringLiteral("Course")), 0);
+
+  Dialogs.expectAsk(QStringLiteral("Do you want to save the current query ?"), true);
+  Dialogs.expectPrompt(QStringLiteral("Courses"));
+  Page->Save();
+  EXPECT_EQ(Host.Captions, QStringList{"Courses"});
+  EXPECT_EQ(Page->workspace().Title, "Courses");
+  EXPECT_FALSE(Page->workspace().Modified);
+  EXPECT_EQ(Host.Reloads, 2);
+  // A later edit of a saved query counts as a change whatever it is.
+  QTest::keyClick(&editor(), Qt::Key_Space);
+  EXPECT_TRUE(Page->workspace().Modified);
+}
+
+TEST_F(QueryPageTest, FontReachesEditorAndGrid) {
+  struct Case {
+    int points;
+    int cells;  // the grid's and the tree's
+  };
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  for (const Case c : {Case{8, 10}, Case{16, 13}}) {
+    SCOPED_TRACE(c.points);
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setPointSize(c.points);
+    page.setFont(f);
+    EXPECT_EQ(editor().font().pointSize(), c.points);
+    EXPECT_EQ(page.RAQStyle->font(StyleDefault).pointSize(), c.points);
+    EXPECT_EQ(page.Grid->font().pointSize(), c.cells);
+  }
+  // The font button: the chooser opens on the editor's font and a confirmed font applies.
+  Dialogs.ChosenFont = editor().font();
+  Dialogs.ChosenFont.setPointSize(20);
+  page.ErrorList->setFocus();
+  page.BFont->click();
+  EXPECT_EQ(Dialogs.OfferedFont.pointSize(), 16);
+  EXPECT_EQ(editor().font().pointSize(), 20);
+  EXPECT_EQ(page.Grid->font().pointSize(), 17);
+  EXPECT_EQ(page.focusWidget(), &editor());
+}
+
+TEST_F(QueryPageTest, FullScreenHidesTheHelpPanelAndLeavesItHidden) {
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  QSignalSpy spy(&page, &TQueryPage::fullScreenRequested);
+  page.BHelp->click();
+  ASSERT_TRUE(page.HelpPanel->isVisible());
+  page.BFullScreen->click();
+  EXPECT_TRUE(page.BFullScreen->isChecked());
+  EXPECT_FALSE(page.HelpPanel->isVisible());
+  // The main window's Escape releases the button.
+  page.fullScreenLeft();
+  EXPECT_FALSE(page.BFullScreen->isChecked());
+  EXPECT_FALSE(page.HelpPanel->isVisible());
+  page.BFullScreen->click();
+  page.BFullScreen->click();
+  ASSERT_EQ(spy.count(), 3);
+  EXPECT_EQ(spy.at(0).at(0).toBool(), true);
+  EXPECT_EQ(spy.at(1).at(0).toBool(), true);
+  EXPECT_EQ(spy.at(2).at(0).toBool(), false);
+  EXPECT_FALSE(page.HelpPanel->isVisible());
+  EXPECT_EQ(page.focusWidget(), &editor());
+}
+
+TEST_F(QueryPageTest, StopInterruptsALongStatement) {
+  struct Case {
+    const char *kind;
+    const char *text;
+    bool escape;  // Escape instead of the Stop button
+  };
+  const Case cases[] = {
+      {"SQL", "SELECT count(*) FROM Endless;", false},
+      {"SQL", "SELECT max(x) FROM Endless;", true},
+      {"ALGEBRA", "r1<-Restrict(Product(N1,Product(N2,N3)),a+b+c<0)", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    open(QLatin1String(c.kind));
+    Page->setEditorText(QLatin1String(c.text));
+    bool stopShown = false;
+    QString timeShown, textDuringRun;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      stopShown = Page->BStop->isVisible();
+      timeShown = Page->LTemps->text();
+      // Other input waits for the end of the run.
+      QTest::keyClicks(&editor(), QStringLiteral("xyz"));
+      Page->Executer();
+      textDuringRun = editor().text();
+      if (c.escape)
+        QTest::keyClick(&editor(), Qt::Key_Escape);
+      else
+        QTest::mouseClick(Page->BStop, Qt::LeftButton);
+    });
+    timer.start(400);
+    QElapsedTimer clock;
+    clock.start();
+    Page->Executer();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(timeShown.startsWith(QLatin1String("Time : 00:00:0"))) << timeShown.toStdString();
+    EXPECT_EQ(textDuringRun, QLatin1String(c.text));
+    EXPECT_EQ(editor().text(), QLatin1String(c.text));
+    EXPECT_FALSE(Page->BStop->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Page->PC->currentIndex(), 1);
+    const QStringList messages = itemTexts(Page->ErrorList);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.at(0).endsWith(QLatin1String("interrupted"))) << messages.at(0).toStdString();
+    EXPECT_EQ(messages.at(1), "Interrupted: the statement was stopped before it finished.");
+    // The tab works again afterwards.
+    Page->setEditorText(QLatin1String(QLatin1String(c.kind) == QLatin1String("SQL") ? "SELECT 1" : "r1<-Project(Student,StudentId)"));
+    Page->Executer();
+    EXPECT_EQ(Page->ErrorList->count(), 0);
+  }
+}

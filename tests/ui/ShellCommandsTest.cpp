@@ -1,0 +1,195 @@
+// The command table, the ribbon built from it, and the two project states.
+#include "ShellFixture.h"
+
+#include "ui/shell/Commands.h"
+#include "ui/shell/Ribbon.h"
+
+#include <QAction>
+#include <QTest>
+#include <QTreeWidget>
+
+TEST(ShellCommandTable, EveryCommandWithItsCategoryCaptionAndShortcut) {
+  const struct {
+    const char *name, *category, *caption, *shortcut;
+  } expected[] = {
+      {"GoNewProject", "Project", "New Project", "Ctrl+Alt+N"},
+      {"GoOpenProject", "Project", "Open Project", "Ctrl+Alt+O"},
+      {"GoCloseProject", "Project", "Close Project", "Ctrl+Alt+C"},
+      {"GoDiagram", "Project", "Show Diagram", "Ctrl+Alt+D"},
+      {"GoNewQueryAlgebra", "Query", "New Algebraic Query", "Ctrl+Alt+A"},
+      {"GoNewQuerySQL", "Query", "New SQL Query", "Ctrl+Alt+S"},
+      {"GoOpenQuery", "Query", "Open Query File", "F2"},
+      {"GoSaveQuery", "Query", "Save Query", "F3"},
+      {"GoCompileQuery", "Query", "Compile", "F4"},
+      {"GoExecuteQuery", "Query", "Execute", "F5"},
+      {"GoExportQuery", "Query", "Export To File", ""},
+      {"GoQuit", "Home", "Quit", ""},
+      {"CloseCurrent", "Home", "Close Current Query", "Ctrl+Alt+F"},
+      {"CloseAll", "Home", "Close All", ""},
+      {"CloseOthers", "Home", "Close Other Queries", ""},
+      {"GoUnion", "Operation", "Union", ""},
+      {"GoDifference", "Operation", "Difference", ""},
+      {"GoProduct", "Operation", "Product", ""},
+      {"GoProject", "Operation", "Project", ""},
+      {"GoRestrict", "Operation", "Restrict", ""},
+      {"GoTJoin", "Operation", "Theta-Join", ""},
+      {"GoNJoin", "Operation", "Natural Join", ""},
+      {"GoIntersect", "Operation", "Intersection", ""},
+      {"GoDivision", "Operation", "Division", ""},
+      {"GoXJoin", "Operation", "Outer Join", ""},
+      {"GoSJoin", "Operation", "Semi-Join", ""},
+      {"GoAgregat", "Operation", "Aggregate", ""},
+      {"GoRename", "Operation", "Rename", ""},
+      {"GoAbout", "Help", "About", "F1"},
+      {"GoHelp", "Help", "Help", ""},
+      {"MyLinkedin", "Help", "My Linkedin", ""},
+      {"MyYoutube", "Help", "My Youtube Channel", ""},
+      {"MyWebSite", "Help", "My WebSite", ""},
+      {"GoDefaultFont", "Options", "Default Font", ""},
+  };
+  TFMain main;
+  ASSERT_EQ(commandTable().size(), int(std::size(expected)));
+  for (int i = 0; i < commandTable().size(); ++i) {
+    const TCommand &c = commandTable()[i];
+    SCOPED_TRACE(c.Name.toStdString());
+    EXPECT_EQ(c.Name, QLatin1String(expected[i].name));
+    EXPECT_EQ(c.Category, QLatin1String(expected[i].category));
+    QAction *a = main.action(c.Name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), QLatin1String(expected[i].caption));
+    EXPECT_EQ(a->shortcut(), QKeySequence(QLatin1String(expected[i].shortcut)));
+    EXPECT_FALSE(a->icon().isNull());
+    // Shortcuts need the action on a visible widget whatever the ribbon shows.
+    EXPECT_TRUE(main.actions().contains(a));
+  }
+  EXPECT_FALSE(main.action(QStringLiteral("GoHelp"))->isEnabled());
+}
+
+TEST(ShellCommandTable, RibbonButtonsAreViewsOfTheActions) {
+  TFMain main;
+  QStringList placed;
+  for (const TRibbonTab &tab : ribbonLayout())
+    for (const TRibbonGroup &group : tab.Groups) {
+      ASSERT_NE(main.Ribbon->group(group.Caption), nullptr) << group.Caption.toStdString();
+      for (const TRibbonColumn &column : group.Columns)
+        for (const QString &name : column.Commands) {
+          TRibbonButton *b = main.Ribbon->button(name);
+          ASSERT_NE(b, nullptr) << name.toStdString();
+          EXPECT_EQ(b->action(), main.action(name));
+          EXPECT_EQ(b->accessibleName(), main.action(name)->text());
+          placed << name;
+        }
+    }
+  // Every command but the operations has its button.
+  for (const TCommand &c : commandTable())
+    EXPECT_EQ(placed.contains(c.Name), c.Category != QLatin1String("Operation")) << c.Name.toStdString();
+
+  TRibbonButton *close = main.Ribbon->button(QStringLiteral("GoCloseProject"));
+  EXPECT_FALSE(close->isEnabled());
+  main.action(QStringLiteral("GoCloseProject"))->setEnabled(true);
+  EXPECT_TRUE(close->isEnabled());
+  EXPECT_EQ(main.Ribbon->applicationButton()->text(), QStringLiteral("ZELQA"));
+  EXPECT_EQ(main.windowTitle(), QStringLiteral("ZELQA : Database Learning Platform - Version ") + QStringLiteral(ZELQA_VERSION));
+}
+
+namespace {
+void expectState(TFMain &main, bool open) {
+  EXPECT_EQ(main.Ribbon->isGroupShown(QStringLiteral("Query")), open);
+  EXPECT_EQ(main.Ribbon->isGroupShown(QStringLiteral("Execution")), open);
+  EXPECT_TRUE(main.Ribbon->isGroupShown(QStringLiteral("Projet")));
+  EXPECT_EQ(main.action(QStringLiteral("GoCloseProject"))->isEnabled(), open);
+  EXPECT_EQ(main.action(QStringLiteral("GoDiagram"))->isEnabled(), open);
+  EXPECT_EQ(main.DBExplorer->topLevelItemCount() > 0, open);
+  EXPECT_EQ(CurrentProject.Exists, open);
+  if (!open) EXPECT_TRUE(main.LProject->text().isEmpty());
+}
+}  // namespace
+
+TEST_F(ShellTest, ProjectStatesFollowOpenFailureAndClose) {
+  expectState(*Main, false);
+  open();
+  expectState(*Main, true);
+  EXPECT_EQ(Main->LProject->text(), Project);
+
+  // A file the model cannot open leaves no project behind, even one that was open.
+  const QString junk = Dir.path(QStringLiteral("junk.rap"));
+  QFile f(junk);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  EXPECT_FALSE(Main->OpenProject(junk));
+  EXPECT_EQ(Dialogs.Alerts, QStringList{QStringLiteral("The specified file is corrupted or is not a correct DOR file")});
+  expectState(*Main, false);
+
+  open();
+  Main->NewQuerySQL(QString());
+  Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), true);
+  Main->GoCloseProjectExecute();
+  expectState(*Main, false);
+  EXPECT_EQ(Main->ModuleContainer->count(), 0);
+}
+
+TEST_F(ShellTest, OpenProjectCommandClosesFirstAndACancelledDialogLeavesNone) {
+  open();
+  Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), false);
+  Main->GoOpenProjectExecute();
+  EXPECT_TRUE(CurrentProject.Exists);
+
+  Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), true);
+  Dialogs.expectFiles({});
+  Main->GoOpenProjectExecute();
+  EXPECT_FALSE(CurrentProject.Exists);
+  EXPECT_EQ(Dialogs.FileDialogs.last(), QStringLiteral("open|ZELQA Project File|*.rap|rap|one"));
+
+  Dialogs.expectFiles({Project});
+  Main->GoOpenProjectExecute();
+  expectState(*Main, true);
+}
+
+TEST_F(ShellTest, NewProjectReplacesAConfirmedExistingFile) {
+  open();
+  const QString target = Dir.path(QStringLiteral("old.rap"));
+  QFile f(target);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a project at all");
+  f.close();
+  Dialogs.expectAsk(QStringLiteral("Do you want close the current project ?"), true);
+  Dialogs.expectFiles({target});
+  Main->GoNewProjectExecute();
+  EXPECT_TRUE(Dialogs.Alerts.isEmpty()) << Dialogs.Alerts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
+  expectState(*Main, true);
+  EXPECT_EQ(Main->LProject->text(), target);
+  EXPECT_EQ(Dialogs.FileDialogs.last(), QStringLiteral("save|ZELQA Project File|*.rap|rap|"));
+  EXPECT_EQ(projectRows(target, QStringLiteral("SELECT count(*) FROM zelqa_queries")), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(ShellTest, CommandsNeedingAProjectSayThereIsNone) {
+  EXPECT_EQ(Main->NewQuerySQL(QString()), nullptr);
+  Main->GoOpenQueryExecute();
+  Main->ShowDiagram();
+  const QString none = QStringLiteral("No openned project !");
+  EXPECT_EQ(Dialogs.Alerts, (QStringList{none, none, none}));
+  EXPECT_EQ(Main->ModuleContainer->count(), 0);
+}
+
+TEST_F(ShellTest, ShortcutReachesACommandWhoseGroupIsHidden) {
+  Main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+  QTest::keyClick(Main.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Dialogs.Alerts, QStringList{QStringLiteral("No openned project !")});
+}
+
+TEST_F(ShellTest, AnExceptionInACommandBecomesTheErrorBox) {
+  open();
+  // An export into a folder that does not exist: the write fails inside the handler.
+  TQueryPage *page = Main->NewQuerySQL(QString());
+  page->setEditorText(QStringLiteral("SELECT 1"));
+  Dialogs.expectFiles({Dir.path(QStringLiteral("missing-folder/q.sql"))});
+  Main->action(QStringLiteral("GoExportQuery"))->trigger();
+  ASSERT_EQ(Dialogs.Errors.size(), 1);
+  EXPECT_TRUE(Dialogs.Errors.first().startsWith(QStringLiteral("Cannot write the file q.sql"))) << Dialogs.Errors.first().toStdString();
+  EXPECT_EQ(current(), QStringLiteral("SQL_1"));
+}

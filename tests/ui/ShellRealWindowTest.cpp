@@ -1,0 +1,184 @@
+// The real program under an X server: the hand-over between two `zelqa`
+// processes, and the window with the sample project driven by keys. Uses the
+// display of the session, or starts its own Xvfb when there is none.
+#include "support/TempDir.h"
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+class XSession {
+ public:
+  // Empty when the session is usable; else why it is not.
+  QString start() {
+    Display = qEnvironmentVariable("DISPLAY");
+    if (Display.isEmpty()) {
+      const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+      if (xvfb.isEmpty()) return QStringLiteral("Xvfb is not installed");
+      // -displayfd picks a free display number and tells it on stdout.
+      Server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      if (!Server.waitForStarted(5000)) return QStringLiteral("Xvfb did not start");
+      QElapsedTimer t;
+      t.start();
+      while (!Server.canReadLine() && t.elapsed() < 10000) Server.waitForReadyRead(200);
+      const QString number = QString::fromLatin1(Server.readLine()).trimmed();
+      if (number.isEmpty()) return QStringLiteral("Xvfb gave no display");
+      Display = QLatin1Char(':') + number;
+      // A window manager gives the window the keyboard focus as a desktop would.
+      const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+      if (!wm.isEmpty()) {
+        Manager.setProcessEnvironment(environment());
+        Manager.start(wm, {});
+        Manager.waitForStarted(3000);
+        QTest::qWait(500);
+      }
+    }
+    return {};
+  }
+  ~XSession() {
+    for (QProcess *p : {&Manager, &Server})
+      if (p->state() != QProcess::NotRunning) {
+        p->terminate();
+        if (!p->waitForFinished(3000)) p->kill();
+        p->waitForFinished(1000);
+      }
+  }
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Display);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+  }
+  QString Display;
+
+ private:
+  QProcess Server, Manager;
+};
+
+// One `zelqa` process with its trace lines collected.
+class Program {
+ public:
+  Program(const QProcessEnvironment &env, const QString &folder, const QStringList &args) {
+    Process.setProcessEnvironment(env);
+    Process.setWorkingDirectory(folder);
+    Process.start(QStringLiteral(ZELQA_GUI_PATH), args);
+  }
+  ~Program() {
+    if (Process.state() != QProcess::NotRunning) {
+      Process.kill();
+      Process.waitForFinished(3000);
+    }
+  }
+  // Waits until a trace line equals `line`.
+  bool waitFor(const QString &line, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      if (lines().contains(line)) return true;
+      if (Process.state() == QProcess::NotRunning) return lines().contains(line);
+      Process.waitForReadyRead(100);
+    }
+    return false;
+  }
+  QStringList lines() {
+    Seen += QString::fromUtf8(Process.readAllStandardError());
+    return Seen.split(QLatin1Char('\n'));
+  }
+  QProcess Process;
+
+ private:
+  QString Seen;
+};
+
+QProcessEnvironment programEnvironment(const XSession &x, const TempDir &dir) {
+  QProcessEnvironment env = x.environment();
+  env.insert(QStringLiteral("ZELQA_TRACE"), QStringLiteral("1"));
+  env.insert(QStringLiteral("ZELQA_INSTANCE_NAME"), dir.path(QStringLiteral("instance.socket")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path(QStringLiteral("config")));
+  return env;
+}
+
+QString run(const QString &program, const QStringList &args, const QProcessEnvironment &env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForFinished(10000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+}  // namespace
+
+TEST(ShellRealWindow, ASecondStartHandsItsProjectToTheFirst) {
+  XSession x;
+  if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  TempDir dir;
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_SAMPLE_RAP), dir.path(QStringLiteral("my sample.rap"))));
+  const QProcessEnvironment env = programEnvironment(x, dir);
+
+  Program first(env, dir.root(), {});
+  ASSERT_TRUE(first.waitFor(QStringLiteral("zelqa: ready"))) << first.lines().join(QLatin1Char('\n')).toStdString();
+
+  // Relative to the second start's folder, split at its space as an unquoted path is.
+  Program second(env, dir.root(), {QStringLiteral("my"), QStringLiteral("sample.rap")});
+  ASSERT_TRUE(second.Process.waitForFinished(10000));
+  EXPECT_EQ(second.Process.exitCode(), 0);
+  EXPECT_TRUE(second.lines().contains(QStringLiteral("zelqa: handed over")));
+  EXPECT_TRUE(first.waitFor(QStringLiteral("zelqa: opened ") + dir.path(QStringLiteral("my sample.rap"))))
+      << first.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(first.Process.state(), QProcess::Running);
+}
+
+TEST(ShellRealWindow, TheWindowWithTheSampleProjectAnswersKeys) {
+  XSession x;
+  if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+  if (xdotool.isEmpty() || import.isEmpty()) GTEST_SKIP() << "xdotool or imagemagick is not installed";
+  TempDir dir;
+  const QProcessEnvironment env = programEnvironment(x, dir);
+
+  Program zelqa(env, dir.root(), {QStringLiteral(ZELQA_SAMPLE_RAP)});
+  ASSERT_TRUE(zelqa.waitFor(QStringLiteral("zelqa: ready"))) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(zelqa.lines().contains(QStringLiteral("zelqa: opened ") + QStringLiteral(ZELQA_SAMPLE_RAP)));
+
+  const QString window = run(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^ZELQA : Database Learning Platform - Version ")},
+                             env).section(QLatin1Char('\n'), 0, 0);
+  ASSERT_FALSE(window.isEmpty());
+  const QString geometry = run(xdotool, {QStringLiteral("getwindowgeometry"), window}, env);
+  const QString size = geometry.section(QStringLiteral("Geometry: "), 1).trimmed();
+  EXPECT_GE(size.section(QLatin1Char('x'), 0, 0).toInt(), 950) << geometry.toStdString();
+
+  // The keyboard reaches the window: Ctrl+Alt+A opens the first algebraic query.
+  run(xdotool, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+  run(xdotool, {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+alt+a")}, env);
+  if (!zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 5000)) {
+    run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}, env);
+    EXPECT_TRUE(zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 5000)) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  }
+
+  // The screen shows a drawn window: the dark footer strip and a ribbon of coloured icons.
+  QTest::qWait(500);
+  const QString shot = dir.path(QStringLiteral("window.png"));
+  run(import, {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-display"), x.Display, shot}, env);
+  QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int xx = 0; xx < image.width(); xx += 4) colours.insert(image.pixel(xx, y));
+  EXPECT_GT(colours.size(), 50);
+  int footer = 0;
+  for (int y = image.height() - 40; y < image.height(); ++y)
+    if (image.pixelColor(image.width() / 2, y) == QColor(0x1e, 0x3a, 0x5f)) ++footer;
+  EXPECT_GT(footer, 5);
+}
