@@ -67,7 +67,7 @@ TEST_F(ExportResultTest, ClipboardCellsTakeTheirColumnsFormats) {
   EXPECT_EQ(lines[2], ";7;;;not a date;;;false;;");
   EXPECT_EQ(lines[3], "");
   // Only the asked rows, still under the header.
-  EXPECT_EQ(resultAsClipboardText(rs, 1, 1).count('\n'), 2);
+  EXPECT_EQ(resultAsClipboardText(rs, {1}), lines[0] + "\n" + lines[2] + "\n");
 }
 
 TEST_F(ExportResultTest, CsvIsPlainRfc4180) {

@@ -1,5 +1,7 @@
 #include "ui/workspaces/QueryBuilder.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -77,8 +79,46 @@ TEST(QueryBuilder, SetOperationsRefuseWhatWouldBreakTheTree) {
   const auto t = b.InsertRelation("t");
   EXPECT_NE(b.InsertSetOperation(s, t, "difference"), -1);
   EXPECT_EQ(outline(b), "(intersect){[r]} (difference){[s],[t]}");
-  b.setNodeText(t, "contrat");
-  EXPECT_EQ(b.nodeText(t), "contrat");
+  // Moving a node: under another, back to the roots, never under itself.
+  EXPECT_FALSE(b.moveNode(b.nodeAt({1}), b.nodeAt({1, 0})));
+  EXPECT_TRUE(b.moveNode(t, r));
+  EXPECT_EQ(outline(b), "(intersect){[r]{[t]}} (difference){[s]}");
+  EXPECT_TRUE(b.moveNode(r, -1));
+  EXPECT_EQ(outline(b), "(intersect) (difference){[s]} [r]{[t]}");
+}
+
+QPoint centreOf(const TOrgChart &chart, const QList<int> &path) {
+  for (const auto &n : chart.placedNodes())
+    if (n.Path == path) return chart.mapFromScene(n.Rect.center());
+  return {};
+}
+
+TEST(QueryBuilder, NodesAreDraggedAndEditedInPlace) {
+  TFQueryBuilder b;
+  b.show();
+  b.BOrientation->click();  // [assure] [contrat]
+  QWidget *canvas = b.Plan->viewport();
+  const QPoint from = centreOf(*b.Plan, {1}), to = centreOf(*b.Plan, {0});
+  QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+  QTest::mouseMove(canvas, from + QPoint(20, 20));
+  QTest::mouseMove(canvas, to);
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+  EXPECT_EQ(outline(b), "[assure]{[contrat]}");
+
+  QTest::mouseDClick(canvas, Qt::LeftButton, {}, centreOf(*b.Plan, {0}));
+  auto *edit = b.Plan->viewport()->findChild<QLineEdit *>("NodeEdit");
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->text(), "assure");
+  QTest::keyClicks(edit, "client");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(outline(b), "[client]{[contrat]}");
+  // Escape leaves the text as it was.
+  QTest::mouseDClick(canvas, Qt::LeftButton, {}, centreOf(*b.Plan, {0, 0}));
+  edit = b.Plan->viewport()->findChild<QLineEdit *>("NodeEdit");
+  ASSERT_TRUE(edit);
+  QTest::keyClicks(edit, "x");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(outline(b), "[client]{[contrat]}");
 }
 
 }  // namespace

@@ -169,6 +169,10 @@ TEST_F(ResultGridTest, CtrlCCopiesTheSelectedRows) {
   grid.selectRow(2);
   QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "id;name\n3;a rather longer name than the title\n");
+  // Rows picked apart are copied alone, in their order in the grid.
+  grid.selectionModel()->select(grid.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "id;name\n1;a\n3;a rather longer name than the title\n");
 }
 
 }  // namespace

@@ -143,8 +143,9 @@ QString formatExportCell(const TResultSet &rs, qint64 row, int column) {
   return text;
 }
 
-QString resultAsClipboardText(const TResultSet &rs, qint64 first, qint64 last) {
-  if (last < 0 || last >= rs.rowCount()) last = rs.rowCount() - 1;
+namespace {
+template <class EachRow>
+QString clipboardText(const TResultSet &rs, EachRow eachRow) {
   const QChar separator(QLatin1Char(';'));
   QString out;
   for (int c = 0; c < rs.columnCount(); ++c) {
@@ -152,14 +153,28 @@ QString resultAsClipboardText(const TResultSet &rs, qint64 first, qint64 last) {
     out += quoted(rs.fields().at(c).Name, separator);
   }
   out += QLatin1Char('\n');
-  for (qint64 r = qMax<qint64>(first, 0); r <= last; ++r) {
+  eachRow([&](qint64 r) {
+    if (r < 0 || r >= rs.rowCount()) return;
     for (int c = 0; c < rs.columnCount(); ++c) {
       if (c) out += separator;
       out += quoted(formatExportCell(rs, r, c), separator);
     }
     out += QLatin1Char('\n');
-  }
+  });
   return out;
+}
+}  // namespace
+
+QString resultAsClipboardText(const TResultSet &rs) {
+  return clipboardText(rs, [&](auto row) {
+    for (qint64 r = 0; r < rs.rowCount(); ++r) row(r);
+  });
+}
+
+QString resultAsClipboardText(const TResultSet &rs, const QList<qint64> &rows) {
+  return clipboardText(rs, [&](auto row) {
+    for (qint64 r : rows) row(r);
+  });
 }
 
 bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &error) {

@@ -14,10 +14,11 @@
 // A cell as the clipboard and the workbook show it, after its column's type.
 QString formatExportCell(const TResultSet &rs, qint64 row, int column);
 
-// The header row and every row (or the rows [first, last]), fields separated
-// by ";" and rows by a line feed; a field holding ";", a quote or a line break
-// is quoted.
-QString resultAsClipboardText(const TResultSet &rs, qint64 first = 0, qint64 last = -1);
+// The header row and every row (or only `rows`, in the order given), fields
+// separated by ";" and rows by a line feed; a field holding ";", a quote or a
+// line break is quoted.
+QString resultAsClipboardText(const TResultSet &rs);
+QString resultAsClipboardText(const TResultSet &rs, const QList<qint64> &rows);
 
 // RFC 4180: a header row, fields separated by ",", records by CR LF, a field
 // holding ",", a quote or a line break quoted with its quotes doubled; UTF-8,

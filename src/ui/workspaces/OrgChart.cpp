@@ -1,10 +1,13 @@
 #include "OrgChart.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -125,6 +128,22 @@ QRectF textRectOf(TNodeShape shape, const QRectF &r) {
     default: return r.adjusted(5, 4, -5, -4);
   }
 }
+
+// The edit line over a node: Escape drops what was typed.
+class TNodeEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape) {
+      event->accept();
+      deleteLater();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+};
 
 class TNodeItem : public QGraphicsItem {
  public:
@@ -257,6 +276,7 @@ qreal TOrgChart::place(const TTreeNode &node, const QList<int> &path, int depth,
 
 void TOrgChart::relayout() {
   QGraphicsScene *s = scene();
+  outline_ = nullptr;
   s->clear();
   placed_.clear();
   qreal nextBreadth = 0;
@@ -365,13 +385,89 @@ void TOrgChart::wheelEvent(QWheelEvent *event) {
   QGraphicsView::wheelEvent(event);
 }
 
-void TOrgChart::mouseDoubleClickEvent(QMouseEvent *event) {
-  const QPointF at = mapToScene(event->position().toPoint());
+QList<int> TOrgChart::nodeAt(const QPoint &viewportPoint) const {
+  const QPointF at = mapToScene(viewportPoint);
   for (const TPlacedNode &n : placed_)
-    if (n.Rect.contains(at)) {
-      Q_EMIT nodeDoubleClicked(n.Path);
-      event->accept();
-      return;
-    }
+    if (n.Rect.contains(at)) return n.Path;
+  return {};
+}
+
+void TOrgChart::mouseDoubleClickEvent(QMouseEvent *event) {
+  const QList<int> path = nodeAt(event->position().toPoint());
+  if (!path.isEmpty()) {
+    Q_EMIT nodeDoubleClicked(path);
+    event->accept();
+    return;
+  }
   QGraphicsView::mouseDoubleClickEvent(event);
+}
+
+void TOrgChart::setEditable(bool on) {
+  editable_ = on;
+  setDragMode(on ? QGraphicsView::NoDrag : QGraphicsView::ScrollHandDrag);
+}
+
+void TOrgChart::mousePressEvent(QMouseEvent *event) {
+  QGraphicsView::mousePressEvent(event);
+  if (editable_ && event->button() == Qt::LeftButton) {
+    dragged_ = nodeAt(event->position().toPoint());
+    pressedAt_ = event->position().toPoint();
+  }
+}
+
+void TOrgChart::mouseMoveEvent(QMouseEvent *event) {
+  if (editable_ && !dragged_.isEmpty() && (event->buttons() & Qt::LeftButton)) {
+    if (!outline_ && (event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+      return;
+    QRectF rect;
+    for (const TPlacedNode &n : placed_)
+      if (n.Path == dragged_) rect = n.Rect;
+    if (!outline_) {
+      outline_ = scene()->addRect(QRectF(QPointF(0, 0), rect.size()), QPen(QColor(0, 0, 128), 1.5, Qt::DashLine));
+      outline_->setZValue(10);
+    }
+    outline_->setPos(mapToScene(event->position().toPoint()) - QPointF(rect.width() / 2, rect.height() / 2));
+    event->accept();
+    return;
+  }
+  QGraphicsView::mouseMoveEvent(event);
+}
+
+void TOrgChart::mouseReleaseEvent(QMouseEvent *event) {
+  if (editable_ && outline_) {
+    delete outline_;
+    outline_ = nullptr;
+    const QList<int> from = dragged_;
+    dragged_.clear();
+    const QList<int> onto = nodeAt(event->position().toPoint());
+    event->accept();
+    if (onto != from) Q_EMIT nodeDropped(from, onto);
+    return;
+  }
+  dragged_.clear();
+  QGraphicsView::mouseReleaseEvent(event);
+}
+
+void TOrgChart::editNodeText(const QList<int> &path) {
+  const TPlacedNode *node = nullptr;
+  for (const TPlacedNode &n : placed_)
+    if (n.Path == path) node = &n;
+  if (!node) return;
+  auto *edit = new TNodeEdit(viewport());
+  edit->setObjectName(QStringLiteral("NodeEdit"));
+  edit->setText(node->Text);
+  edit->setAlignment(Qt::AlignCenter);
+  edit->setFont(nodeFont_);
+  const QRect at = mapFromScene(node->Rect).boundingRect();
+  edit->setGeometry(at.left(), at.center().y() - edit->sizeHint().height() / 2, at.width(), edit->sizeHint().height());
+  edit->selectAll();
+  edit->show();
+  edit->setFocus();
+  // Enter keeps the text, anything that takes the focus away drops it.
+  connect(edit, &QLineEdit::returnPressed, this, [this, edit, path] {
+    const QString text = edit->text();
+    edit->deleteLater();
+    Q_EMIT nodeTextEdited(path, text);
+  });
+  connect(edit, &QLineEdit::editingFinished, edit, &QObject::deleteLater);
 }

@@ -13,6 +13,8 @@
 #include <QRectF>
 #include <QSet>
 
+class QGraphicsRectItem;
+
 class QPainter;
 
 // Draws S centred in R: broken into lines at words (a word wider than R
@@ -66,12 +68,26 @@ class TOrgChart : public QGraphicsView {
   void setNodeFont(const QFont &font);
   const QFont &nodeFont() const { return nodeFont_; }
 
+  // The node under a point of the viewport; empty where there is none.
+  QList<int> nodeAt(const QPoint &viewportPoint) const;
+
+  // With editing on, a node is dragged with a dashed outline and dropped on
+  // another node or on the empty canvas (nodeDropped), and editNodeText puts
+  // an edit line over a node (nodeTextEdited on Enter; Escape cancels).
+  void setEditable(bool on);
+  void editNodeText(const QList<int> &path);
+
  Q_SIGNALS:
   void nodeDoubleClicked(const QList<int> &path);
+  void nodeDropped(const QList<int> &path, const QList<int> &onto);  // onto empty: the canvas
+  void nodeTextEdited(const QList<int> &path, const QString &text);
 
  protected:
   void wheelEvent(QWheelEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
 
  private:
   void relayout();
@@ -83,4 +99,8 @@ class TOrgChart : public QGraphicsView {
   QSet<QList<int>> collapsed_;
   TOrientation orientation_ = TOrientation::Sideways;
   QFont nodeFont_;
+  bool editable_ = false;
+  QList<int> dragged_;
+  QPoint pressedAt_;
+  QGraphicsRectItem *outline_ = nullptr;  // the dragged node's outline, owned by the scene
 };

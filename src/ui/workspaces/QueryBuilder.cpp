@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QInputDialog>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,7 +59,12 @@ TFQueryBuilder::TFQueryBuilder(QWidget *parent) : QWidget(parent) {
 
   connect(BOrientation, &QToolButton::clicked, this, [this] { BOrientationClick(); });
   connect(JvXPButton1, &QToolButton::clicked, this, [this] { JvXPButton1Click(); });
-  connect(Plan, &TOrgChart::nodeDoubleClicked, this, [this](const QList<int> &path) { editNode(path); });
+  Plan->setEditable(true);
+  connect(Plan, &TOrgChart::nodeDoubleClicked, Plan, &TOrgChart::editNodeText);
+  connect(Plan, &TOrgChart::nodeTextEdited, this,
+          [this](const QList<int> &path, const QString &text) { setNodeText(nodeAt(path), text); });
+  connect(Plan, &TOrgChart::nodeDropped, this,
+          [this](const QList<int> &from, const QList<int> &onto) { moveNode(nodeAt(from), nodeAt(onto)); });
 }
 
 TFQueryBuilder::TNodeId TFQueryBuilder::InsertRelation(const QString &name) {
@@ -145,13 +149,18 @@ TFQueryBuilder::TNodeId TFQueryBuilder::nodeAt(const QList<int> &path) const {
   return id;
 }
 
-void TFQueryBuilder::editNode(const QList<int> &path) {
-  const TNodeId id = nodeAt(path);
-  if (id < 0) return;
-  bool ok = false;
-  const QString text =
-      QInputDialog::getText(this, QStringLiteral("Node"), QStringLiteral("Text :"), QLineEdit::Normal, nodeText(id), &ok);
-  if (ok) setNodeText(id, text);
+bool TFQueryBuilder::moveNode(TNodeId id, TNodeId under) {
+  if (!nodes_.contains(id) || id == under || (under != -1 && (!nodes_.contains(under) || isAbove(id, under))))
+    return false;
+  detach(id);
+  if (under == -1) {
+    roots_ << id;
+  } else {
+    nodes_[id].Parent = under;
+    nodes_[under].Children << id;
+  }
+  redraw();
+  return true;
 }
 
 void TFQueryBuilder::redraw() { Plan->setRoots(tree()); }

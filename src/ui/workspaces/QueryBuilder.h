@@ -37,6 +37,11 @@ class TFQueryBuilder : public QWidget {
   QString nodeText(TNodeId id) const { return nodes_.value(id).Text; }
   // Edited in place on a double-click.
   void setNodeText(TNodeId id, const QString &text);
+  // A node dropped on another goes under it as its last child; dropped on
+  // the empty canvas it becomes the last root. False, with nothing changed,
+  // when the target lies under the node itself.
+  bool moveNode(TNodeId id, TNodeId under);
+  TNodeId nodeAt(const QList<int> &path) const;
 
   TOrgChart *Plan = nullptr;
   QToolButton *BOrientation = nullptr;
@@ -52,9 +57,7 @@ class TFQueryBuilder : public QWidget {
   TTreeNode treeOf(TNodeId id) const;
   bool isAbove(TNodeId ancestor, TNodeId node) const;
   void detach(TNodeId id);
-  TNodeId nodeAt(const QList<int> &path) const;
   void redraw();
-  void editNode(const QList<int> &path);
 
   QHash<TNodeId, TNode> nodes_;
   QList<TNodeId> roots_;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 
@@ -154,14 +155,11 @@ void TResultGrid::E2Click() {
 void TResultGrid::keyPressEvent(QKeyEvent *event) {
   // Ctrl+C copies the selected rows in the clipboard's format.
   if (event->matches(QKeySequence::Copy) && hasResult() && selectionModel()->hasSelection()) {
-    const QModelIndexList rows = selectionModel()->selectedRows();
+    QList<qint64> rows;
+    for (const QModelIndex &i : selectionModel()->selectedRows()) rows << i.row();
+    std::sort(rows.begin(), rows.end());
     if (!rows.isEmpty()) {
-      int first = rows.first().row(), last = first;
-      for (const QModelIndex &i : rows) {
-        first = qMin(first, i.row());
-        last = qMax(last, i.row());
-      }
-      QGuiApplication::clipboard()->setText(resultAsClipboardText(*model_->result(), first, last));
+      QGuiApplication::clipboard()->setText(resultAsClipboardText(*model_->result(), rows));
       event->accept();
       return;
     }
