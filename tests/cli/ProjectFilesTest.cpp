@@ -366,12 +366,16 @@ TEST(ProjectFiles, AnEndlessViewDoesNotHangTheCommands) {
 }
 
 namespace {
-// Whether `pid` holds `path` open (the project, once its connection is made).
-bool holdsOpen(qint64 pid, const QString &path) {
-  QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-  for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-    if (fd.symLinkTarget() == path) return true;
-  return false;
+// The processor time `pid` has used so far, in milliseconds.
+qint64 cpuMs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  // The fields after the command name in parentheses; utime and stime are
+  // the 14th and 15th of the line.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
 }
 }  // namespace
 
@@ -388,9 +392,9 @@ TEST(ProjectFiles, CtrlCStopsALongCompilation) {
   ASSERT_TRUE(p.waitForStarted());
   QElapsedTimer clock;
   clock.start();
-  while (!holdsOpen(p.processId(), rap) && p.state() == QProcess::Running && clock.elapsed() < 20000) QThread::msleep(2);
-  // Well into the compilation, which takes seconds.
-  QThread::msleep(300);
+  // Starting and opening the project take a small part of this; the
+  // compilation takes seconds of it.
+  while (cpuMs(p.processId()) < 500 && p.state() == QProcess::Running && clock.elapsed() < 30000) QThread::msleep(5);
   ::kill(pid_t(p.processId()), SIGINT);
   clock.restart();
   ASSERT_TRUE(p.waitForFinished(60000));
