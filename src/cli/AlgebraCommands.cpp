@@ -5,6 +5,7 @@
 
 #include "core/Requete.h"
 #include "core/ZelqaError.h"
+#include "project/Dm.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +37,7 @@ bool prepare(const CliArgs &args, const QString &usage, LoadedQuery &loaded, int
 // Compiles (and, when asked, translates) the loaded query; a failure prints its
 // message and gives ExitFailed.
 int compile(TQuery &Q, bool translate) {
+  const TDMAction action;
   QString Erreur;
   try {
     if (!CompileQuery(Q, Erreur)) {

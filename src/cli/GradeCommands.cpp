@@ -325,7 +325,7 @@ int gradeCommand(const CliArgs &args) {
   QDir dir(folder);
   dir.setNameFilters({QStringLiteral("*.raq"), QStringLiteral("*.sql")});
   dir.setFilter(QDir::Files | QDir::Readable | QDir::Hidden);
-  dir.setSorting(QDir::Name);
+  dir.setSorting(QDir::Name | QDir::IgnoreCase);
   const QString referencePath = stored ? QString() : QFileInfo(args.Positional.at(1)).canonicalFilePath();
   QFileInfoList files;
   for (const QFileInfo &f : dir.entryInfoList()) {

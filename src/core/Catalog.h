@@ -13,6 +13,13 @@ class TCatalog {
   // Column names of the statement's result joined with `separator`; empty when
   // the statement cannot run.
   virtual QString getQueryAttributes(const QString &sql, const QString &separator) = 0;
+  // True when the database refuses `sql` only because it nests deeper than
+  // its parser's stack holds (SQLite's "parser stack overflow"). A catalog
+  // that cannot tell answers false, and statements stay nested.
+  virtual bool exceedsParserDepth(const QString &sql) {
+    Q_UNUSED(sql);
+    return false;
+  }
 };
 
 // The installed catalog, or nullptr. The caller keeps ownership.

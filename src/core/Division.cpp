@@ -9,7 +9,7 @@
 // operand stays unless some row of the second operand is missing from its
 // pairs. Pairs are compared attribute by attribute with IS, so NULLs match
 // NULLs and values that merely concatenate alike stay apart.
-QString Division(TQuery &Q, const TOperation &OP) {
+TSqlText Division(TQuery &Q, const TOperation &OP) {
   if (OP.Params.size() < 2) throw ZelqaError(INCORRECT_PARAMETER_COUNT);
 
   // True when every name of S1 occurs in S2, ignoring ASCII case.
@@ -40,8 +40,8 @@ QString Division(TQuery &Q, const TOperation &OP) {
   const QStringList Delta1 = operandFields(Q, first);
   const TOperand second = plainOperand(Q, OP.Params.at(1), names);
   const QStringList Delta2 = operandFields(Q, second);
-  const QString &Table1 = first.Source;
-  const QString &Table2 = second.Source;
+  const TSqlText &Table1 = first.Source;
+  const TSqlText &Table2 = second.Source;
 
   if (!DeltaExists(Delta2, Delta1) || (Delta2.isEmpty() && !Delta1.isEmpty())) throw ZelqaError(DIVISION_NOT_INCLUDED);
   getXAAttributes(Delta1, Delta2);
@@ -61,16 +61,16 @@ QString Division(TQuery &Q, const TOperation &OP) {
     return pairs.join(QLatin1String(" AND "));
   };
 
-  const QString T1 = QLatin1String("SELECT DISTINCT ") + list(X) + QLatin1String(" FROM ") + Table1;
-  const QString T2 = QLatin1String("SELECT DISTINCT ") + list(A) + QLatin1String(" FROM ") + Table2;
-  const QString T3 = QLatin1String("SELECT * FROM (") + T1 + QLatin1String(") As T1 CROSS JOIN (") + T2 +
+  const TSqlText T1 = QLatin1String("SELECT DISTINCT ") + list(X) + QLatin1String(" FROM ") + Table1;
+  const TSqlText T2 = QLatin1String("SELECT DISTINCT ") + list(A) + QLatin1String(" FROM ") + Table2;
+  const TSqlText T3 = QLatin1String("SELECT * FROM (") + T1 + QLatin1String(") As T1 CROSS JOIN (") + T2 +
                      QLatin1String(") As T2");
-  const QString T4 = QLatin1String("SELECT DISTINCT ") + list(Delta1) + QLatin1String(" FROM ") + Table1;
-  const QString T5 = QLatin1String("SELECT * FROM (") + T3 + QLatin1String(") As T3 WHERE NOT EXISTS (SELECT 1 FROM (") +
+  const TSqlText T4 = QLatin1String("SELECT DISTINCT ") + list(Delta1) + QLatin1String(" FROM ") + Table1;
+  const TSqlText T5 = QLatin1String("SELECT * FROM (") + T3 + QLatin1String(") As T3 WHERE NOT EXISTS (SELECT 1 FROM (") +
                      T4 + QLatin1String(") As T4 WHERE ") + sameRow(QStringLiteral("T4"), QStringLiteral("T3"), Delta1) +
                      QLatin1Char(')');
-  const QString T6 = QLatin1String("SELECT DISTINCT ") + list(X) + QLatin1String(" FROM (") + T5 + QLatin1String(") As T5");
-  const QString T7 = QLatin1String("SELECT * FROM (") + T1 + QLatin1String(") As T1 WHERE NOT EXISTS (SELECT 1 FROM (") +
+  const TSqlText T6 = QLatin1String("SELECT DISTINCT ") + list(X) + QLatin1String(" FROM (") + T5 + QLatin1String(") As T5");
+  const TSqlText T7 = QLatin1String("SELECT * FROM (") + T1 + QLatin1String(") As T1 WHERE NOT EXISTS (SELECT 1 FROM (") +
                      T6 + QLatin1String(") As T6 WHERE ") + sameRow(QStringLiteral("T6"), QStringLiteral("T1"), X) +
                      QLatin1Char(')');
   return T7;

@@ -379,7 +379,10 @@ int LocateOperation(const TQuery &Q, const QString &Expression) {
 }
 
 void InitTranslation(TQuery &Q) {
-  for (int i = Q.Operations.size() - 1; i >= 0; --i) Q.Operations[i].SQL.clear();
+  for (int i = Q.Operations.size() - 1; i >= 0; --i) {
+    Q.Operations[i].SQL.clear();
+    Q.Operations[i].Hoisted = false;
+  }
 }
 
 void TranslateQuery(TQuery &Q) {

@@ -27,6 +27,13 @@ struct TOperation {
   qint32 ColCount = 0;
   QString Fields;
   QString Alias;
+  // Our own, beside the records above. Body is the statement with each
+  // operand sub-query written as the name of its WITH entry, SubQueries the
+  // operations it names; Hoisted tells that SQL holds the WITH form because
+  // the nested statement is deeper than SQLite's parser takes.
+  QString Body;
+  QList<int> SubQueries;
+  bool Hoisted = false;
 };
 using TOperations = QList<TOperation>;
 

@@ -1,5 +1,6 @@
 #include "Translate.h"
 
+#include "Catalog.h"
 #include "Parser.h"
 #include "Tools.h"
 #include "TranslateSources.h"
@@ -83,7 +84,7 @@ QString replaceAliasColons(const QString &text, const QString &by, int limit) {
 
 QString replaceFirstColon(const QString &text, const QString &by) { return replaceAliasColons(text, by, 1); }
 
-QString theta(TQuery &Q, const TOperation &OP, const QString &join, const QString &naturalJoin) {
+TSqlText theta(TQuery &Q, const TOperation &OP, const QString &join, const QString &naturalJoin) {
   const TJoinSources j = InitJoin(Q, OP);
   if (OP.Params.size() == 2)
     return QLatin1String("SELECT * FROM ") + j.Table1 + naturalJoin + j.Table2;
@@ -93,7 +94,7 @@ QString theta(TQuery &Q, const TOperation &OP, const QString &join, const QStrin
 
 // Rows are compared attribute by attribute with IS, which holds for two NULLs
 // and never mixes up values that concatenate alike (("1","23") and ("12","3")).
-QString compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
+TSqlText compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
   TStatementNames names(Q, OP);
   const TOperand first = plainOperand(Q, param(OP, 0), names);
   const QStringList L = operandFields(Q, first);
@@ -109,7 +110,7 @@ QString compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
   for (int i = 0; i < L.size(); ++i)
     pairs << second.Name + QLatin1Char('.') + sqlName(L2.at(i)) + QLatin1String(" IS ") + first.Name +
                  QLatin1Char('.') + sqlName(L.at(i));
-  QString inner = QLatin1String("SELECT 1 FROM ") + second.Source;
+  TSqlText inner = QLatin1String("SELECT 1 FROM ") + second.Source;
   if (!pairs.isEmpty()) inner += QLatin1String(" WHERE ") + pairs.join(QLatin1String(" AND "));
   return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" WHERE ") + exists + QLatin1String(" (") +
          inner + QLatin1Char(')');
@@ -120,7 +121,7 @@ QString compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
 void TranslateOperation(TQuery &Q, TOperation &OP) {
   if (!OP.SQL.isEmpty()) return;
   const DepthGuard guard;
-  using Translator = QString (*)(TQuery &, const TOperation &);
+  using Translator = TSqlText (*)(TQuery &, const TOperation &);
   static const struct {
     const char *Name;
     Translator Run;
@@ -130,7 +131,21 @@ void TranslateOperation(TQuery &Q, TOperation &OP) {
                {"sjoin", SemiJoin},      {"division", Division}};
   for (const auto &entry : table) {
     if (OP.Name != QLatin1String(entry.Name)) continue;
-    QString sql = entry.Run(Q, OP);
+    const TSqlText text = entry.Run(Q, OP);
+    const QList<int> subQueries = text.subQueries();
+    bool hoisted = false;
+    for (const int sub : subQueries) hoisted = hoisted || Q.Operations.at(sub).Hoisted;
+    QString sql;
+    if (!hoisted) {
+      sql = text.render([&Q](int sub) { return QLatin1Char('(') + Q.Operations.at(sub).SQL + QLatin1Char(')'); });
+      // Only sub-queries can be hoisted; a flat statement stays as it is.
+      TCatalog *c = catalog();
+      hoisted = !subQueries.isEmpty() && c && c->exceedsParserDepth(sql);
+    }
+    OP.Body = text.render(withEntryName);
+    OP.SubQueries = subQueries;
+    OP.Hoisted = hoisted;
+    if (hoisted) sql = hoistedStatement(Q, OP);
     if (sql.size() > MAX_STATEMENT_LENGTH)
       throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
                            .arg(MAX_STATEMENT_LENGTH));
@@ -139,7 +154,7 @@ void TranslateOperation(TQuery &Q, TOperation &OP) {
   }
 }
 
-QString Project(TQuery &Q, const TOperation &OP) {
+TSqlText Project(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
   const TOperand source = plainOperand(Q, param(OP, 0), names);
   QStringList attributes;
@@ -148,47 +163,47 @@ QString Project(TQuery &Q, const TOperation &OP) {
   return QLatin1String("SELECT DISTINCT ") + list + QLatin1String(" FROM ") + source.Source;
 }
 
-QString Restrict(TQuery &Q, const TOperation &OP) {
+TSqlText Restrict(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
   const TOperand source = plainOperand(Q, param(OP, 0), names);
   return QLatin1String("SELECT * FROM ") + source.Source + QLatin1String(" WHERE ") + condition(Q, OP, 1);
 }
 
-QString Product(TQuery &Q, const TOperation &OP) {
+TSqlText Product(TQuery &Q, const TOperation &OP) {
   const TJoinSources j = InitJoin(Q, OP);
   return QLatin1String("SELECT ") + getResultAttributes(j.Alias1, j.Alias2, j.Names1, j.Names2) +
          QLatin1String(" FROM ") + j.Table1 + QLatin1String(" CROSS JOIN ") + j.Table2;
 }
 
-QString Union(TQuery &Q, const TOperation &OP) {
+TSqlText Union(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
   const TOperand first = plainOperand(Q, param(OP, 0), names);
   const TOperand second = plainOperand(Q, param(OP, 1), names);
   return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" UNION SELECT * FROM ") + second.Source;
 }
 
-QString Difference(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("NOT EXISTS")); }
+TSqlText Difference(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("NOT EXISTS")); }
 
-QString Intersection(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("EXISTS")); }
+TSqlText Intersection(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("EXISTS")); }
 
-QString Join(TQuery &Q, const TOperation &OP) {
+TSqlText Join(TQuery &Q, const TOperation &OP) {
   return theta(Q, OP, QStringLiteral(" JOIN "), QStringLiteral(" NATURAL JOIN "));
 }
 
-QString OuterJoin(TQuery &Q, const TOperation &OP) {
+TSqlText OuterJoin(TQuery &Q, const TOperation &OP) {
   return theta(Q, OP, QStringLiteral(" LEFT JOIN "), QStringLiteral(" NATURAL LEFT JOIN "));
 }
 
-QString SemiJoin(TQuery &Q, const TOperation &OP) {
+TSqlText SemiJoin(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
   const TOperand first = plainOperand(Q, param(OP, 0), names);
   const TOperand second = plainOperand(Q, param(OP, 1), names);
-  const QString head = QLatin1String("SELECT DISTINCT ") + first.Name + QLatin1String(".* FROM ") + first.Source;
+  const TSqlText head = QLatin1String("SELECT DISTINCT ") + first.Name + QLatin1String(".* FROM ") + first.Source;
   if (OP.Params.size() == 2) return head + QLatin1String(" NATURAL JOIN ") + second.Source;
   return head + QLatin1String(" JOIN ") + second.Source + QLatin1String(" ON ") + condition(Q, OP, 2);
 }
 
-QString Agregat(TQuery &Q, const TOperation &OP) {
+TSqlText Agregat(TQuery &Q, const TOperation &OP) {
   const int n = OP.Params.size();
   if (n < 3) throw ZelqaError(INSUFFICIENT_PARAMETER_COUNT);
   TStatementNames names(Q, OP);

@@ -3,21 +3,24 @@
 // operands as sub-queries. Failures throw ZelqaError with the message text.
 
 #include "Structures.h"
+#include "TranslateSources.h"
 
 #include <QString>
 
 // Leaves an operation whose SQL is already set untouched; translates the
-// operations named by its "operation" parameters first.
+// operations named by its "operation" parameters first. The SQL is the
+// nested statement when SQLite's parser takes it, and the same statement
+// with its sub-queries hoisted into a WITH list when it nests too deeply.
 void TranslateOperation(TQuery &Q, TOperation &OP);
 
-QString Project(TQuery &Q, const TOperation &OP);
-QString Restrict(TQuery &Q, const TOperation &OP);
-QString Product(TQuery &Q, const TOperation &OP);
-QString Union(TQuery &Q, const TOperation &OP);
-QString Difference(TQuery &Q, const TOperation &OP);
-QString Intersection(TQuery &Q, const TOperation &OP);
-QString Join(TQuery &Q, const TOperation &OP);
-QString OuterJoin(TQuery &Q, const TOperation &OP);
-QString SemiJoin(TQuery &Q, const TOperation &OP);
-QString Agregat(TQuery &Q, const TOperation &OP);
-QString Division(TQuery &Q, const TOperation &OP);
+TSqlText Project(TQuery &Q, const TOperation &OP);
+TSqlText Restrict(TQuery &Q, const TOperation &OP);
+TSqlText Product(TQuery &Q, const TOperation &OP);
+TSqlText Union(TQuery &Q, const TOperation &OP);
+TSqlText Difference(TQuery &Q, const TOperation &OP);
+TSqlText Intersection(TQuery &Q, const TOperation &OP);
+TSqlText Join(TQuery &Q, const TOperation &OP);
+TSqlText OuterJoin(TQuery &Q, const TOperation &OP);
+TSqlText SemiJoin(TQuery &Q, const TOperation &OP);
+TSqlText Agregat(TQuery &Q, const TOperation &OP);
+TSqlText Division(TQuery &Q, const TOperation &OP);

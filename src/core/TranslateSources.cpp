@@ -124,6 +124,74 @@ QString TStatementNames::drawName() {
   return name;
 }
 
+TSqlText TSqlText::subQuery(int index) {
+  TSqlText t;
+  t.Pieces.append(Piece{QString(), index});
+  return t;
+}
+
+void TSqlText::append(const QString &text) {
+  if (text.isEmpty()) return;
+  if (!Pieces.isEmpty() && Pieces.last().Operation < 0)
+    Pieces.last().Text += text;
+  else
+    Pieces.append(Piece{text, -1});
+}
+
+TSqlText &TSqlText::operator+=(const TSqlText &other) {
+  for (const Piece &p : other.Pieces) {
+    if (p.Operation >= 0)
+      Pieces.append(p);
+    else
+      append(p.Text);
+  }
+  return *this;
+}
+
+TSqlText operator+(const TSqlText &a, const TSqlText &b) {
+  TSqlText sum = a;
+  sum += b;
+  return sum;
+}
+
+QString TSqlText::render(const std::function<QString(int)> &place) const {
+  QString out;
+  for (const Piece &p : Pieces) out += p.Operation >= 0 ? place(p.Operation) : p.Text;
+  return out;
+}
+
+QList<int> TSqlText::subQueries() const {
+  QList<int> found;
+  for (const Piece &p : Pieces)
+    if (p.Operation >= 0 && !found.contains(p.Operation)) found.append(p.Operation);
+  return found;
+}
+
+QString withEntryName(int index) { return QStringLiteral("zelqa_s%1").arg(index); }
+
+namespace {
+// Innermost first: every entry follows the entries its own body names.
+void collectEntries(const TQuery &Q, const TOperation &op, QList<int> &order, QSet<int> &seen) {
+  for (const int sub : op.SubQueries) {
+    if (seen.contains(sub)) continue;
+    seen.insert(sub);
+    collectEntries(Q, Q.Operations.at(sub), order, seen);
+    order.append(sub);
+  }
+}
+}  // namespace
+
+QString hoistedStatement(const TQuery &Q, const TOperation &op) {
+  QList<int> order;
+  QSet<int> seen;
+  collectEntries(Q, op, order, seen);
+  if (order.isEmpty()) return op.Body;
+  QStringList entries;
+  for (const int sub : order)
+    entries << withEntryName(sub) + QLatin1String(" AS (") + Q.Operations.at(sub).Body + QLatin1Char(')');
+  return QLatin1String("WITH ") + entries.join(QLatin1Char(',')) + QLatin1Char(' ') + op.Body;
+}
+
 bool isRelationParam(const TParam &P) { return P.ParamType == QLatin1String("relation"); }
 
 int operationIndex(const TQuery &Q, const TParam &P) {
@@ -153,7 +221,8 @@ TOperand plainOperand(TQuery &Q, const TParam &P, TStatementNames &names) {
   const TOperation &sub = translatedOperand(Q, P);
   o.Index = operationIndex(Q, P);
   o.Name = names.subQueryName(Q, o.Index);
-  o.Source = QLatin1Char('(') + sub.SQL + QLatin1String(") As ") + o.Name;
+  Q_UNUSED(sub);
+  o.Source = TSqlText::subQuery(o.Index) + QLatin1String(" As ") + o.Name;
   return o;
 }
 
@@ -178,7 +247,7 @@ TOperand renamedOperand(const TQuery &Q, const TOperand &O, TStatementNames &nam
   if (O.isRelation)
     r.Source = relationTable(O.Text) + QLatin1String(" AS ") + r.Name;
   else
-    r.Source = QLatin1Char('(') + Q.Operations.at(O.Index).SQL + QLatin1String(") As ") + r.Name;
+    r.Source = TSqlText::subQuery(O.Index) + QLatin1String(" As ") + r.Name;
   return r;
 }
 

@@ -5,8 +5,11 @@
 
 #include "Structures.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The longest statement the translators build; a nesting that multiplies its
 // operands (a division of a division of ...) stops here with a message instead
@@ -20,10 +23,48 @@ extern const QString DIFFERENT_DEFINITION;
 extern const QString DIVISION_NOT_INCLUDED;
 extern const QString DIVISION_NOTHING_LEFT;
 
+// A statement as a translator builds it: text, and the places where the
+// statement of an operand operation stands as a sub-query. It is written out
+// in one of two ways: nested, each place holding the operand's statement in
+// parentheses, or hoisted, each place holding the name of the operand's entry
+// in a WITH list, for statements nested deeper than SQLite's parser takes.
+class TSqlText {
+ public:
+  TSqlText() = default;
+  TSqlText(const QString &text) { append(text); }
+  TSqlText(QLatin1String text) { append(QString(text)); }
+  TSqlText(QLatin1Char c) { append(QString(QChar(c))); }
+  // The place of operation `index`'s statement.
+  static TSqlText subQuery(int index);
+
+  TSqlText &operator+=(const TSqlText &other);
+  // The text with each place filled by `place(index)`.
+  QString render(const std::function<QString(int)> &place) const;
+  // The operations whose statements it holds, in order of first use.
+  QList<int> subQueries() const;
+
+ private:
+  struct Piece {
+    QString Text;
+    int Operation = -1;  // a place when >= 0
+  };
+  void append(const QString &text);
+  QList<Piece> Pieces;
+};
+TSqlText operator+(const TSqlText &a, const TSqlText &b);
+
+// The name of operation `index`'s entry in a WITH list. System names start
+// with "zelqa_", which no relation of the algebra may carry, so an entry
+// never hides a table the query reads.
+QString withEntryName(int index);
+// The statement of `op`, an operation of Q, with every sub-query below it
+// hoisted into one WITH list, innermost first; `op` must be translated.
+QString hoistedStatement(const TQuery &Q, const TOperation &op);
+
 // The six texts of a product or a join.
 struct TJoinSources {
-  QString Table1;
-  QString Table2;
+  TSqlText Table1;
+  TSqlText Table2;
   QString Att1;  // attribute names joined with ","
   QString Att2;
   QString Alias1;
@@ -57,7 +98,7 @@ struct TOperand {
   QString Text;    // the relation as written (relation references)
   int Index = -1;  // the operation's index (operation references)
   QString Name;    // the name that qualifies its columns
-  QString Source;  // its rendering in a FROM clause
+  TSqlText Source;  // its rendering in a FROM clause
 };
 
 bool isRelationParam(const TParam &P);

@@ -73,6 +73,14 @@ TDM::~TDM() {
   if (catalog() == this) setCatalog(nullptr);
 }
 
+bool TDM::KeepConnectionInActions = true;
+
+void TDM::beginAction() { ++Actions; }
+
+void TDM::endAction() {
+  if (Actions > 0 && --Actions == 0) ZDB.close();
+}
+
 namespace {
 // Each statement of the module starts its own budget.
 int onModuleTrace(unsigned, void *context, void *, void *) {
@@ -107,8 +115,16 @@ void TDM::boundStatements() {
 }
 
 bool TDM::Connect(bool Encrypted) {
-  Disconnect();
+  if (Actions > 0 && KeepConnectionInActions && ZDB.isOpen() && KeptEncrypted == Encrypted &&
+      KeptDatabase == Database && !Database.isEmpty()) {
+    LastError.clear();
+    return true;
+  }
+  ZDB.close();
   LastError.clear();
+  ++Opened;
+  KeptEncrypted = Encrypted;
+  KeptDatabase = Database;
   try {
     if (Database.isEmpty()) throw ZelqaError(QStringLiteral("No project file is set"));
     // The file is read at once, so that one which is not a project under
@@ -135,7 +151,10 @@ bool TDM::Connect(bool Encrypted) {
   return true;
 }
 
-void TDM::Disconnect() { ZDB.close(); }
+void TDM::Disconnect() {
+  if (Actions > 0 && KeepConnectionInActions) return;
+  ZDB.close();
+}
 
 namespace {
 // Said before any work is done; the final rename checks again.
@@ -345,6 +364,18 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
   }
   Disconnect();
   return result;
+}
+
+bool TDM::exceedsParserDepth(const QString &sql) {
+  if (!Connect(true)) return false;
+  bool tooDeep = false;
+  try {
+    SqliteStatement prepared(ZDB, sql);
+  } catch (const ZelqaError &e) {
+    tooDeep = isParserDepthMessage(e.message());
+  }
+  Disconnect();
+  return tooDeep;
 }
 
 bool TDM::isTable(const QString &name) {

@@ -73,6 +73,7 @@ class TDM : public TCatalog {
 
   // TCatalog, for the algebra checks.
   bool isTable(const QString &name) override;
+  bool exceedsParserDepth(const QString &sql) override;
 
   // The module's own statements are stopped when one runs longer than the
   // budget (the setting "Database/ModuleStatementBudgetMs", default 5000) or
@@ -84,6 +85,17 @@ class TDM : public TCatalog {
   bool statementOverBudget() const;
 
   const QString &lastError() const { return LastError; }
+
+  // One user action (a Compile, an Execute, a command-line run) may ask the
+  // module for hundreds of lookups; within it the connection opened by the
+  // first Connect stays open and the action's end closes it. Between actions
+  // the module holds no connection, as before. Use TDMAction.
+  void beginAction();
+  void endAction();
+  // Every connection the module opened on the project file, for the benchmarks.
+  qint64 connectionsOpened() const { return Opened; }
+  // Off, every Connect opens the file again (the old behaviour, measured by the benchmarks).
+  static bool KeepConnectionInActions;
   void setLastError(const QString &message) { LastError = message; }
 
  private:
@@ -91,10 +103,23 @@ class TDM : public TCatalog {
 
   QString Database;
   QString LastError;
+  int Actions = 0;
+  bool KeptEncrypted = false;
+  QString KeptDatabase;
+  qint64 Opened = 0;
   QDeadlineTimer StatementDeadline;
 };
 
 extern TDM DM;
+
+// One user action on DM, as a scope; actions nest.
+class TDMAction {
+ public:
+  TDMAction() { DM.beginAction(); }
+  ~TDMAction() { DM.endAction(); }
+  TDMAction(const TDMAction &) = delete;
+  TDMAction &operator=(const TDMAction &) = delete;
+};
 
 // Creates zelqa_queries and zelqa_positions on `db` when missing, in one write
 // transaction.

@@ -145,6 +145,8 @@ bool stepStatement(sqlite3_stmt *stmt) {
   throw ZelqaError(message);
 }
 
+bool isParserDepthMessage(const QString &message) { return message == QLatin1String("parser stack overflow"); }
+
 SqliteDatabase::~SqliteDatabase() { close(); }
 
 void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {

@@ -30,6 +30,9 @@ bool isBusyError(sqlite3 *db);
 // as ZelqaError with SQLite's message (the statement is reset first).
 bool stepStatement(sqlite3_stmt *stmt);
 
+// SQLite's message for a statement that nests deeper than its parser's stack.
+bool isParserDepthMessage(const QString &message);
+
 class SqliteDatabase {
  public:
   SqliteDatabase() = default;

@@ -4,6 +4,7 @@
 #include "core/Parser.h"
 #include "core/Requete.h"
 #include "core/Tools.h"
+#include "project/Dm.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -87,6 +88,9 @@ void TFQueryAlgebra::showLineError(const QString &Erreur, int i) {
 }
 
 bool TFQueryAlgebra::Compiler() {
+  // Every relation test and attribute lookup of the action shares one
+  // connection of the database module.
+  const TDMAction action;
   clearLabels();
   ErrorMarks.clear();
   MDetail.clear();
@@ -165,6 +169,7 @@ bool TFQueryAlgebra::runLineForDetails(const QString &sql, int i) {
 void TFQueryAlgebra::Executer() {
   QElapsedTimer clock;
   clock.start();
+  const TDMAction action;
   clearInterrupt();
   ErrorMarks.clear();
   closeResult();

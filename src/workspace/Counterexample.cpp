@@ -75,7 +75,8 @@ class TReduction {
     Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Memory.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     copySchema();
-    for (const QString &t : Search.Tables) copyTable(t);
+    for (const QString &t : Search.Tables)
+      if (isTable(t)) copyTable(t);  // a view read is reported too; its tables are among the names
     Out.StartRows = qint64(Rows.size());
 
     {
@@ -124,6 +125,12 @@ class TReduction {
         if (type == QLatin1String("table")) throw;
       }
     }
+  }
+
+  bool isTable(const QString &name) {
+    SqliteStatement st(Project, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type='table' AND name=:t"));
+    st.bind(QStringLiteral("t"), name);
+    return st.step();
   }
 
   void copyTable(const QString &name) {

@@ -70,11 +70,14 @@ QString columnList(const QStringList &columns) {
 }
 }  // namespace
 
-TCompareRows readCompareRows(sqlite3_stmt *stmt) {
+TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells) {
   TCompareRows out;
   const int columns = sqlite3_column_count(stmt);
   for (int c = 0; c < columns; ++c) out.Columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+  const qint64 maxRows = maxCells / qMax(1, columns);
   while (stepStatement(stmt)) {
+    if (out.Rows.size() >= maxRows)
+      throw ZelqaError(QStringLiteral("The result has more than %1 rows, too many to compare").arg(maxRows));
     QVariantList row;
     row.reserve(columns);
     for (int c = 0; c < columns; ++c) row << cellAt(stmt, c);

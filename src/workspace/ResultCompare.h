@@ -23,15 +23,19 @@ struct TCompareRows {
   QList<QVariantList> Rows;
 };
 
+// Results are held cell by cell to compare them; beyond this many cells a
+// result is refused with a message rather than filling the memory.
+constexpr qint64 MaxCompareCells = 4000000;
+
 // Every row of the first statement of `sql` on `db`. When `tables` is given,
-// it receives the tables of the main database that the statement reads
-// (views stand for the tables they read). Errors as ZelqaError.
+// it receives the tables and views of the main database that the statement
+// reads (a view comes with the tables it reads). Errors as ZelqaError.
 TCompareRows readCompareRows(SqliteDatabase &db, const QString &sql, QStringList *tables = nullptr);
 // Every row of a prepared statement that has not been stepped yet.
-TCompareRows readCompareRows(sqlite3_stmt *stmt);
+TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells = MaxCompareCells);
 
-// While alive, records the tables of the main database that the statements
-// prepared on `db` read.
+// While alive, records the tables and views of the main database that the
+// statements prepared on `db` read.
 class TReadTables {
  public:
   explicit TReadTables(SqliteDatabase &db);

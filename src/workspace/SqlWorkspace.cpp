@@ -3,6 +3,7 @@
 #include "StatementRunner.h"
 
 #include "core/Tools.h"
+#include "project/Dm.h"
 #include "project/Project.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ void TFQuerySQL::Executer() { Run(); }
 void TFQuerySQL::Run() {
   QElapsedTimer clock;
   clock.start();
+  const TDMAction action;
   clearInterrupt();
   ErrorMarks.clear();
   MDetail.clear();

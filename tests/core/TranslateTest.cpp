@@ -9,6 +9,8 @@
 #include "core/ZelqaError.h"
 
 #include <QRegularExpression>
+#include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -331,7 +333,7 @@ TEST_F(TranslateTest, DeepNestingFailsWithAMessage) {
       o.Params[0].Name = QString::number(o.Params[0].Name.toInt() - 100);
   }
   TranslateOperation(deep, deep.Operations[0]);
-  EXPECT_TRUE(deep.Operations.at(0).SQL.startsWith(QLatin1String("SELECT * FROM (SELECT * FROM (")));
+  EXPECT_EQ(Db.rows(deep.Operations.at(0).SQL).size(), 4);
 
   TQuery loop;
   TOperation self;
@@ -349,16 +351,109 @@ TEST_F(TranslateTest, DeepNestingFailsWithAMessage) {
   }
 }
 
-TEST_F(TranslateTest, QueriesAsDeepAsThePipelineAllowsTranslate) {
-  const auto nested = [](int depth) {
-    QString text = QStringLiteral("Relation_1");
-    for (int i = 0; i < depth; ++i) text = QStringLiteral("Restrict(%1,Attribute_1>%2)").arg(text).arg(i % 3);
-    return QStringLiteral("R<-") + text;
+// Each wrapper nests its operand X once more and keeps the attributes
+// Attribute_1 and Attribute_2, so wrappers can be stacked to any depth.
+const char *const kWrappers[] = {
+    "Restrict(X,Attribute_1>0)",
+    "Union(X,Relation_3)",
+    "Difference(X,Restrict(Relation_3,Attribute_1>3))",
+    "Intersect(X,Union(Relation_1,Relation_3))",
+    "Project(X,Attribute_1,Attribute_2)",
+    "SJoin(X,Relation_3:S)",
+    "Agregat(X,Attribute_1,max,Attribute_2:Attribute_2)",
+    "Project(Join(X:J,Relation_2:S,J.Attribute_2=S.Attribute_2),Attribute_1,Attribute_2)",
+    "Project(Product(X:P,Relation_2:S),Attribute_1,Attribute_2)",
+};
+
+QString stacked(const QList<int> &wrappers, const QString &inner = QStringLiteral("Relation_1")) {
+  QString text = inner;
+  for (const int w : wrappers) text = QString::fromUtf8(kWrappers[w]).replace(QLatin1Char('X'), text);
+  return text;
+}
+
+QList<int> repeated(int wrapper, int times) { return QList<int>(times, wrapper); }
+
+QList<int> cycle(int count) {
+  QList<int> list;
+  for (int i = 0; i < count; ++i) list << i % 7;  // the one-level wrappers
+  return list;
+}
+
+// Nested statements that SQLite parses keep their documented text; the same
+// query with every sub-query hoisted into a WITH list gives the same rows, at
+// every depth from 1 to 15 that the nested form reaches.
+TEST_F(TranslateTest, HoistedFormGivesTheRowsOfTheNestedForm) {
+  Db.exec(QStringLiteral("INSERT INTO Relation_3 VALUES (2,'b'),(11,'c'),(7,NULL);"));
+  using Build = std::function<QString(int)>;
+  const auto one = [](int wrapper) { return Build([wrapper](int d) { return stacked(repeated(wrapper, d)); }); };
+  const struct {
+    const char *Name;
+    Build Expression;
+    int AtLeast;  // depths the nested form must reach
+  } cases[] = {
+      {"restrictions", one(0), 15},
+      {"unions", one(1), 15},
+      {"differences", one(2), 10},
+      {"intersections", one(3), 10},
+      {"projections", one(4), 15},
+      {"semi-joins", one(5), 15},
+      {"aggregates", one(6), 15},
+      {"joins", one(7), 7},
+      {"products", one(8), 7},
+      {"every one-level operation in turn", [](int d) { return stacked(cycle(d)); }, 10},
+      {"a repeated sub-expression", [](int d) { return QStringLiteral("Union(%1,%1)").arg(stacked(cycle(d))); }, 10},
+      {"a division",
+       [](int d) {
+         return QStringLiteral("Division(Project(Product(%1,Relation_2:S),Attribute_1,Attribute_3),"
+                               "Project(Relation_2,Attribute_3))")
+             .arg(stacked(cycle(d)));
+       },
+       5},
   };
-  const QString deepest = translate(nested(MAX_NESTING_DEPTH - 1));
-  EXPECT_EQ(deepest.count(QLatin1String("SELECT * FROM (")), MAX_NESTING_DEPTH - 2);
-  // SQLite's parser runs out of stack long before that; a shallower one runs.
-  EXPECT_EQ(Db.rows(translate(nested(12))), (Rows{{"11", "c"}, {"12", "a"}}));
+  for (const auto &c : cases) {
+    int reached = 0;
+    for (int depth = 1; depth <= 15; ++depth) {
+      SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(depth));
+      const QString nested = translate(QStringLiteral("R<-") + c.Expression(depth));
+      if (nested.startsWith(QLatin1String("WITH"))) break;
+      reached = depth;
+      const QString hoisted = hoistedStatement(Q, Q.Operations.at(0));
+      if (!Q.Operations.at(0).SubQueries.isEmpty())
+        ASSERT_TRUE(hoisted.startsWith(QLatin1String("WITH zelqa_s"))) << hoisted.toStdString();
+      const Rows rows = Db.rows(nested);
+      EXPECT_EQ(Db.rows(hoisted), rows);
+      EXPECT_EQ(Db.columns(hoisted), Db.columns(nested));
+    }
+    EXPECT_GE(reached, c.AtLeast) << c.Name;
+  }
+}
+
+// SQLite 3.40's parser stack is fixed: 16 nested sub-queries overflowed it.
+// Deeper statements come out with their sub-queries in a WITH list, up to the
+// language's own nesting limit.
+TEST_F(TranslateTest, StatementsTooDeepForTheParserAreHoisted) {
+  const struct {
+    const char *Name;
+    QString Expression;
+    Rows Expected;
+  } cases[] = {
+      {"16 restrictions", stacked(repeated(0, 16)), {{"1", "a"}, {"11", "c"}, {"12", "a"}, {"2", "b"}}},
+      {"40 operations of every kind", stacked(cycle(40)), {{"1", "a"}}},
+      {"the deepest the language allows", stacked(repeated(0, MAX_NESTING_DEPTH - 1)),
+       {{"1", "a"}, {"11", "c"}, {"12", "a"}, {"2", "b"}}},
+      {"deep joins", stacked(repeated(7, 12)), {{"1", "a"}, {"12", "a"}, {"2", "b"}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString sql = translate(QStringLiteral("R<-") + c.Expression);
+    EXPECT_TRUE(sql.startsWith(QLatin1String("WITH zelqa_s"))) << sql.left(200).toStdString();
+    try {
+      EXPECT_EQ(Db.rows(sql), c.Expected);
+    } catch (const ZelqaError &e) {
+      ADD_FAILURE() << e.message().toStdString();
+    }
+    EXPECT_EQ(Db.columns(sql), (QStringList{"Attribute_1", "Attribute_2"}));
+  }
 }
 
 }  // namespace

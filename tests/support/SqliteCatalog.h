@@ -50,6 +50,15 @@ class SqliteCatalog : public TCatalog {
     }
   }
 
+  bool exceedsParserDepth(const QString &sql) override {
+    try {
+      SqliteStatement st(Db, sql);
+    } catch (const ZelqaError &e) {
+      return isParserDepthMessage(e.message());
+    }
+    return false;
+  }
+
   // Every row of `sql`, each cell as text and NULL as "<null>"; sorted when
   // asked, for results whose order SQL leaves open. Throws ZelqaError when
   // the statement fails.

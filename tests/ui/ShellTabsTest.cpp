@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QTabBar>
+#include <QTest>
 
 TEST_F(ShellTest, DefaultCaptionsTakeTheSmallestFreeNumber) {
   open();
@@ -33,6 +35,13 @@ TEST_F(ShellTest, DefaultCaptionsTakeTheSmallestFreeNumber) {
   EXPECT_FALSE(ws.Saved);
   EXPECT_TRUE(ws.Modified);
   EXPECT_TRUE(ws.connection().isOpen());
+
+  // The close button shows on the active tab only.
+  for (int i = 0; i < Main->ModuleContainer->count(); ++i) {
+    QWidget *button = Main->ModuleContainer->tabBar()->tabButton(i, QTabBar::RightSide);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isVisibleTo(Main->ModuleContainer), i == Main->ModuleContainer->currentIndex()) << i;
+  }
 }
 
 TEST_F(ShellTest, LookupsCompareCaptionsExactly) {
@@ -87,6 +96,11 @@ TEST_F(ShellTest, ModifiedTabsAreAskedAboutOnEveryClosingPath) {
          m.CloseOthersExecute();
        }},
       {"Close Project", [](TFMain &m) { m.CloseProject(); }},
+      {"middle click on a tab that is not the active one", [](TFMain &m) {
+         m.ModuleContainer->setCurrentIndex(1);
+         QTabBar *bar = m.ModuleContainer->tabBar();
+         QTest::mouseClick(bar, Qt::MiddleButton, Qt::NoModifier, bar->tabRect(0).center());
+       }},
   };
   for (const auto &p : paths) {
     SCOPED_TRACE(p.path);

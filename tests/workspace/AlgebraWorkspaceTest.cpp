@@ -84,6 +84,31 @@ TEST_F(AlgebraWorkspaceTest, BlanksAroundParametersChangeNothing) {
   EXPECT_EQ(W.LLignes, "Rows : 4");
 }
 
+// Writing a query step by step is how it is taught: a chain of variables as
+// long as the language's nesting limit runs, although SQLite's parser takes
+// no more than 15 nested sub-queries.
+TEST_F(AlgebraWorkspaceTest, LongChainsOfVariablesRun) {
+  const char *const steps[] = {"Restrict(%1,Attribute_1>1)", "Project(%1,Attribute_1,Attribute_2)",
+                               "Union(%1,Restrict(Relation_1,Attribute_1>12))", "SJoin(%1,Relation_1)"};
+  for (const int length : {40, 200}) {
+    SCOPED_TRACE(length);
+    QStringList lines{"r1<-Restrict(Relation_1,Attribute_1>1)"};
+    for (int i = 2; i <= length; ++i)
+      lines << QStringLiteral("r%1<-").arg(i) + QString::fromUtf8(steps[i % 4]).arg(QStringLiteral("r%1").arg(i - 1));
+    type(lines);
+    W.Executer();
+    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+    // The semi-join drops the row whose Attribute_2 is NULL.
+    EXPECT_EQ(W.LLignes, "Rows : 2");
+    QStringList values;
+    for (qint64 r = 0; r < W.RQuery.rowCount(); ++r) values << W.RQuery.text(r, 0);
+    values.sort();
+    EXPECT_EQ(values, (QStringList{"12", "5"}));
+    EXPECT_EQ(W.MDetail.size(), length + 2);
+    EXPECT_TRUE(W.MDetail.last().contains(QLatin1String("Rows : 02")));
+  }
+}
+
 TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {
   type({"w<-Project(Wide,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12)", "", "r<-Restrict(Relation_1,Attribute_1>1)"});
   W.Executer();

@@ -13,7 +13,8 @@ inline const char *gradingSchema() {
          "CREATE TABLE Student(StudentId INTEGER PRIMARY KEY, StudentName TEXT, DeptId INTEGER);"
          "CREATE TABLE Course(CourseId TEXT PRIMARY KEY, DeptId INTEGER, Credits INTEGER);"
          // Without a rowid, so rows are told apart by their key.
-         "CREATE TABLE Enrollment(StudentId INTEGER, CourseId TEXT, Grade REAL, PRIMARY KEY(StudentId, CourseId)) WITHOUT ROWID;";
+         "CREATE TABLE Enrollment(StudentId INTEGER, CourseId TEXT, Grade REAL, PRIMARY KEY(StudentId, CourseId)) WITHOUT ROWID;"
+         "CREATE VIEW StudentDept AS SELECT s.StudentName, d.DeptName FROM Student s JOIN Dept d ON d.DeptId = s.DeptId;";
 }
 
 inline const char *gradingRows() {

@@ -22,6 +22,8 @@ const MistakeCase Mistakes[] = {
      sql("SELECT s.DeptId, count(*) AS n FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId GROUP BY s.DeptId"),
      sql("SELECT s.DeptId, count(*) AS n FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId "
          "GROUP BY s.DeptId, e.CourseId")},
+    {"a reference that reads a view", sql("SELECT StudentName FROM StudentDept WHERE DeptName = 'Computing'"),
+     sql("SELECT StudentName FROM Student WHERE DeptId IN (1, 3)")},
     {"a sum for an average", algebra("R<-Agregat(Enrollment,StudentId,avg,Grade:G)"),
      sql("SELECT StudentId, sum(Grade) AS G FROM Enrollment GROUP BY StudentId")},
 };

@@ -65,6 +65,18 @@ TEST(ResultCompare, NotComparableSaysWhichColumns) {
             "Different column count: the reference yields 1 (a), the submission 2 (a, c)");
 }
 
+TEST(ResultCompare, AResultTooLargeToHoldIsRefused) {
+  SqliteDatabase db;
+  db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  SqliteStatement st(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i, i FROM n");
+  try {
+    readCompareRows(st.handle(), 10);
+    FAIL() << "an endless result was read";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message(), "The result has more than 5 rows, too many to compare");
+  }
+}
+
 TEST(ResultCompare, CellsReadAsSqlitePrintsThem) {
   const TCompareRows r = rowsOf("SELECT NULL, 16.0, 0.5, 7, 'Lyon', x'00ff'");
   ASSERT_EQ(r.Rows.size(), 1);
