@@ -4,6 +4,7 @@
 
 #include "ui/explorer/ProjectExplorer.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -167,4 +168,30 @@ TEST(ExplorerTree, ExplorerIsReadOnlyWithWholeRowsAndRightClickSelects) {
   const QRect r = explorer.visualItemRect(customer);
   QTest::mouseClick(explorer.viewport(), Qt::RightButton, {}, r.center());
   EXPECT_EQ(explorer.currentItem(), customer);
+}
+
+TEST(ExplorerTree, SampleProjectShowsItsSchemaAndQueries) {
+  TempDir dir;
+  const QString copy = dir.path(QStringLiteral("university.rap"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_SAMPLE_RAP), copy));
+  ASSERT_TRUE(OpenProject(copy));
+  QTreeWidget tree;
+  LoadProject(&tree);
+  auto children = [&](const char *path) {
+    QStringList captions;
+    if (const QTreeWidgetItem *node = nodeAt(&tree, QString::fromLatin1(path)))
+      for (int i = 0; i < node->childCount(); ++i) captions << node->child(i)->text(0);
+    return captions;
+  };
+  EXPECT_EQ(children("university"), QStringList({"Tables", "Views", "Algebraic Queries", "SQL Queries"}));
+  EXPECT_EQ(children("university/Tables"),
+            QStringList({"Course", "Department", "Enrollment", "GradeChange", "Professor", "Student"}));
+  EXPECT_EQ(children("university/Tables/Enrollment/Primary Key"),
+            QStringList({"StudentId: Integer", "CourseId: WideString(10)"}));
+  EXPECT_EQ(children("university/Tables/Enrollment/Triggers"), QStringList({"KeepGradeChanges"}));
+  EXPECT_TRUE(children("university/Tables/Student/Indexes").contains("StudentCity"));
+  EXPECT_EQ(children("university/Views"), QStringList({"CourseTeacher"}));
+  EXPECT_EQ(children("university/Views/CourseTeacher/Columns").size(), 4);
+  EXPECT_EQ(children("university/Algebraic Queries").size(), RequeteCount());
+  CloseProject();
 }
