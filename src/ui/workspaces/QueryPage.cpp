@@ -308,6 +308,8 @@ void TQueryPageBase::render() {
 }
 
 void TQueryPageBase::runStatement(const std::function<void()> &work) {
+  // A Stop of an earlier run must not read as one of this run.
+  clearInterrupt();
   Running = true;
   QueryEditor->setReadOnly(true);
   {
