@@ -157,6 +157,18 @@ QWidget *TQueryPageBase::makeToolbar() {
   return bar;
 }
 
+QLabel *TQueryPageBase::addKindPicture(const QString &icon, const QString &name) {
+  auto *picture = new QLabel(this);
+  picture->setPixmap(QIcon(QStringLiteral(":/zelqa/workspaces/%1.svg").arg(icon)).pixmap(QSize(28, 28)));
+  picture->setFixedSize(34, 34);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setAccessibleName(name);
+  ToolbarLayout->insertWidget(0, picture);
+  ToolbarLayout->insertSpacing(1, 6);
+  KindButtonsAt += 2;
+  return picture;
+}
+
 QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &tip) {
   QToolButton *b = toolButton(icon, tip, QString());
   ToolbarLayout->insertWidget(KindButtonsAt++, b);
