@@ -119,9 +119,12 @@ void printCsv(const TResultSet &rs) {
   }
   if (rs.columnCount()) out.add("\r\n", 2);
   for (qint64 r = 0; r < rs.rowCount(); ++r) {
-    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, bool) {
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, TStorage storage) {
       if (c) out.add(',');
-      addCsvField(out, QByteArrayView(data, size));
+      if (storage == TStorage::Blob)
+        out.add(QByteArrayView(QByteArray(data, size).toHex().toUpper()));
+      else
+        addCsvField(out, QByteArrayView(data, size));
     });
     out.add("\r\n", 2);
   }
@@ -132,8 +135,8 @@ void printTable(const TResultSet &rs) {
   QList<qint64> widths;
   for (const TField &f : rs.fields()) widths << f.Name.size();
   for (qint64 r = 0; r < rs.rowCount(); ++r)
-    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, bool) {
-      widths[c] = qMax(widths[c], utf16Length(data, size));
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, TStorage storage) {
+      widths[c] = qMax(widths[c], storage == TStorage::Blob ? 2 * qint64(size) : utf16Length(data, size));
     });
   RawOut out;
   const std::string pad(size_t(*std::max_element(widths.begin(), widths.end())) + 2, ' ');
@@ -152,14 +155,20 @@ void printTable(const TResultSet &rs) {
   }
   out.add('\n');
   for (qint64 r = 0; r < rs.rowCount(); ++r) {
-    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, bool) {
-      cell(QByteArrayView(data, size), utf16Length(data, size), c);
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, TStorage storage) {
+      if (storage == TStorage::Blob) {
+        const QByteArray hex = QByteArray(data, size).toHex().toUpper();
+        cell(QByteArrayView(hex), hex.size(), c);
+      } else {
+        cell(QByteArrayView(data, size), utf16Length(data, size), c);
+      }
     });
     out.add('\n');
   }
 }
 
 QJsonValue jsonCell(const TResultSet &rs, qint64 r, int c) {
+  if (rs.storage(r, c) == TStorage::Blob) return QJsonValue(rs.text(r, c));
   const QVariant v = rs.value(r, c);
   if (!v.isValid() || v.isNull()) return QJsonValue(QJsonValue::Null);
   if (v.typeId() == QMetaType::LongLong) return QJsonValue(v.toLongLong());

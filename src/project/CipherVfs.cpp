@@ -1,6 +1,7 @@
 #include "CipherVfs.h"
 
 #include "CipherKeys.h"
+#include "PageCache.h"
 #include "ProjectKey.h"
 #include "Sqlite.h"
 
@@ -467,6 +468,7 @@ void openProjectConnection(SqliteDatabase &db, const QString &path, bool create,
   }
   try {
     db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiB()));
     // Reading the schema reads page 1 and every schema page: a damaged file fails
     // here rather than at the caller's first statement.
     SqliteStatement schema(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));

@@ -81,12 +81,35 @@ const char *TResultSet::rowData(qint64 row) const {
   return Blocks[k].constData() + (start - BlockStarts[k]);
 }
 
-const char *TResultSet::nextCell(const char *p, const char *&data, qsizetype &size, bool &isNull) {
+namespace {
+// The cell header: 0 for NULL, else length * 4 + class + 1.
+quint64 cellHeader(qint64 size, int storage) {
+  int klass = 2;
+  switch (storage) {
+    case SQLITE_INTEGER: klass = 0; break;
+    case SQLITE_FLOAT: klass = 1; break;
+    case SQLITE_BLOB: klass = 3; break;
+    default: break;
+  }
+  return quint64(size) * 4 + quint64(klass) + 1;
+}
+
+TStorage decodeHeader(quint64 v, qsizetype &size) {
+  if (v == 0) {
+    size = 0;
+    return TStorage::Null;
+  }
+  size = qsizetype((v - 1) >> 2);
+  static const TStorage classes[] = {TStorage::Integer, TStorage::Float, TStorage::Text, TStorage::Blob};
+  return classes[(v - 1) & 3];
+}
+}  // namespace
+
+const char *TResultSet::nextCell(const char *p, const char *&data, qsizetype &size, TStorage &storage) {
   quint64 v = 0;
   p = getVarint(p, v);
-  isNull = v == 0;
+  storage = decodeHeader(v, size);
   data = p;
-  size = v ? qsizetype(v - 1) : 0;
   return p + size;
 }
 
@@ -119,15 +142,14 @@ const char *TResultSet::firstCell(const char *rowStart) const {
   return rowStart + 1 + qsizetype(Columns - 1) * width;
 }
 
-bool TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
+TStorage TResultSet::cellAt(qint64 row, int column, const char *&data, qsizetype &size) const {
   const char *start = rowData(row);
   const int width = static_cast<unsigned char>(start[0]);
   const char *p = column == 0 ? firstCell(start) : start + readOffset(start + 1 + qsizetype(column - 1) * width, width);
   quint64 v = 0;
   p = getVarint(p, v);
   data = p;
-  size = v ? qsizetype(v - 1) : 0;
-  return v != 0;
+  return decodeHeader(v, size);
 }
 
 void TResultSet::readFields(sqlite3_stmt *h) {
@@ -150,6 +172,7 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
   std::vector<const char *> data(static_cast<size_t>(Columns));
   std::vector<int> sizes(static_cast<size_t>(Columns));
+  std::vector<int> storages(static_cast<size_t>(Columns));
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
     qint64 rowBytes = 0;
     for (int c = 0; c < Columns; ++c) {
@@ -170,11 +193,13 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
       const int n = sqlite3_column_bytes(h, c);
       data[size_t(c)] = raw ? static_cast<const char *>(raw) : "";
       sizes[size_t(c)] = n;
-      rowBytes += varintSize(quint64(n) + 1) + n;
+      storages[size_t(c)] = storage;
+      rowBytes += varintSize(cellHeader(n, storage)) + n;
       TotalBytes += n;
       // Counted here, while the text is at hand, so that the size of the
-      // result needs no second pass over a million rows.
-      TotalChars += storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? n : utf16Length(data[size_t(c)], n);
+      // result needs no second pass over a million rows. A BLOB is bytes, not
+      // text: each byte counts once.
+      TotalChars += storage == SQLITE_TEXT ? utf16Length(data[size_t(c)], n) : n;
     }
     const int width = offsetWidth(Columns, rowBytes);
     const qint64 tableBytes = 1 + qint64(Columns - 1) * width;
@@ -188,7 +213,7 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
         *p++ = 0;
         continue;
       }
-      p = putVarint(p, quint64(sizes[size_t(c)]) + 1);
+      p = putVarint(p, cellHeader(sizes[size_t(c)], storages[size_t(c)]));
       std::memcpy(p, data[size_t(c)], size_t(sizes[size_t(c)]));
       p += sizes[size_t(c)];
     }
@@ -226,11 +251,15 @@ TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows) {
   return rs;
 }
 
-bool TResultSet::isNull(qint64 row, int column) const {
+bool TResultSet::isNull(qint64 row, int column) const { return storage(row, column) == TStorage::Null; }
+
+TStorage TResultSet::storage(qint64 row, int column) const {
   const char *data = nullptr;
   qsizetype size = 0;
-  return !cellAt(row, column, data, size);
+  return cellAt(row, column, data, size);
 }
+
+QString hexText(QByteArrayView bytes) { return QString::fromLatin1(bytes.toByteArray().toHex().toUpper()); }
 
 QByteArrayView TResultSet::utf8(qint64 row, int column) const {
   const char *data = nullptr;
@@ -240,17 +269,24 @@ QByteArrayView TResultSet::utf8(qint64 row, int column) const {
 }
 
 QString TResultSet::text(qint64 row, int column) const {
-  const QByteArrayView bytes = utf8(row, column);
-  return QString::fromUtf8(bytes.data(), bytes.size());
+  const char *data = nullptr;
+  qsizetype size = 0;
+  const TStorage s = cellAt(row, column, data, size);
+  if (s == TStorage::Blob) return hexText(QByteArrayView(data, size));
+  return QString::fromUtf8(data, size);
 }
 
 qint64 TResultSet::charCount(qint64 row, int column) const {
-  const QByteArrayView bytes = utf8(row, column);
-  return utf16Length(bytes.data(), bytes.size());
+  const char *data = nullptr;
+  qsizetype size = 0;
+  const TStorage s = cellAt(row, column, data, size);
+  return s == TStorage::Blob ? 2 * qint64(size) : utf16Length(data, size);
 }
 
 QVariant TResultSet::value(qint64 row, int column) const {
-  if (isNull(row, column)) return QVariant();
+  const TStorage s = storage(row, column);
+  if (s == TStorage::Null) return QVariant();
+  if (s == TStorage::Blob) return utf8(row, column).toByteArray();
   const QString t = text(row, column);
   bool ok = false;
   switch (Fields[column].DataType) {

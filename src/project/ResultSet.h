@@ -2,8 +2,9 @@
 // Every row of a statement's result, held compactly for a grid model: each
 // row packed into 1 MiB blocks as a small table of where its cells start
 // (a width byte, then one offset of that width, 1, 2 or 4 bytes, for every
-// cell after the first) and the cells themselves, each a length (a varint of
-// length + 1, 0 for NULL) followed by the UTF-8 bytes; plus one 32-bit offset
+// cell after the first) and the cells themselves, each a varint (0 for NULL,
+// else length * 4 + storage class + 1) followed by the bytes as SQLite gave
+// them (the UTF-8 text of a value, the bytes of a BLOB); plus one 32-bit offset
 // per row. A grid asks for one cell at a time, so finding a cell must not
 // walk the cells before it in a wide row. A short cell costs about two bytes
 // beyond its text and growing never copies what is already held, so a result
@@ -21,6 +22,9 @@
 
 class SqliteStatement;
 struct sqlite3_stmt;
+
+// A cell's storage class, as SQLite reports it for that one value.
+enum class TStorage { Null, Integer, Float, Text, Blob };
 
 struct TField {
   QString Name;
@@ -43,13 +47,19 @@ class TResultSet {
   bool isEmpty() const { return Fields.isEmpty(); }  // no statement result at all
 
   bool isNull(qint64 row, int column) const;
-  QString text(qint64 row, int column) const;  // NULL reads as the empty text
-  QByteArrayView utf8(qint64 row, int column) const;  // valid while this result lives
-  QVariant value(qint64 row, int column) const;  // typed after the column's field type
+  TStorage storage(qint64 row, int column) const;
+  // How the cell reads: NULL as the empty text, a BLOB as its bytes in
+  // upper-case hexadecimal, any other value as SQLite's text of it.
+  QString text(qint64 row, int column) const;
+  // The cell's bytes as held (a BLOB's own bytes); valid while this result lives.
+  QByteArrayView utf8(qint64 row, int column) const;
+  // Typed after the column's field type; a BLOB is a QByteArray.
+  QVariant value(qint64 row, int column) const;
   qint64 textBytes() const { return TotalBytes; }
-  // The UTF-16 characters of every cell, counted as the rows were read.
+  // The UTF-16 characters of every cell, counted as the rows were read; a
+  // BLOB counts its bytes.
   qint64 textChars() const { return TotalChars; }
-  // Calls f(column, data, size, isNull) for each cell of `row` in column
+  // Calls f(column, data, size, storage) for each cell of `row` in column
   // order, reading the row once: what a writer of every cell needs.
   template <class F>
   void forEachCell(qint64 row, F &&f) const;
@@ -61,11 +71,11 @@ class TResultSet {
   static constexpr int RowsPerChunk = 1 << 16;
 
   // The bytes of one cell; false for NULL.
-  bool cellAt(qint64 row, int column, const char *&data, qsizetype &size) const;
+  TStorage cellAt(qint64 row, int column, const char *&data, qsizetype &size) const;
   const char *rowData(qint64 row) const;
   // The first cell of a row, past its table of cell offsets.
   const char *firstCell(const char *rowStart) const;
-  static const char *nextCell(const char *p, const char *&data, qsizetype &size, bool &isNull);
+  static const char *nextCell(const char *p, const char *&data, qsizetype &size, TStorage &storage);
   void readFields(sqlite3_stmt *h);
   void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
@@ -89,9 +99,9 @@ void TResultSet::forEachCell(qint64 row, F &&f) const {
   for (int c = 0; c < Columns; ++c) {
     const char *data = nullptr;
     qsizetype size = 0;
-    bool isNull = false;
-    p = nextCell(p, data, size, isNull);
-    f(c, data, size, isNull);
+    TStorage storage = TStorage::Null;
+    p = nextCell(p, data, size, storage);
+    f(c, data, size, storage);
   }
 }
 
@@ -99,5 +109,7 @@ void TResultSet::forEachCell(qint64 row, F &&f) const {
 QString getDataSetAttributs(const TResultSet &rs);
 // 8 per character of every value of every row; NULL and empty add nothing.
 qint64 getDataSetSize(const TResultSet &rs);
+// Bytes in upper-case hexadecimal, as BLOBs are shown.
+QString hexText(QByteArrayView bytes);
 // The UTF-16 length of UTF-8 text: what QString::size() would say.
 qint64 utf16Length(const char *utf8, qint64 bytes);

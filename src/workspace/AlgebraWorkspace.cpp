@@ -24,37 +24,6 @@ QString twoDigits(qint64 n) { return n >= 0 && n < 10 ? QStringLiteral("0") + QS
 
 bool statementLine(const QString &line) { return !cleanQueryLine(line).isEmpty(); }
 
-// The lines of a query mostly read the same tables, and every page read from
-// the file is decrypted; a page cache that holds them while the lines run
-// decrypts each page once. It goes back to its usual size before the whole
-// query runs, so that a large result does not share the memory with it.
-class LargePageCache {
- public:
-  explicit LargePageCache(SqliteDatabase &db) : Db(db) {
-    try {
-      SqliteStatement size(Db, QStringLiteral("PRAGMA cache_size"));
-      if (size.step()) Previous = size.value(0).toLongLong();
-      Db.exec(QStringLiteral("PRAGMA cache_size=-262144"));  // 256 MiB at most
-      Active = true;
-    } catch (const ZelqaError &) {
-      // Only speed depends on it.
-    }
-  }
-  ~LargePageCache() {
-    if (!Active) return;
-    try {
-      Db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(Previous));
-    } catch (const ZelqaError &) {
-    }
-  }
-  LargePageCache(const LargePageCache &) = delete;
-  LargePageCache &operator=(const LargePageCache &) = delete;
-
- private:
-  SqliteDatabase &Db;
-  qint64 Previous = -2000;
-  bool Active = false;
-};
 }  // namespace
 
 int TFQueryAlgebra::getErrorLineNumber(int Position) const {
@@ -178,12 +147,9 @@ void TFQueryAlgebra::Executer() {
   FullRunsMs = 0;
   DetailsFail = false;
   bool compiled = false;
-  {
-    LargePageCache cache(ZDB);
-    PreparingDetails = true;
-    compiled = Compiler();
-    PreparingDetails = false;
-  }
+  PreparingDetails = true;
+  compiled = Compiler();
+  PreparingDetails = false;
   if (!compiled) return;
   // An error of the whole query belongs to its last line, which holds the
   // whole query once the variables are substituted.

@@ -10,9 +10,9 @@ QString hexText(QByteArrayView bytes, qsizetype shown) {
 }
 }  // namespace
 
-bool isBlobCell(const TResultSet &rs, qint64 row, int column) {
-  return !rs.isNull(row, column) && rs.fields().at(column).DataType == ftBlob;
-}
+// The value's own storage class decides: a column declared BLOB may hold
+// text, and a column of any type may hold a BLOB.
+bool isBlobCell(const TResultSet &rs, qint64 row, int column) { return rs.storage(row, column) == TStorage::Blob; }
 
 bool isNumericColumn(const TResultSet &rs, int column) {
   switch (rs.fields().at(column).DataType) {

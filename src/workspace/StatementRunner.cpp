@@ -65,9 +65,8 @@ TRunFigures runCounting(SqliteDatabase &db, const QString &sql) {
         case SQLITE_NULL: break;
         // An integer's text is its decimal digits; no need to have SQLite write them.
         case SQLITE_INTEGER: figures.Size += 8 * decimalLength(sqlite3_column_int64(h, c)); break;
-        case SQLITE_BLOB:
-          figures.Size += 8 * utf16Length(static_cast<const char *>(sqlite3_column_blob(h, c)), sqlite3_column_bytes(h, c));
-          break;
+        // A BLOB is bytes, not text: each byte counts once.
+        case SQLITE_BLOB: figures.Size += 8 * qint64(sqlite3_column_bytes(h, c)); break;
         default: {
           const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(h, c));
           figures.Size += 8 * utf16Length(text, sqlite3_column_bytes(h, c));

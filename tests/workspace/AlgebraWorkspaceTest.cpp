@@ -1,6 +1,7 @@
 #include "WorkspaceFixture.h"
 #include "core/Parser.h"
 #include "project/Dm.h"
+#include "project/PageCache.h"
 #include "workspace/AlgebraWorkspace.h"
 
 #include <QRegularExpression>
@@ -107,6 +108,21 @@ TEST_F(AlgebraWorkspaceTest, LongChainsOfVariablesRun) {
     EXPECT_EQ(W.MDetail.size(), length + 2);
     EXPECT_TRUE(W.MDetail.last().contains(QLatin1String("Rows : 02")));
   }
+}
+
+// Every page read from a project file is deciphered: the tab's connection
+// holds tens of MiB of them, so a teaching database is deciphered once.
+TEST_F(AlgebraWorkspaceTest, TheConnectionHasTheLargePageCacheOfTheSetting) {
+  const auto cacheSize = [](SqliteDatabase &db) {
+    SqliteStatement st(db, QStringLiteral("PRAGMA cache_size"));
+    return st.step() ? st.value(0).toLongLong() : 0;
+  };
+  EXPECT_EQ(cacheSize(W.connection()), -64 * 1024);
+  setPageCacheOverride(16);
+  TFQueryAlgebra other;
+  ASSERT_TRUE(other.Connect(true));
+  setPageCacheOverride(0);
+  EXPECT_EQ(cacheSize(other.connection()), -16 * 1024);
 }
 
 TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {

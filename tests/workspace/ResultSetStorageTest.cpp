@@ -3,6 +3,7 @@
 #include "workspace/StatementRunner.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <sqlite3.h>
 
 namespace {
@@ -31,9 +32,9 @@ TEST(ResultSetStorage, EveryCellReadsBackAcrossBlocks) {
     size += 8 * (QString::number(r).size() + expected.size() + (r == 15000 ? 1400000 : 0));
     // Walking the row gives the same cells as reading them one by one.
     int seen = 0;
-    rs.forEachCell(r, [&](int c, const char *data, qsizetype n, bool isNull) {
+    rs.forEachCell(r, [&](int c, const char *data, qsizetype n, TStorage storage) {
       ASSERT_EQ(c, seen++);
-      ASSERT_EQ(isNull, rs.isNull(r, c));
+      ASSERT_EQ(storage, rs.storage(r, c));
       ASSERT_EQ(QString::fromUtf8(data, n), rs.text(r, c));
     });
     ASSERT_EQ(seen, 3);
@@ -45,5 +46,33 @@ TEST(ResultSetStorage, EveryCellReadsBackAcrossBlocks) {
   EXPECT_EQ(f.Columns, 3);
   EXPECT_EQ(f.Size, size);
   EXPECT_EQ(utf16Length("a\xF0\x9F\x98\x80", 5), 3);  // a surrogate pair counts twice
+}
+// A BLOB is bytes: it was once decoded as UTF-8 text (x'00FF41' read as
+// "\u0000\uFFFDA") and sized by the characters of that text.
+TEST(ResultSetStorage, EachCellKeepsItsStorageClass) {
+  SqliteDatabase db;
+  db.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  db.exec("CREATE TABLE t(b BLOB, v); INSERT INTO t VALUES (x'00FF41', 1), ('text', 2.5), (NULL, 'é'), (x'', x'C3A9');");
+  const TResultSet rs = runQuery(db, "SELECT b, v FROM t");
+  const struct {
+    qint64 Row;
+    int Column;
+    TStorage Storage;
+    const char *Text;
+  } cases[] = {
+      {0, 0, TStorage::Blob, "00FF41"}, {0, 1, TStorage::Integer, "1"}, {1, 0, TStorage::Text, "text"},
+      {1, 1, TStorage::Float, "2.5"},   {2, 0, TStorage::Null, ""},     {2, 1, TStorage::Text, "é"},
+      {3, 0, TStorage::Blob, ""},       {3, 1, TStorage::Blob, "C3A9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.Row) + "," + std::to_string(c.Column));
+    EXPECT_EQ(rs.storage(c.Row, c.Column), c.Storage);
+    EXPECT_EQ(rs.text(c.Row, c.Column), QString::fromUtf8(c.Text));
+  }
+  EXPECT_EQ(rs.value(0, 0).toByteArray(), QByteArray("\x00\xFF\x41", 3));
+  EXPECT_FALSE(rs.isNull(3, 0));
+  // Bytes count once each: 3 + 1 + 4 + 3 + 1 + 0 + 2 characters or bytes.
+  EXPECT_EQ(getDataSetSize(rs), 8 * 14);
+  EXPECT_EQ(runCounting(db, "SELECT b, v FROM t").Size, 8 * 14);
 }
 }  // namespace
