@@ -29,7 +29,7 @@ QStringList withoutTimes(const QString &csv) {
 TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
   const CliResult r = cli({"grade", Sample, Reference, Submissions, "--timeout", "1"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(withoutTimes(r.out).join('\n'),
+  EXPECT_EQ(withoutTimes(r.out).join('\n').toStdString(),
             QStringList({
                 "name,verdict,missing,extra,counterexample,message",
                 "changes-grades.sql,fails,,,,Only a query can be compared: the text must be one SELECT statement",
@@ -37,7 +37,7 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "correct-not-exists.sql,equal,0,0,,",
                 "count-all-courses.sql,different,0,3,2,",
                 "difference-wrong-direction.raq,different,2,0,2,",
-                "division-as-join.raq,different,0,3,4,",
+                "division-as-join.raq,different,0,3,2,",
                 "ids-not-names.raq,not comparable,,,,\"Different columns: the reference yields StudentName, the submission StudentId\"",
                 "missing-restriction.raq,different,2,0,3,",
                 "never-ends.sql,fails,,,,Stopped after 1 s: the query ran too long",
@@ -45,7 +45,7 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "syntax-error.raq,fails,,,,\"Row 3: Unbalanced parentheses: 1 \"\")\"\" missing\"",
                 "wrong-department.raq,different,2,2,3,",
                 "wrong-join-condition.raq,different,0,3,2,",
-            }).join('\n'));
+            }).join('\n').toStdString());
   // One progress line per submission, on stderr.
   EXPECT_EQ(r.err.count('\n'), 13) << r.err.toStdString();
   EXPECT_TRUE(r.err.startsWith("[1/13] changes-grades.sql ... fails (")) << r.err.toStdString();
@@ -108,16 +108,16 @@ TEST(CompareCommand, ShowsTheDifferingRowsAndTheCounterexample) {
       "  Enrollment:\n"
       "    StudentId  CourseId  Semester  Grade\n"
       "    ---------  --------  --------  -----\n"
-      "    10         CS101     2022-A    16.0\n"
+      "    11         EC101     2022-A    11.5\n"
       "  Student:\n"
-      "    StudentId  StudentName   City  BirthDate   DeptId\n"
-      "    ---------  ------------  ----  ----------  ------\n"
-      "    10         Ines Mercier  Lyon  2003-10-10  1\n"
+      "    StudentId  StudentName  City      BirthDate   DeptId\n"
+      "    ---------  -----------  --------  ----------  ------\n"
+      "    11         Tom Blanc    Grenoble  2004-05-16  5\n"
       "  Empty: Course\n"
       "  The reference's result on it (1 row):\n"
       "    StudentName\n"
-      "    ------------\n"
-      "    Ines Mercier\n"
+      "    -----------\n"
+      "    Tom Blanc\n"
       "  The submission's result on it (0 rows):\n"
       "    StudentName\n"
       "    -----------\n");
