@@ -138,6 +138,23 @@ TEST(ShellRealWindow, ASecondStartHandsItsProjectToTheFirst) {
   EXPECT_EQ(first.Process.state(), QProcess::Running);
 }
 
+TEST(ShellRealWindow, TwoStartsAtTheSameMomentLeaveOneInstance) {
+  XSession x;
+  if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  TempDir dir;
+  const QProcessEnvironment env = programEnvironment(x, dir);
+  Program a(env, dir.root(), {}), b(env, dir.root(), {});
+  QElapsedTimer t;
+  t.start();
+  while (a.Process.state() != QProcess::NotRunning && b.Process.state() != QProcess::NotRunning && t.elapsed() < 20000)
+    QTest::qWait(100);
+  Program &gone = a.Process.state() == QProcess::NotRunning ? a : b;
+  Program &kept = &gone == &a ? b : a;
+  EXPECT_TRUE(gone.lines().contains(QStringLiteral("zelqa: handed over"))) << gone.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(kept.waitFor(QStringLiteral("zelqa: ready"))) << kept.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(kept.Process.state(), QProcess::Running);
+}
+
 TEST(ShellRealWindow, TheWindowWithTheSampleProjectAnswersKeys) {
   XSession x;
   if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();

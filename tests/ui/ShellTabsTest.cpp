@@ -240,7 +240,7 @@ TEST_F(ShellTest, DefaultFontGoesToEveryQueryConfirmedOrNot) {
   open();
   Main->NewQuerySQL(QString());
   const QFont before = Main->defaultFont();
-  EXPECT_EQ(before.pixelSize(), 16);
+  EXPECT_EQ(before.pointSize(), 12);
   Main->GoDefaultFontExecute();  // cancelled
   EXPECT_EQ(Main->defaultFont(), before);
   QFont chosen(QStringLiteral("DejaVu Sans Mono"));

@@ -54,6 +54,8 @@ QFont pickFont(const QString &family, int pixelSize, TFontKind kind) {
 
 QFont defaultWorkspaceFont() {
   QFont font = pickFont(QStringLiteral("Courier New"), 16, TFontKind::Monospace);
+  // 16 pixels are 12 points at 96 dpi; the editor sizes its styles in points.
+  font.setPointSize(12);
   font.setBold(false);
   font.setItalic(false);
   font.setUnderline(false);
