@@ -181,7 +181,6 @@ void TFMain::buildLayout() {
 
   LeftPanel = new QWidget(Splitter1);
   LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
-  LeftPanel->setAccessibleName(QStringLiteral("Project Explorer"));
   auto *left = new QVBoxLayout(LeftPanel);
   left->setContentsMargins(4, 4, 0, 4);
   left->setSpacing(4);
