@@ -126,6 +126,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent) {
   setProjectState(false);
   DefaultFont = defaultWorkspaceFont();
   setWindowTitle(applicationTitle() + QStringLiteral(" - Version ") + fileVersion());
+  setWindowIcon(QIcon(QStringLiteral(":/zelqa/shell/logo.svg")));
   setMinimumWidth(950);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
