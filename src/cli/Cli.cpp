@@ -172,6 +172,7 @@ int runCli(const QStringList &arguments) {
   }
   // Ctrl+C stops the module's own statements as it stops the workspace's.
   DM.CancelRequested = [] { return interruptRequested(); };
+  setCancelCheck([] { return interruptRequested(); });
   const int status = command->Run(args);
   cliOut().flush();
   cliErr().flush();

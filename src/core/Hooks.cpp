@@ -1,5 +1,6 @@
 #include "Hooks.h"
 #include "Catalog.h"
+#include "ZelqaError.h"
 
 #include <QRandomGenerator>
 
@@ -18,9 +19,19 @@ TCatalog *&installedCatalog() {
 }
 }  // namespace
 
+namespace {
+std::function<bool()> &cancelCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+}  // namespace
+
 void processPendingEvents() {
   if (eventsHook()) eventsHook()();
+  if (cancelRequested()) throw ZelqaError(QStringLiteral("interrupted"));
 }
+bool cancelRequested() { return cancelCheck() && cancelCheck()(); }
+void setCancelCheck(std::function<bool()> check) { cancelCheck() = std::move(check); }
 void setProcessEventsHook(std::function<void()> hook) { eventsHook() = std::move(hook); }
 
 int randomBelow(int bound) { return bound <= 0 ? 0 : int(generator().bounded(bound)); }

@@ -20,6 +20,8 @@ const QString NESTING_TOO_DEEP =
 const QString EXPRESSION_TOO_LONG =
     QStringLiteral("The expression is too long once its variables are replaced (more than %1 characters)")
         .arg(MAX_EXPRESSION_LENGTH);
+const QString QUERY_TOO_LONG =
+    QStringLiteral("The query text is too long (more than %1 characters)").arg(MAX_QUERY_TEXT_LENGTH);
 const QString UNBALANCED_CLOSING = QStringLiteral("Unbalanced parentheses: a \")\" closes no \"(\"");
 const QString UNBALANCED_OPENING = QStringLiteral("Unbalanced parentheses: %1 \")\" missing");
 const QString OPERATION_LIST =

@@ -21,6 +21,10 @@ extern const QString NESTING_TOO_DEEP;
 extern const QString EXPRESSION_TOO_LONG;
 constexpr int MAX_NESTING_DEPTH = 200;
 constexpr int MAX_EXPRESSION_LENGTH = 1000000;
+// The largest query text compiled, in characters; a larger one is refused
+// before any other check.
+extern const QString QUERY_TOO_LONG;
+constexpr int MAX_QUERY_TEXT_LENGTH = 1000000;
 // Our own check: every "(" of a line closed, outside quoted text.
 extern const QString UNBALANCED_CLOSING;
 extern const QString UNBALANCED_OPENING;

@@ -145,10 +145,45 @@ int countRows(const QStringList *lines) {
   return rows;
 }
 
+// One pass over the raw text, before anything that costs more than its
+// length: a text too large to be a query, or a line nested far beyond what
+// the checks take, is refused at once instead of after seconds and gigabytes.
+// Parentheses in conditions count too, hence the margin over the nesting of
+// operations that the checks allow.
+bool isWithinTextLimits(const QStringList &lines, QString &Erreur) {
+  qint64 size = 0;
+  for (const QString &l : lines) size += l.size() + 1;
+  if (size > MAX_QUERY_TEXT_LENGTH) {
+    Erreur = rowPrefix(1) + QUERY_TOO_LONG;
+    return false;
+  }
+  int row = 0;
+  for (const QString &l : lines) {
+    int depth = 0, deepest = 0;
+    bool quoted = false, any = false;
+    for (int i = 0; i < l.size(); ++i) {
+      const QChar c = l.at(i);
+      if (c == QLatin1Char('\'')) quoted = !quoted;
+      if (quoted) continue;
+      if (c == QLatin1Char('/') && i + 1 < l.size() && l.at(i + 1) == QLatin1Char('/')) break;
+      if (!c.isSpace()) any = true;
+      if (c == QLatin1Char('(')) deepest = std::max(deepest, ++depth);
+      else if (c == QLatin1Char(')')) --depth;
+    }
+    if (any) ++row;
+    if (deepest > 2 * MAX_NESTING_DEPTH) {
+      Erreur = rowPrefix(std::max(row, 1)) + NESTING_TOO_DEEP;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CompileQuery(TQuery &Q, QString &Erreur) {
   Erreur.clear();
+  if (Q.Query && !isWithinTextLimits(*Q.Query, Erreur)) return false;
   RemoveQueryComments(Q);
   if (!Q.Query || Q.Query->isEmpty()) {
     Erreur = QStringLiteral("Row 1: Can not compile an empty query");
@@ -262,13 +297,20 @@ bool ParseQuery(const TQuery &Q, QString &Erreur) {
     const QString line = cleanQueryLine(raw);
     if (isVide(line) || isComment(line)) continue;
     ++row;
+    // The checks of a long query ask the catalog for every operand; a Cancel
+    // stops them between lines, and a check that failed because its catalog
+    // lookup was stopped reports the interruption, not a wrong operand.
+    if (cancelRequested()) {
+      Erreur = rowPrefix(row) + QStringLiteral("interrupted");
+      return false;
+    }
     if (!isAffectationExists(line)) {
       Erreur = rowPrefix(row) + QStringLiteral("Missed Assignment Symbol");
       return false;
     }
     QString message;
     if (!isBalanced(line, message) || !isCorrectOperationSyntaxe(Q, line, message)) {
-      Erreur = rowPrefix(row) + message;
+      Erreur = rowPrefix(row) + (cancelRequested() ? QStringLiteral("interrupted") : message);
       return false;
     }
   }

@@ -47,8 +47,10 @@ void forget(int slot) {
 
 QString describeErrno(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// An empty file of our own beside the target; O_EXCL so two writers never share one.
-QString makeTemporary(const QString &target) {
+// An empty file of our own beside the target; O_EXCL so two writers never
+// share one. Its name is in `slot` before the file exists, so a signal at any
+// moment finds it.
+QString makeTemporary(const QString &target, int &slot) {
   const QFileInfo info(target);
   const QString folder = info.absolutePath();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -56,13 +58,17 @@ QString makeTemporary(const QString &target) {
                              .arg(info.fileName())
                              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     const QString path = QDir(folder).filePath(name);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray encoded = QFile::encodeName(path);
+    slot = remember(encoded);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
       return path;
     }
-    if (errno == EEXIST) continue;
     const int error = errno;
+    forget(slot);
+    slot = -1;
+    if (error == EEXIST) continue;
     if (!QFileInfo(folder).isDir())
       throw ZelqaError(QStringLiteral("The folder %1 does not exist").arg(folder));
     throw ZelqaError(QStringLiteral("The folder %1 cannot be written (%2)").arg(folder, describeErrno(error)));
@@ -109,8 +115,8 @@ void createFileAtomically(const QString &target, const std::function<void(const 
   const QFileInfo info(target);
   if (info.isDir()) throw ZelqaError(QStringLiteral("%1 is a folder").arg(target));
   if (info.exists() || info.isSymLink()) throw ZelqaError(QStringLiteral("The file already exists: %1").arg(target));
-  const QString temporary = makeTemporary(target);
-  const int slot = remember(QFile::encodeName(temporary));
+  int slot = -1;
+  const QString temporary = makeTemporary(target, slot);
   try {
     write(temporary);
     // The journal of a finished write is gone; one left over would not belong

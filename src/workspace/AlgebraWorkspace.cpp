@@ -1,4 +1,5 @@
 #include "AlgebraWorkspace.h"
+#include "core/Hooks.h"
 #include "StatementRunner.h"
 
 #include "core/Parser.h"
@@ -88,6 +89,8 @@ bool TFQueryAlgebra::Compiler() {
     if (!CompileQuery(line, Erreur)) {
       showLineError(Erreur, i);
       result = false;
+      // After a Cancel every later line would say "interrupted" too.
+      if (cancelRequested()) break;
       continue;
     }
     try {

@@ -7,6 +7,7 @@
 #include "core/ZelqaError.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -74,9 +75,15 @@ class TReduction {
   void run() {
     Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Memory.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    // Removing a row must remove that row alone: no cascade, no refusal.
+    Memory.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     copySchema();
-    for (const QString &t : Search.Tables)
-      if (isTable(t)) copyTable(t);  // a view read is reported too; its tables are among the names
+    // In name order, so that the search, and so the counterexample it finds,
+    // does not change with the plan SQLite picks for the queries.
+    QStringList names = Search.Tables;
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return lowerAscii(a) < lowerAscii(b); });
+    for (const QString &t : names)
+      if (isTable(t)) copyTable(t);
     Out.StartRows = qint64(Rows.size());
 
     {

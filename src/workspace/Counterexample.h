@@ -42,7 +42,7 @@ struct TCounterexample {
 
 struct TCounterexampleSearch {
   QString ReferenceSql, SubmissionSql;
-  QStringList Tables;  // what either query reads; views among them are left out
+  QStringList Tables;  // the project's tables that either query reads
   TCompareMode Mode = TCompareMode::Sets;
   qint64 LimitMs = 0;  // <= 0: no limit
   // Both results on the whole project, where they differ: the counterexample

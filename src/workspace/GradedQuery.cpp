@@ -133,17 +133,13 @@ void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {
 
 void TGradingSession::runSql(const TGradedQuery &query, TQueryRun &out) {
   TStatementSequence statements(connection(), query.Text);
-  {
-    TReadTables recorder(connection());
-    const bool any = statements.next();
-    out.Tables = recorder.tables();
-    if (!any) throw ZelqaError(QStringLiteral("There is no statement to execute"));
-  }
+  if (!statements.next()) throw ZelqaError(QStringLiteral("There is no statement to execute"));
   // The read-only connection refuses a write anyway; saying why is clearer.
   if (sqlite3_stmt_readonly(statements.handle()) == 0 || statements.columnCount() == 0)
     throw ZelqaError(QStringLiteral("Only a query can be compared: the text must be one SELECT statement"));
   out.SQL = statements.segment().trimmed();
   if (out.SQL.endsWith(QLatin1Char(';'))) out.SQL.chop(1);
+  out.Tables = tablesRead(connection(), out.SQL);
   out.Result = readCompareRows(statements.handle());
   bool more = true;
   try {

@@ -30,7 +30,7 @@ struct TQueryRun {
   bool TimedOut = false;
   QStringList Messages;  // why it failed
   QString SQL;           // the statement whose rows are the result
-  QStringList Tables;    // the project's tables and views that it reads
+  QStringList Tables;    // the project's tables that it reads
   TCompareRows Result;
   qint64 Ms = 0;
 };

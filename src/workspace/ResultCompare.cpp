@@ -4,8 +4,6 @@
 
 #include <QHash>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -87,39 +85,33 @@ TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells) {
 }
 
 TCompareRows readCompareRows(SqliteDatabase &db, const QString &sql, QStringList *tables) {
-  if (!tables) {
-    SqliteStatement st(db, sql);
-    return readCompareRows(st.handle());
-  }
-  QStringList read;
-  std::unique_ptr<SqliteStatement> st;
+  if (tables) *tables = tablesRead(db, sql);
+  SqliteStatement st(db, sql);
+  return readCompareRows(st.handle());
+}
+
+QStringList tablesRead(SqliteDatabase &db, const QString &sql) {
+  // Every table and index has its root page in the catalog; an OpenRead of
+  // the main database (P3 = 0) names one by its root page (P2).
+  QHash<qint64, QString> byRoot;
   {
-    TReadTables recorder(db);
-    st = std::make_unique<SqliteStatement>(db, sql);
-    read = recorder.tables();
+    SqliteStatement roots(db, QStringLiteral(
+        "SELECT rootpage, tbl_name FROM main.sqlite_master WHERE type IN ('table','index') AND rootpage > 0"));
+    while (roots.step()) byRoot.insert(roots.value(0).toLongLong(), roots.text(1));
   }
-  *tables = read;
-  return readCompareRows(st->handle());
-}
-
-TReadTables::TReadTables(SqliteDatabase &db) : Db(db) {
-  if (Db.handle()) sqlite3_set_authorizer(Db.handle(), &TReadTables::onAuthorize, this);
-}
-
-TReadTables::~TReadTables() {
-  if (Db.handle()) sqlite3_set_authorizer(Db.handle(), nullptr, nullptr);
-}
-
-int TReadTables::onAuthorize(void *self, int action, const char *a, const char *, const char *database, const char *) {
-  if (action != SQLITE_READ || !a || !database || std::strcmp(database, "main") != 0) return SQLITE_OK;
-  auto *recorder = static_cast<TReadTables *>(self);
-  const QString table = QString::fromUtf8(a);
-  // The catalog is read when a statement names it; it holds none of the rows compared.
-  if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) return SQLITE_OK;
-  bool known = false;
-  for (const QString &t : recorder->Tables) known = known || sameTextAscii(t, table);
-  if (!known) recorder->Tables << table;
-  return SQLITE_OK;
+  SqliteStatement program(db, QStringLiteral("EXPLAIN ") + sql);
+  QStringList out;
+  while (program.step()) {
+    const QString opcode = program.text(1);
+    if (opcode != QLatin1String("OpenRead") && opcode != QLatin1String("ReopenIdx")) continue;
+    if (program.value(4).toLongLong() != 0) continue;
+    const QString table = byRoot.value(program.value(3).toLongLong());
+    if (table.isEmpty() || table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) continue;
+    bool known = false;
+    for (const QString &t : out) known = known || sameTextAscii(t, table);
+    if (!known) out << table;
+  }
+  return out;
 }
 
 QString compareModeName(TCompareMode mode) {

@@ -28,27 +28,16 @@ struct TCompareRows {
 constexpr qint64 MaxCompareCells = 4000000;
 
 // Every row of the first statement of `sql` on `db`. When `tables` is given,
-// it receives the tables and views of the main database that the statement
-// reads (a view comes with the tables it reads). Errors as ZelqaError.
+// it receives tablesRead() of the statement. Errors as ZelqaError.
 TCompareRows readCompareRows(SqliteDatabase &db, const QString &sql, QStringList *tables = nullptr);
 // Every row of a prepared statement that has not been stepped yet.
 TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells = MaxCompareCells);
 
-// While alive, records the tables and views of the main database that the
-// statements prepared on `db` read.
-class TReadTables {
- public:
-  explicit TReadTables(SqliteDatabase &db);
-  ~TReadTables();
-  TReadTables(const TReadTables &) = delete;
-  TReadTables &operator=(const TReadTables &) = delete;
-  const QStringList &tables() const { return Tables; }
-
- private:
-  static int onAuthorize(void *self, int action, const char *a, const char *b, const char *database, const char *);
-  SqliteDatabase &Db;
-  QStringList Tables;
-};
+// The tables of the main database that the first statement of `sql` reads,
+// in the order the statement opens them, from its bytecode (EXPLAIN): a view
+// stands for the tables it reads, an index for its table. The statement is
+// prepared, never run. Errors as ZelqaError.
+QStringList tablesRead(SqliteDatabase &db, const QString &sql);
 
 enum class TCompareMode { Sets, Multisets };
 // "sets" or "multisets".

@@ -2,9 +2,12 @@
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -29,7 +32,7 @@ QStringList withoutTimes(const QString &csv) {
 TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
   const CliResult r = cli({"grade", Sample, Reference, Submissions, "--timeout", "1"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(withoutTimes(r.out).join('\n'),
+  EXPECT_EQ(withoutTimes(r.out).join('\n').toStdString(),
             QStringList({
                 "name,verdict,missing,extra,counterexample,message",
                 "changes-grades.sql,fails,,,,Only a query can be compared: the text must be one SELECT statement",
@@ -37,7 +40,7 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "correct-not-exists.sql,equal,0,0,,",
                 "count-all-courses.sql,different,0,3,2,",
                 "difference-wrong-direction.raq,different,2,0,2,",
-                "division-as-join.raq,different,0,3,4,",
+                "division-as-join.raq,different,0,3,2,",
                 "ids-not-names.raq,not comparable,,,,\"Different columns: the reference yields StudentName, the submission StudentId\"",
                 "missing-restriction.raq,different,2,0,3,",
                 "never-ends.sql,fails,,,,Stopped after 1 s: the query ran too long",
@@ -45,9 +48,10 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "syntax-error.raq,fails,,,,\"Row 3: Unbalanced parentheses: 1 \"\")\"\" missing\"",
                 "wrong-department.raq,different,2,2,3,",
                 "wrong-join-condition.raq,different,0,3,2,",
-            }).join('\n'));
-  // One progress line per submission, on stderr.
-  EXPECT_EQ(r.err.count('\n'), 13) << r.err.toStdString();
+            }).join('\n').toStdString());
+  // One progress line per submission on stderr, then the tally.
+  EXPECT_EQ(r.err.count('\n'), 14) << r.err.toStdString();
+  EXPECT_TRUE(r.err.endsWith("\n13 graded: 2 equal, 6 different, 1 not comparable, 4 failing\n")) << r.err.toStdString();
   EXPECT_TRUE(r.err.startsWith("[1/13] changes-grades.sql ... fails (")) << r.err.toStdString();
   // The submission that tried to change the grades changed nothing.
   EXPECT_EQ(projectRows(Sample, "SELECT count(*) FROM Enrollment WHERE Grade = 20"), QStringList{"0"});
@@ -72,6 +76,29 @@ TEST(GradeCommand, UnreadableSubmissionsFailAloneAndTheReferenceIsNoSubmission) 
   EXPECT_EQ(subs[1].toObject()["verdict"].toString(), "fails");
   EXPECT_EQ(subs[2].toObject()["name"].toString(), "c-good.SQL");
   EXPECT_EQ(subs[2].toObject()["verdict"].toString(), "equal");
+}
+
+TEST(GradeCommand, CtrlCStopsTheBatchWithTheReportSoFar) {
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, Submissions, "--timeout", "60"});
+  ASSERT_TRUE(p.waitForStarted());
+  // Wait until the endless submission runs.
+  QByteArray err;
+  QElapsedTimer clock;
+  clock.start();
+  while (!err.contains("never-ends.sql ...") && clock.elapsed() < 20000) {
+    p.waitForReadyRead(200);
+    err += p.readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("never-ends.sql ...")) << err.toStdString();
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  err += p.readAllStandardError();
+  EXPECT_TRUE(err.endsWith("Interrupted: 8 of 13 submissions graded\n")) << err.toStdString();
+  const QString report = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_EQ(report.count("\r\n"), 9) << report.toStdString();  // the header and the eight graded before
 }
 
 TEST(CompareCommand, ExitStatusFollowsTheVerdict) {
@@ -108,16 +135,16 @@ TEST(CompareCommand, ShowsTheDifferingRowsAndTheCounterexample) {
       "  Enrollment:\n"
       "    StudentId  CourseId  Semester  Grade\n"
       "    ---------  --------  --------  -----\n"
-      "    10         CS101     2022-A    16.0\n"
+      "    11         EC101     2022-A    11.5\n"
       "  Student:\n"
-      "    StudentId  StudentName   City  BirthDate   DeptId\n"
-      "    ---------  ------------  ----  ----------  ------\n"
-      "    10         Ines Mercier  Lyon  2003-10-10  1\n"
+      "    StudentId  StudentName  City      BirthDate   DeptId\n"
+      "    ---------  -----------  --------  ----------  ------\n"
+      "    11         Tom Blanc    Grenoble  2004-05-16  5\n"
       "  Empty: Course\n"
       "  The reference's result on it (1 row):\n"
       "    StudentName\n"
-      "    ------------\n"
-      "    Ines Mercier\n"
+      "    -----------\n"
+      "    Tom Blanc\n"
       "  The submission's result on it (0 rows):\n"
       "    StudentName\n"
       "    -----------\n");

@@ -364,3 +364,71 @@ TEST(ProjectFiles, AnEndlessViewDoesNotHangTheCommands) {
   const CliResult run = cli({"run", rap, dir.path("q.raq")});
   EXPECT_EQ(run.code, 0) << run.err.toStdString();
 }
+
+namespace {
+// The processor time `pid` has used so far, in milliseconds.
+qint64 cpuMs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  // The fields after the command name in parentheses; utime and stime are
+  // the 14th and 15th of the line.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+}  // namespace
+
+// Every statement of this compilation is too short for SQLite to notice an
+// interrupt: the pipeline itself must stop.
+TEST(ProjectFiles, CtrlCStopsALongCompilation) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a); INSERT INTO T VALUES (1);"));
+  QByteArray text;
+  for (int k = 1; k <= 4000; ++k) text += "R" + QByteArray::number(k) + "<-Union(Project(Restrict(T,a=1),a),Project(T,a))\n";
+  writeFile(dir.path("many.raq"), text);
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"check", rap, dir.path("many.raq")});
+  ASSERT_TRUE(p.waitForStarted());
+  QElapsedTimer clock;
+  clock.start();
+  // Starting and opening the project take a small part of this; the
+  // compilation takes seconds of it.
+  while (cpuMs(p.processId()) < 500 && p.state() == QProcess::Running && clock.elapsed() < 30000) QThread::msleep(5);
+  ::kill(pid_t(p.processId()), SIGINT);
+  clock.restart();
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const qint64 stopping = clock.elapsed();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).endsWith(": interrupted\n"));
+  EXPECT_LT(stopping, 2000) << "the interrupt was noticed late";
+}
+
+TEST(ProjectFiles, PathologicalAlgebraTextIsRefusedCheaply) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T(a);"));
+  const int levels = 100000;
+  writeFile(dir.path("deep.raq"), "R<-" + QByteArray("Project(").repeated(levels) + "T" + QByteArray(",a)").repeated(levels) + "\n");
+  writeFile(dir.path("huge.raq"), QByteArray("R<-Project(T,a)\n").repeated(70000));
+  struct Case {
+    const char *name;
+    QString file;
+    QString out;
+  };
+  const QList<Case> cases = {
+      {"100 000 levels", dir.path("deep.raq"), "Row 1: The query text is too long (more than 1000000 characters)\n"},
+      {"a megabyte of lines", dir.path("huge.raq"), "Row 1: The query text is too long (more than 1000000 characters)\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = cli({"check", rap, c.file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+  writeFile(dir.path("deep.raq"), "\n// a comment (((\nR<-" + QByteArray("Project(").repeated(50000) + "T" +
+                                      QByteArray(",a)").repeated(50000) + "\n");
+  const CliResult deep = cli({"check", rap, dir.path("deep.raq")});
+  EXPECT_EQ(deep.code, 1);
+  EXPECT_EQ(deep.out, "Row 3: The expression is nested too deeply (more than 200 levels)\n");
+}

@@ -65,6 +65,32 @@ TEST(ResultCompare, NotComparableSaysWhichColumns) {
             "Different column count: the reference yields 1 (a), the submission 2 (a, c)");
 }
 
+TEST(ResultCompare, TablesReadByAStatement) {
+  SqliteDatabase db;
+  db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  db.exec("CREATE TABLE a(x INTEGER PRIMARY KEY, y); CREATE TABLE b(x, z); CREATE INDEX bz ON b(z);"
+          "CREATE TABLE c(k TEXT PRIMARY KEY, v) WITHOUT ROWID; CREATE VIEW ab AS SELECT y, z FROM a JOIN b USING (x);");
+  const struct {
+    const char *sql;
+    QStringList tables;
+  } cases[] = {
+      {"SELECT y FROM a", {"a"}},
+      {"SELECT * FROM ab", {"a", "b"}},
+      {"SELECT count(*) FROM b", {"b"}},
+      {"SELECT z FROM b WHERE z > 1", {"b"}},  // the index alone is read
+      {"SELECT v FROM c WHERE k IN (SELECT y FROM a)", {"c", "a"}},
+      {"WITH t AS (SELECT x FROM b) SELECT * FROM t", {"b"}},
+      {"SELECT 1", {}},
+  };
+  for (const auto &c : cases) {
+    QStringList tables = tablesRead(db, QString::fromUtf8(c.sql));
+    tables.sort();
+    QStringList expected = c.tables;
+    expected.sort();
+    EXPECT_EQ(tables, expected) << c.sql;
+  }
+}
+
 TEST(ResultCompare, AResultTooLargeToHoldIsRefused) {
   SqliteDatabase db;
   db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
