@@ -12,7 +12,7 @@
 #include "project/Dialogs.h"
 #include "workspace/CodeBlocks.h"
 #include "workspace/QueryWorkspace.h"
-#include "workspace/StatementRunner.h"
+#include "project/Sqlite.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
