@@ -327,7 +327,7 @@ QPoint TDiagramView::freePlace(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   for (;;) {
-    if (RowX > Margin && RowX + width > AreaWidth - Margin) {
+    if (RowX > Margin && RowX + width > RowWidth - Margin) {
       RowX = Margin;
       RowY += RowHeight + Gap;
       RowHeight = 0;
