@@ -402,6 +402,11 @@ int gradeCommand(const CliArgs &args) {
     }
   }
   out.flush();
+  int counts[4] = {0, 0, 0, 0};
+  for (const TSubmissionGrade &g : grades) ++counts[int(g.Verdict)];
+  err << grades.size() << " graded: " << counts[int(TVerdict::Equal)] << " equal, " << counts[int(TVerdict::Different)]
+      << " different, " << counts[int(TVerdict::NotComparable)] << " not comparable, " << counts[int(TVerdict::Fails)]
+      << " failing" << Qt::endl;
   if (interrupted) {
     err << "Interrupted: " << grades.size() << " of " << files.size() << " submissions graded" << Qt::endl;
     return ExitFailed;

@@ -6,7 +6,7 @@
 #include "Sqlite.h"
 
 #include <QFileInfo>
-#include <botan/stream_cipher.h>
+#include <botan/block_cipher.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -26,8 +26,41 @@ namespace {
 const char *const vfsName = "zelqa-cipher";
 const unsigned char sqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
 
+// CTR(Blowfish) under a zero IV, as the file format has it: byte i of a file
+// is XORed with byte i % 8 of Blowfish(i / 8 as 8 big-endian bytes). The
+// keystream of a whole read or write is made in one call of the block cipher,
+// where a stream cipher object makes it a few blocks at a time and seeking
+// it costs a refill.
+class Keystream {
+ public:
+  explicit Keystream(const CipherKeySet::Key &key) : Cipher(Botan::BlockCipher::create_or_throw("Blowfish")) {
+    Cipher->set_key(key.data(), key.size());
+  }
+  // out = in XOR keystream at `offset`; in and out may be the same buffer.
+  void apply(const std::uint8_t *in, std::uint8_t *out, std::size_t length, std::uint64_t offset) {
+    if (length == 0) return;
+    const std::uint64_t first = offset / BlockSize;
+    const std::size_t skip = std::size_t(offset % BlockSize);
+    const std::size_t blocks = (skip + length + BlockSize - 1) / BlockSize;
+    if (Pad.size() < blocks * BlockSize) Pad.resize(blocks * BlockSize);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::uint64_t counter = first + b;
+      for (std::size_t i = 0; i < BlockSize; ++i)
+        Pad[b * BlockSize + i] = std::uint8_t(counter >> (8 * (BlockSize - 1 - i)));
+    }
+    Cipher->encrypt_n(Pad.data(), Pad.data(), blocks);
+    const std::uint8_t *pad = Pad.data() + skip;
+    for (std::size_t i = 0; i < length; ++i) out[i] = in[i] ^ pad[i];
+  }
+
+ private:
+  static constexpr std::size_t BlockSize = 8;
+  std::unique_ptr<Botan::BlockCipher> Cipher;
+  std::vector<std::uint8_t> Pad;
+};
+
 struct FileState {
-  std::unique_ptr<Botan::StreamCipher> Cipher;
+  std::unique_ptr<Keystream> Cipher;
   std::vector<std::uint8_t> Scratch;  // enciphered copy of a write; the caller's buffer stays untouched
   bool Registered = false;            // main database: its name is in the registry
 };
@@ -92,17 +125,10 @@ std::shared_ptr<const CipherKeySet> keysOfSuperJournal(const char *name) {
 // price of a format without a header. Two files under one key share it, and a
 // page rewritten in place reuses its bytes; the separate subkeys at least keep
 // a page and its journal copy apart.
-std::unique_ptr<Botan::StreamCipher> makeCipher(const CipherKeySet::Key &key) {
-  auto cipher = Botan::StreamCipher::create_or_throw("CTR(Blowfish)");
-  cipher->set_key(key.data(), key.size());
-  const std::uint8_t iv[8] = {};
-  cipher->set_iv(iv, sizeof iv);
-  return cipher;
-}
+std::unique_ptr<Keystream> makeCipher(const CipherKeySet::Key &key) { return std::make_unique<Keystream>(key); }
 
 void applyKeystream(FileState &state, std::uint8_t *buffer, std::size_t length, sqlite3_int64 offset) {
-  state.Cipher->seek(std::uint64_t(offset));
-  state.Cipher->cipher1(buffer, length);
+  state.Cipher->apply(buffer, buffer, length, std::uint64_t(offset));
 }
 
 CipherFile *cipherFile(sqlite3_file *file) { return reinterpret_cast<CipherFile *>(file); }
@@ -177,8 +203,8 @@ int fileWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 
       if (rcFill != SQLITE_OK) return rcFill;
     }
     if (state.Scratch.size() < std::size_t(amount)) state.Scratch.resize(std::size_t(amount));
-    state.Cipher->seek(std::uint64_t(offset));
-    state.Cipher->cipher(static_cast<const std::uint8_t *>(buffer), state.Scratch.data(), std::size_t(amount));
+    state.Cipher->apply(static_cast<const std::uint8_t *>(buffer), state.Scratch.data(), std::size_t(amount),
+                        std::uint64_t(offset));
     return f->Real->pMethods->xWrite(f->Real, state.Scratch.data(), amount, offset);
   } catch (...) {
     return SQLITE_IOERR_WRITE;

@@ -242,13 +242,57 @@ TResultSet TResultSet::fromStatement(SqliteStatement &st, bool firstStepDone, qi
   return rs;
 }
 
-TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows) {
+TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows, TRowSink *sink) {
   TResultSet rs;
   if (!stmt) return rs;
   rs.readFields(stmt);
   if (rs.Columns == 0) return rs;
-  rs.readAllRows(stmt, stepStatement(stmt), maxRows);
+  if (sink)
+    rs.streamRows(stmt, stepStatement(stmt), maxRows, *sink);
+  else
+    rs.readAllRows(stmt, stepStatement(stmt), maxRows);
   return rs;
+}
+
+void TResultSet::streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink) {
+  Streamed = true;
+  std::vector<bool> typed(static_cast<size_t>(Columns));
+  for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
+  std::vector<TCell> cells(static_cast<size_t>(Columns));
+  bool begun = false;
+  while (haveRow && (maxRows < 0 || Rows < maxRows)) {
+    for (int c = 0; c < Columns; ++c) {
+      TCell &cell = cells[size_t(c)];
+      const int storage = sqlite3_column_type(h, c);
+      if (storage == SQLITE_NULL) {
+        cell = TCell{};
+        continue;
+      }
+      if (!typed[size_t(c)]) {
+        Fields[c].DataType = fieldTypeFromStorage(storage).Type;
+        typed[size_t(c)] = true;
+      }
+      const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
+                                               : static_cast<const void *>(sqlite3_column_text(h, c));
+      const int n = sqlite3_column_bytes(h, c);
+      cell.Data = raw ? static_cast<const char *>(raw) : "";
+      cell.Size = n;
+      cell.Storage = storage == SQLITE_INTEGER ? TStorage::Integer
+                     : storage == SQLITE_FLOAT ? TStorage::Float
+                     : storage == SQLITE_BLOB  ? TStorage::Blob
+                                               : TStorage::Text;
+      TotalBytes += n;
+      TotalChars += storage == SQLITE_TEXT ? utf16Length(cell.Data, n) : n;
+    }
+    if (!begun) {
+      sink.begin(Fields);
+      begun = true;
+    }
+    sink.row(cells.data(), Columns);
+    ++Rows;
+    haveRow = stepStatement(h);
+  }
+  if (!begun) sink.begin(Fields);
 }
 
 bool TResultSet::isNull(qint64 row, int column) const { return storage(row, column) == TStorage::Null; }
@@ -313,3 +357,51 @@ QString getDataSetAttributs(const TResultSet &rs) {
 }
 
 qint64 getDataSetSize(const TResultSet &rs) { return 8 * rs.textChars(); }
+
+namespace {
+int decimalLength(sqlite3_int64 v) {
+  int n = v < 0 ? 2 : 1;
+  sqlite3_uint64 u = v < 0 ? sqlite3_uint64(0) - sqlite3_uint64(v) : sqlite3_uint64(v);
+  while (u >= 10) {
+    u /= 10;
+    ++n;
+  }
+  return n;
+}
+}  // namespace
+
+TResultSet runQuery(SqliteDatabase &db, const QString &sql, TRowSink *sink) {
+  SqliteStatement st(db, sql);
+  if (sink) return TResultSet::fromHandle(st.handle(), -1, sink);
+  return TResultSet::fromStatement(st);
+}
+
+TRunFigures runCounting(SqliteDatabase &db, const QString &sql) {
+  SqliteStatement st(db, sql);
+  TRunFigures figures;
+  figures.Columns = st.columnCount();
+  sqlite3_stmt *h = st.handle();
+  while (st.step()) {
+    ++figures.Rows;
+    for (int c = 0; c < figures.Columns; ++c) {
+      switch (sqlite3_column_type(h, c)) {
+        case SQLITE_NULL: break;
+        // An integer's text is its decimal digits; no need to have SQLite write them.
+        case SQLITE_INTEGER: figures.Size += 8 * decimalLength(sqlite3_column_int64(h, c)); break;
+        // A BLOB is bytes, not text: each byte counts once.
+        case SQLITE_BLOB: figures.Size += 8 * qint64(sqlite3_column_bytes(h, c)); break;
+        default: {
+          const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(h, c));
+          figures.Size += 8 * utf16Length(text, sqlite3_column_bytes(h, c));
+        }
+      }
+    }
+  }
+  return figures;
+}
+
+void runFirstRow(SqliteDatabase &db, const QString &sql) {
+  SqliteStatement st(db, sql);
+  st.step();
+}
+

@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <vector>
 
+class SqliteDatabase;
 class SqliteStatement;
 struct sqlite3_stmt;
 
@@ -32,6 +33,24 @@ struct TField {
   int Size = 0;
 };
 
+// One cell as read: its bytes (UTF-8 text, or a BLOB's bytes) and class.
+struct TCell {
+  const char *Data = nullptr;
+  qsizetype Size = 0;
+  TStorage Storage = TStorage::Null;
+};
+
+// Takes the rows of a result as they are read, in place of a result set
+// holding them: what a writer of a million rows to a file needs.
+class TRowSink {
+ public:
+  virtual ~TRowSink() = default;
+  // Once, before the first row (at the end when there is none); the field
+  // types are those the first row tells.
+  virtual void begin(const QList<TField> &fields) = 0;
+  virtual void row(const TCell *cells, int count) = 0;
+};
+
 class TResultSet {
  public:
   // Reads the rows of an already prepared (and possibly stepped-once)
@@ -39,7 +58,10 @@ class TResultSet {
   // returned true for the first row. `maxRows` < 0 reads every row.
   static TResultSet fromStatement(SqliteStatement &st, bool firstStepDone = false, qint64 maxRows = -1);
   // The same on a raw prepared statement that has not been stepped yet.
-  static TResultSet fromHandle(sqlite3_stmt *stmt, qint64 maxRows = -1);
+  // With a sink, the rows go to it and the result keeps its figures only.
+  static TResultSet fromHandle(sqlite3_stmt *stmt, qint64 maxRows = -1, TRowSink *sink = nullptr);
+  // The rows went to a sink: counts and columns only, no cells.
+  bool isStreamed() const { return Streamed; }
 
   const QList<TField> &fields() const { return Fields; }
   int columnCount() const { return int(Fields.size()); }
@@ -79,6 +101,8 @@ class TResultSet {
   void readFields(sqlite3_stmt *h);
   void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
+  void streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink);
+  bool Streamed = false;
   char *reserveRow(qint64 bytes);
 
   QList<TField> Fields;
@@ -104,6 +128,23 @@ void TResultSet::forEachCell(qint64 row, F &&f) const {
     f(c, data, size, storage);
   }
 }
+
+// Every row of the first statement of `sql`; with a sink, the rows go to it
+// as they are read and the result keeps only its columns and figures.
+TResultSet runQuery(SqliteDatabase &db, const QString &sql, TRowSink *sink = nullptr);
+
+// What a run in full yields without holding the rows: the counts and the
+// size of getDataSetSize.
+struct TRunFigures {
+  qint64 Rows = 0;
+  int Columns = 0;
+  qint64 Size = 0;
+};
+TRunFigures runCounting(SqliteDatabase &db, const QString &sql);
+
+// Prepares the first statement of `sql` and fetches at most one row.
+void runFirstRow(SqliteDatabase &db, const QString &sql);
+
 
 // Column names joined by "," with no spaces; empty without columns.
 QString getDataSetAttributs(const TResultSet &rs);

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include "core/Hooks.h"
+
+#include <atomic>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -166,6 +169,8 @@ void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
   Db = db;
 }
 
+void SqliteDatabase::openPlain(const QString &path) { open(path, SQLITE_OPEN_READWRITE, nullptr); }
+
 void SqliteDatabase::close() {
   if (Db) {
     sqlite3_close_v2(Db);
@@ -274,3 +279,94 @@ QVariant SqliteStatement::value(int column) const {
 }
 
 bool SqliteStatement::isReadOnly() const { return !Stmt || sqlite3_stmt_readonly(Stmt) != 0; }
+
+namespace {
+std::atomic<bool> interruptFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
+
+// SQLite calls this every ProgressInterval virtual-machine instructions of a
+// running statement; a non-zero answer ends the statement with "interrupted".
+constexpr int ProgressInterval = 4096;
+
+int onProgress(void *connection) {
+  // The one "let pending events run" hook of the engine, so that a desktop
+  // host keeps its window (and its Cancel button) alive.
+  if (!interruptFlag.load(std::memory_order_relaxed)) processPendingEvents();
+  if (!interruptFlag.load(std::memory_order_relaxed)) return 0;
+  sqlite3_interrupt(static_cast<sqlite3 *>(connection));
+  return 1;
+}
+
+}  // namespace
+
+void requestInterrupt() { interruptFlag.store(true, std::memory_order_relaxed); }
+void clearInterrupt() { interruptFlag.store(false, std::memory_order_relaxed); }
+bool interruptRequested() { return interruptFlag.load(std::memory_order_relaxed); }
+
+void makeInterruptible(SqliteDatabase &db) {
+  if (db.handle()) sqlite3_progress_handler(db.handle(), ProgressInterval, onProgress, db.handle());
+}
+
+void releaseInterruptible(SqliteDatabase &db) {
+  if (db.handle()) sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+}
+
+
+TStatementSequence::TStatementSequence(SqliteDatabase &db, const QString &text) : Db(db), Utf8(text.toUtf8()) {
+  if (!db.handle()) throw ZelqaError(QStringLiteral("Database is not connected"));
+}
+
+TStatementSequence::~TStatementSequence() { sqlite3_finalize(Stmt); }
+
+bool TStatementSequence::next() {
+  sqlite3_finalize(Stmt);
+  Stmt = nullptr;
+  while (Position < Utf8.size()) {
+    const char *begin = Utf8.constData() + Position;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(Db.handle(), begin, int(Utf8.size() - Position), &Stmt, &tail);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(Stmt);
+      Stmt = nullptr;
+      throw ZelqaError(Db.errorMessage());
+    }
+    SegmentBegin = Position;
+    Position = tail ? int(tail - Utf8.constData()) : int(Utf8.size());
+    if (Stmt) return true;
+    if (tail == begin) break;  // nothing consumed: the rest is empty
+  }
+  return false;
+}
+
+QString TStatementSequence::segment() const {
+  return QString::fromUtf8(Utf8.constData() + SegmentBegin, Position - SegmentBegin);
+}
+
+int TStatementSequence::columnCount() const { return Stmt ? sqlite3_column_count(Stmt) : 0; }
+
+bool TStatementSequence::isLast() const {
+  // The rest holds another statement when it prepares to one, or fails to
+  // prepare (it may need what this one creates).
+  const char *rest = Utf8.constData() + Position;
+  int left = int(Utf8.size() - Position);
+  while (left > 0) {
+    sqlite3_stmt *probe = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(Db.handle(), rest, left, &probe, &tail);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_OK || probe) return false;
+    if (!tail || tail == rest) break;
+    left -= int(tail - rest);
+    rest = tail;
+  }
+  return true;
+}
+
+bool TStatementSequence::isExplain() const { return Stmt && sqlite3_stmt_isexplain(Stmt) != 0; }
+
+bool isInTransaction(const SqliteDatabase &db) { return db.handle() && sqlite3_get_autocommit(db.handle()) == 0; }
+
+void TStatementSequence::runToEnd() {
+  while (Stmt && stepStatement(Stmt)) {
+  }
+}

@@ -5,6 +5,7 @@
 #include "core/ZelqaError.h"
 
 #include <QString>
+#include <QByteArray>
 #include <QVariant>
 
 struct sqlite3;
@@ -48,6 +49,8 @@ class SqliteDatabase {
   // catalog), no fts3_tokenizer, no journal_mode OFF or MEMORY and no
   // synchronous OFF; it waits busyTimeoutMs() for a lock held elsewhere.
   void open(const QString &path, int flags, const char *vfsName);
+  // An existing plain SQLite file, read and written through SQLite's own VFS.
+  void openPlain(const QString &path);
   void close();
   bool isOpen() const { return Db != nullptr; }
   sqlite3 *handle() const { return Db; }
@@ -92,5 +95,61 @@ class SqliteStatement {
 
  private:
   SqliteDatabase &Db;
+  sqlite3_stmt *Stmt = nullptr;
+};
+
+// --- Running statements on the UI thread. A long statement is never moved to
+// another thread: the host interrupts it instead (the desktop's Cancel, the
+// command line's Ctrl+C) through requestInterrupt(), which SQLite notices
+// through its progress handler. While a statement runs, the progress handler
+// lets pending events run through the engine's one hook (core/Hooks.h).
+
+// Safe to call from a signal handler: it only stores flags and calls
+// sqlite3_interrupt on the connection that is running a statement.
+void requestInterrupt();
+// Forgets an earlier request; each command that starts work calls it once,
+// so a request made between two statements of that work still stops it.
+void clearInterrupt();
+bool interruptRequested();
+
+// Installs the progress handler on `db` and makes it the connection that
+// requestInterrupt() stops. The workspace calls it once after connecting.
+void makeInterruptible(SqliteDatabase &db);
+// Drops `db` as the interruptible connection (before it closes).
+void releaseInterruptible(SqliteDatabase &db);
+
+// True while `db` is inside a transaction that a statement opened (BEGIN).
+bool isInTransaction(const SqliteDatabase &db);
+
+// The statements of a text, prepared one at a time in order. The text is
+// converted once, so a script of thousands of INSERTs costs no more than its
+// length.
+class TStatementSequence {
+ public:
+  TStatementSequence(SqliteDatabase &db, const QString &text);
+  ~TStatementSequence();
+  TStatementSequence(const TStatementSequence &) = delete;
+  TStatementSequence &operator=(const TStatementSequence &) = delete;
+
+  // Prepares the next statement, skipping empty ones (only spaces or
+  // comments); false at the end of the text. A statement that does not
+  // prepare throws ZelqaError with SQLite's message.
+  bool next();
+  sqlite3_stmt *handle() const { return Stmt; }
+  // The statement as written, from the end of the one before to its own end.
+  QString segment() const;
+  int columnCount() const;
+  // No statement follows this one in the text (only spaces or comments do).
+  bool isLast() const;
+  // The statement is an EXPLAIN, whose rows are a plan already.
+  bool isExplain() const;
+  // Steps to the end, discarding rows.
+  void runToEnd();
+
+ private:
+  SqliteDatabase &Db;
+  QByteArray Utf8;
+  int Position = 0;
+  int SegmentBegin = 0;
   sqlite3_stmt *Stmt = nullptr;
 };

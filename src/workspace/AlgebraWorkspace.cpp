@@ -38,24 +38,32 @@ int TFQueryAlgebra::getErrorLineNumber(int Position) const {
 
 void TFQueryAlgebra::ShowError(const QString &Erreur, bool isSyntaxic, int i) {
   QString message;
+  int row = 0;
   if (isSyntaxic) {
     message = Erreur;
     int n = 0;
     const int colon = Erreur.indexOf(QLatin1Char(':'));
     bool ok = false;
     if (colon > 3) n = Erreur.mid(3, colon - 3).trimmed().toInt(&ok);
-    if (ok) message = replaceRowNumber(Erreur, n, getErrorLineNumber(n));
+    if (ok) {
+      row = getErrorLineNumber(n);
+      message = replaceRowNumber(Erreur, n, row);
+    }
   } else {
-    message = QStringLiteral("Row %1: ").arg(getErrorLineNumber(i + 1)) + TraiterErreur(Erreur);
+    row = getErrorLineNumber(i + 1);
+    message = QStringLiteral("Row %1: ").arg(row) + TraiterErreur(Erreur);
   }
-  ErrorList << message;
+  addMessage(message, row);
   ActivePage = TResultPage::Messages;
 }
 
 void TFQueryAlgebra::showLineError(const QString &Erreur, int i) {
-  ErrorList << replaceRowNumber(Erreur, 1, getErrorLineNumber(i + 1));
+  const int row = getErrorLineNumber(i + 1);
+  addMessage(replaceRowNumber(Erreur, 1, row), row);
   ActivePage = TResultPage::Messages;
 }
+
+QString TFQueryAlgebra::TraiterErreur(const QString &M) const { return databaseLimitMessage(M); }
 
 bool TFQueryAlgebra::Compiler() {
   // Every relation test and attribute lookup of the action shares one
@@ -65,7 +73,9 @@ bool TFQueryAlgebra::Compiler() {
   ErrorMarks.clear();
   MDetail.clear();
   Plan.clear();
-  ErrorList.clear();
+  clearMessages();
+  RunPlan.clear();
+  LastLineOperations.clear();
 
   QueryLines = Lines;
   QStringList &text = QueryLines;
@@ -81,7 +91,13 @@ bool TFQueryAlgebra::Compiler() {
   ReplaceVariablesInExpression(text);
 
   bool result = true;
+  bool detailsFail = false;  // a line ran with LIMIT 1 but not in full
   for (int i = 0; i < text.size(); ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    RunPlan.append(TLinePlan());
+    TLinePlan &plan = RunPlan.last();
+    plan.Text = text.at(i);
     QStringList lineText{text.at(i)};
     TQuery line;
     line.Name = getVariable(text.at(i));
@@ -93,16 +109,24 @@ bool TFQueryAlgebra::Compiler() {
       if (cancelRequested()) break;
       continue;
     }
+    plan.Compiled = true;
+    plan.Variable = line.Name;
+    plan.Expression = line.Expression;
     try {
       TranslateQuery(line);
-      const QString sql = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
-      if (PreparingDetails && result && !DetailsFail) {
-        // The last line is the whole query, which Execute runs in full right
-        // after this: the same error would come from there, at the same row.
+      plan.SQL = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
+      plan.Translated = true;
+      plan.PrepareMs = clock.elapsed();
+      // The last line, its variables replaced, is the whole query.
+      if (i == text.size() - 1) LastLineOperations = line.Operations;
+      if (PreparingDetails && result && !detailsFail) {
+        // Execute runs the whole query in full right after this: the same
+        // error would come from there, at the same row.
         if (i == text.size() - 1) continue;
-        if (runLineForDetails(sql, i)) continue;
+        detailsFail = !runLineForDetails(plan);
+        continue;
       }
-      runFirstRow(ZDB, sql + QStringLiteral(" LIMIT 1"));
+      runFirstRow(ZDB, plan.SQL + QStringLiteral(" LIMIT 1"));
     } catch (const ZelqaError &e) {
       ShowError(e.message(), false, i);
       result = false;
@@ -112,30 +136,30 @@ bool TFQueryAlgebra::Compiler() {
   return result;
 }
 
-bool TFQueryAlgebra::runLineForDetails(const QString &sql, int i) {
+bool TFQueryAlgebra::runLineForDetails(TLinePlan &plan) {
   // A line whose first row is an aggregate or a sort costs its whole run even
   // with LIMIT 1; running it in full here, once, gives both the test run and
   // the figures of its details line.
   QElapsedTimer clock;
   clock.start();
-  TLineRun run;
+  bool ranInFull = true;
   try {
-    run.Figures = runCounting(ZDB, sql);
-    run.Ran = true;
+    plan.Figures = runCounting(ZDB, plan.SQL);
+    plan.Ran = true;
   } catch (const ZelqaError &e) {
     // Only an error that a LIMIT 1 run meets too belongs to Compile; one met
     // further down the rows belongs to the details of that line.
     if (interruptRequested()) throw;
-    runFirstRow(ZDB, sql + QStringLiteral(" LIMIT 1"));
-    run.Error = e.message();
+    runFirstRow(ZDB, plan.SQL + QStringLiteral(" LIMIT 1"));
+    plan.RunError = e.message();
     // The details stop at this line: no line after it needs more than the
     // test run.
-    DetailsFail = true;
+    ranInFull = false;
   }
-  run.Ms = clock.elapsed();
-  LineRuns.insert(i, run);
-  FullRunsMs += run.Ms;
-  return true;
+  plan.RunMs = clock.elapsed();
+  plan.RanForDetails = true;
+  FullRunsMs += plan.RunMs;
+  return ranInFull;
 }
 
 void TFQueryAlgebra::Executer() {
@@ -145,13 +169,10 @@ void TFQueryAlgebra::Executer() {
   clearInterrupt();
   ErrorMarks.clear();
   closeResult();
-  ErrorList.clear();
-  LineRuns.clear();
+  clearMessages();
   FullRunsMs = 0;
-  DetailsFail = false;
-  bool compiled = false;
   PreparingDetails = true;
-  compiled = Compiler();
+  const bool compiled = Compiler();
   PreparingDetails = false;
   if (!compiled) return;
   // An error of the whole query belongs to its last line, which holds the
@@ -160,10 +181,14 @@ void TFQueryAlgebra::Executer() {
   for (const QString &l : Lines) statements += statementLine(l);
   CurrentLine = statements > 0 ? statements - 1 : 0;
   try {
-    ExecuteQuery(Query);
+    // Compile translated the last line, which is the whole query: its
+    // operations and their statements are the query's.
+    if (LastLineOperations.isEmpty()) throw ZelqaError(QStringLiteral("The query has no operation to translate"));
+    Query.Operations = LastLineOperations;
+    Query.SQL = Query.Operations.at(0).SQL;
     QElapsedTimer run;
     run.start();
-    RQuery = runQuery(ZDB, Query.SQL);
+    RQuery = runQuery(ZDB, Query.SQL, ResultSink);
     RQueryOpen = true;
     WholeRunMs = run.elapsed();
     ActivePage = TResultPage::Data;
@@ -184,36 +209,14 @@ void TFQueryAlgebra::ExecuterDetail() {
   MDetail = QStringList{QStringLiteral("Details"), QString()};
   Query.Size = 0;
   qint64 total = 0;
-
-  QStringList text = Lines;
-  TQuery cleaned;
-  cleaned.Query = &text;
-  RemoveQueryComments(cleaned);
-  ReplaceVariablesInExpression(text);
-
-  for (int i = 0; i < text.size(); ++i) {
-    QElapsedTimer clock;
-    clock.start();
-    const QString l = RemoveLineComments(text.at(i));
-    if (isVide(l) || isComment(l)) continue;
-    QStringList lineText{l};
-    TQuery line;
-    line.Name = getVariable(l);
-    line.Query = &lineText;
-    QString Erreur;
-    if (!CompileQuery(line, Erreur)) {
-      showLineError(Erreur, i);
-      continue;
-    }
+  for (int i = 0; i < RunPlan.size(); ++i) {
+    const TLinePlan &plan = RunPlan.at(i);
+    if (!plan.Compiled || !plan.Translated) continue;
     CurrentLine = i;
-    TranslateQuery(line);  // a failure here ends Execute
     try {
-      const QString sql = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
-      // The last line, once its variables are replaced, is the whole query
-      // that Execute has just run: its rows are in the grid already, and a
-      // second run would give the same figures at the cost of the query again.
-      const bool isWholeQuery = i == text.size() - 1 && RQueryOpen;
-      const auto earlier = LineRuns.constFind(i);
+      // The last line is the whole query that Execute has just run: its rows
+      // are in the grid already.
+      const bool isWholeQuery = i == RunPlan.size() - 1 && RQueryOpen;
       TRunFigures f;
       qint64 ranMs = 0;
       if (isWholeQuery) {
@@ -221,21 +224,23 @@ void TFQueryAlgebra::ExecuterDetail() {
         f.Columns = RQuery.columnCount();
         f.Size = getDataSetSize(RQuery);
         ranMs = WholeRunMs;
-      } else if (earlier != LineRuns.constEnd()) {
-        // Compile ran this line in full already.
-        if (!earlier->Ran) throw ZelqaError(earlier->Error);
-        f = earlier->Figures;
-        ranMs = earlier->Ms;
+      } else if (plan.RanForDetails) {
+        if (!plan.Ran) throw ZelqaError(plan.RunError);
+        f = plan.Figures;
+        ranMs = plan.RunMs;
       } else {
-        f = runCounting(ZDB, sql);
+        QElapsedTimer clock;
+        clock.start();
+        f = runCounting(ZDB, plan.SQL);
+        ranMs = clock.elapsed();
       }
-      const QString time = formatElapsed(clock.elapsed() + ranMs);
+      const QString time = formatElapsed(plan.PrepareMs + ranMs);
       total += f.Size;
-      const QString expression = line.Expression.isEmpty() ? l : line.Expression;
+      const QString expression = plan.Expression.isEmpty() ? plan.Text : plan.Expression;
       const QChar tab(0x0009);
-      MDetail << QStringLiteral("Variable : ") + line.Name + tab + QStringLiteral("Rows : ") + twoDigits(f.Rows) + tab +
-                     QStringLiteral("Columns : ") + twoDigits(f.Columns) + tab + QStringLiteral("Time : ") + time + tab +
-                     QStringLiteral("Size : ") + QString::number(f.Size) + QStringLiteral(" Bytes") + tab + tab +
+      MDetail << QStringLiteral("Variable : ") + plan.Variable + tab + QStringLiteral("Rows : ") + twoDigits(f.Rows) +
+                     tab + QStringLiteral("Columns : ") + twoDigits(f.Columns) + tab + QStringLiteral("Time : ") + time +
+                     tab + QStringLiteral("Size : ") + QString::number(f.Size) + QStringLiteral(" Bytes") + tab + tab +
                      QStringLiteral("Expression : ") + expression;
     } catch (const ZelqaError &e) {
       ShowError(e.message(), false, i);
@@ -246,6 +251,24 @@ void TFQueryAlgebra::ExecuterDetail() {
 }
 
 void TFQueryAlgebra::ShowTree() { Plan = BuildQueryTree(Query); }
+
+QString databaseLimitMessage(const QString &message) {
+  static const struct {
+    const char *Database;  // the start of SQLite's message
+    const char *User;
+  } limits[] = {
+      {"parser stack overflow", "The query nests its operations too deeply for the database"},
+      {"Expression tree is too large", "A condition or an attribute list nests too deeply for the database"},
+      {"at most 64 tables in a join", "The query joins more relations in one statement than the database allows"},
+      {"too many terms in compound SELECT", "The query unites more relations in one statement than the database allows"},
+      {"too many columns", "The result has more attributes than the database allows"},
+      {"string or blob too big", "The translated statement is longer than the database allows"},
+  };
+  for (const auto &l : limits)
+    if (message.startsWith(QLatin1String(l.Database)))
+      return QLatin1String(l.User) + QStringLiteral(" (") + message + QLatin1Char(')');
+  return message;
+}
 
 TAlgebraTemplate algebraTemplate(const QString &Op) {
   static const struct {

@@ -9,7 +9,6 @@
 #include "QueryWorkspace.h"
 #include "StatementRunner.h"
 
-#include <QHash>
 
 class TFQueryAlgebra : public TFQuery {
  public:
@@ -24,37 +23,56 @@ class TFQueryAlgebra : public TFQuery {
   // The editor row (from 1) of the Position-th statement line; Position itself
   // when the editor has fewer statement lines.
   int getErrorLineNumber(int Position) const;
-  QString TraiterErreur(const QString &M) const { return M; }
+  // Words the database's limits in the user's terms; other messages pass unchanged.
+  QString TraiterErreur(const QString &M) const;
+  // The details of the last Compile's lines, one per variable; Execute calls it.
   void ExecuterDetail();
   void ShowTree();
   void BAssignClick();
 
   QList<TTreeNode> Plan;  // the "Algebraic Tree" page
 
+  // One line of the query as the last Compile or Execute saw it: compiled and
+  // translated once, with its statement, figures and error, read by the
+  // details and the whole query's run alike.
+  struct TLinePlan {
+    QString Text;        // the statement line, earlier variables substituted
+    bool Compiled = false;
+    bool Translated = false;
+    QString Variable;    // the line query's Name
+    QString Expression;  // the line query's Expression
+    QString SQL;         // the line's statement
+    qint64 PrepareMs = 0;  // compiling and translating it
+    bool RanForDetails = false;  // Execute's Compile ran it in full
+    bool Ran = false;            // ... and the run succeeded
+    TRunFigures Figures;
+    QString RunError;
+    qint64 RunMs = 0;
+  };
+  QList<TLinePlan> RunPlan;
+
  private:
   // Lists a one-line compilation's error ("Row 1: ...") at the row of statement i.
   void showLineError(const QString &Erreur, int i);
+  // Runs a line in full for its details line (and as its test run); false
+  // when only the LIMIT 1 run succeeded.
+  bool runLineForDetails(TLinePlan &plan);
   // What Query.Query points at: the compiled statement lines.
   QStringList QueryLines;
+  TOperations LastLineOperations;  // the translated last line
   // The statement line whose work is under way, for errors that Execute catches.
   int CurrentLine = 0;
   qint64 WholeRunMs = 0;  // how long the whole query's own run took
-
   // Execute's Compile runs the lines in full for the details instead of
   // with LIMIT 1, so that no line runs twice.
-  struct TLineRun {
-    TRunFigures Figures;
-    bool Ran = false;
-    QString Error;  // the run in full failed, the LIMIT 1 run did not
-    qint64 Ms = 0;
-  };
-  // Runs statement line i in full for its details line (and as its test run).
-  bool runLineForDetails(const QString &sql, int i);
   bool PreparingDetails = false;
-  bool DetailsFail = false;  // a line ran with LIMIT 1 but not in full
-  QHash<int, TLineRun> LineRuns;
   qint64 FullRunsMs = 0;
 };
+
+// The database's limits in the user's terms: "parser stack overflow" and its
+// kin say that the query is too deep or too wide for the database, with the
+// database's own words after. Other messages come back unchanged.
+QString databaseLimitMessage(const QString &message);
 
 // The template that getOperation inserts for an operation code, and how far
 // before its end the caret stops (right after its first "(").

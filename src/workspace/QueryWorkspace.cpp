@@ -7,7 +7,6 @@
 #include "project/Dm.h"
 #include "project/Project.h"
 
-#include <sqlite3.h>
 
 TFQuery::TFQuery(const QString &kind) : Kind(kind) {}
 
@@ -31,7 +30,7 @@ void TFQuery::connectTo(const QString &path, bool Encrypted) {
   if (Encrypted)
     openProjectConnection(ZDB, path, false);
   else
-    ZDB.open(path, SQLITE_OPEN_READWRITE, nullptr);
+    ZDB.openPlain(path);
   makeInterruptible(ZDB);
 }
 
@@ -98,6 +97,16 @@ int TFQuery::ErrorListDblClick(const QString &message) {
 void TFQuery::closeResult() {
   RQuery = TResultSet();
   RQueryOpen = false;
+}
+
+void TFQuery::addMessage(const QString &text, int row) {
+  ErrorList << text;
+  MessageRows << TMessageLine{row, text};
+}
+
+void TFQuery::clearMessages() {
+  ErrorList.clear();
+  MessageRows.clear();
 }
 
 void TFQuery::clearLabels() {

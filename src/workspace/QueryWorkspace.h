@@ -73,9 +73,20 @@ class TFQuery {
   // --- The result pages.
   TResultPage ActivePage = TResultPage::Data;
   QStringList ErrorList;  // the Messages page
+  // The same messages with the editor row each names (from 1; 0 when it
+  // names none), so a tab marks error lines without reading "Row N" back.
+  struct TMessageLine {
+    int Row = 0;
+    QString Text;
+  };
+  QList<TMessageLine> MessageRows;
   QStringList MDetail;    // the Details page, one entry per line
   QString LLignes, LColonnes, LTemps, LSize;
   TResultSet RQuery;      // what the grid shows
+  // When set, the rows of the final result go to it as they are read and
+  // RQuery keeps only its columns and figures (the command line's CSV and
+  // JSON). The host owns it.
+  TRowSink *ResultSink = nullptr;
   bool RQueryOpen = false;
   void closeResult();
 
@@ -87,6 +98,9 @@ class TFQuery {
   // The question, the name prompt and the store of Save, shared by both kinds.
   void saveAs(const QString &kind);
   void clearLabels();
+  // Lists a message on the Messages page, at an editor row or 0.
+  void addMessage(const QString &text, int row);
+  void clearMessages();
   // The run time of a run of `ms` milliseconds, recorded in Query and on the Time label.
   void showRunTime(qint64 ms);
   // The counts of RQuery, recorded in Query and on the Rows and Columns labels.

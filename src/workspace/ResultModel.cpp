@@ -14,17 +14,6 @@ QString hexText(QByteArrayView bytes, qsizetype shown) {
 // text, and a column of any type may hold a BLOB.
 bool isBlobCell(const TResultSet &rs, qint64 row, int column) { return rs.storage(row, column) == TStorage::Blob; }
 
-bool isNumericColumn(const TResultSet &rs, int column) {
-  switch (rs.fields().at(column).DataType) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint:
-    case ftByte: case ftExtended: case ftSingle:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QString cellExportText(const TResultSet &rs, qint64 row, int column) {
   if (isBlobCell(rs, row, column)) {
     const QByteArrayView bytes = rs.utf8(row, column);
@@ -70,10 +59,13 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const {
       if (role == Qt::ToolTipRole) return QVariant();
       return rs_->text(row, column);
     }
-    case Qt::TextAlignmentRole:
-      if (isNumericColumn(*rs_, column) && !rs_->isNull(row, column))
+    case Qt::TextAlignmentRole: {
+      // A number reads right-aligned whatever column it stands in.
+      const TStorage storage = rs_->storage(row, column);
+      if (storage == TStorage::Integer || storage == TStorage::Float)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    }
     case NullRole:
       return rs_->isNull(row, column);
     case BlobRole:

@@ -44,5 +44,4 @@ class TResultModel : public QAbstractTableModel {
 // How a cell of a result reads outside the grid: NULL as the empty text, a
 // BLOB as its bytes in upper-case hexadecimal, everything else as SQLite gave it.
 bool isBlobCell(const TResultSet &rs, qint64 row, int column);
-bool isNumericColumn(const TResultSet &rs, int column);
 QString cellExportText(const TResultSet &rs, qint64 row, int column);

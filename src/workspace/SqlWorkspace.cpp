@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QTime>
-#include <sqlite3.h>
 
 TFQuerySQL::TFQuerySQL() : TFQuery(QStringLiteral("SQL")) {}
 
@@ -51,7 +50,7 @@ void TFQuerySQL::Run() {
   clearInterrupt();
   ErrorMarks.clear();
   MDetail.clear();
-  ErrorList.clear();
+  clearMessages();
   clearLabels();
   LSize.clear();
   PlanLines.clear();
@@ -62,11 +61,11 @@ void TFQuerySQL::Run() {
   bool schemaMayHaveChanged = false;
   try {
     const qint64 versionBefore = schemaVersion(ZDB);
-    const bool inTransactionBefore = sqlite3_get_autocommit(ZDB.handle()) == 0;
+    const bool inTransactionBefore = isInTransaction(ZDB);
     // The model may be stale when the schema changed or when a transaction
     // that was open before this run ended in it.
     const auto schemaChanged = [&] {
-      return schemaVersion(ZDB) != versionBefore || (inTransactionBefore && sqlite3_get_autocommit(ZDB.handle()) != 0);
+      return schemaVersion(ZDB) != versionBefore || (inTransactionBefore && !isInTransaction(ZDB));
     };
     TStatementSequence statements(ZDB, text());
     bool ranAny = false, anyQuery = false;
@@ -78,14 +77,16 @@ void TFQuerySQL::Run() {
         // What the prepared statement is decides, not the words in its text:
         // a SELECT of a column named last_update is still a query.
         if (statements.columnCount() > 0) {
-          RQuery = TResultSet::fromHandle(statements.handle());
+          // Only the last statement's rows can go straight to a sink: an
+          // earlier query's rows are replaced by a later one's.
+          RQuery = TResultSet::fromHandle(statements.handle(), -1, statements.isLast() ? ResultSink : nullptr);
           RQueryOpen = true;
           anyQuery = true;
           rows = RQuery.rowCount();
           LastQuerySql = own;
           // An EXPLAIN's rows are a plan already; asking for the plan of
           // "EXPLAIN QUERY PLAN EXPLAIN ..." would fail a statement that ran.
-          if (sqlite3_stmt_isexplain(statements.handle()) == 0) explain(own);
+          if (!statements.isExplain()) explain(own);
         } else {
           statements.runToEnd();
         }
@@ -154,7 +155,7 @@ void TFQuerySQL::ExecuteDetail() {
 }
 
 void TFQuerySQL::ShowError(const QString &text) {
-  ErrorList << text;
+  addMessage(text, 0);
   ActivePage = TResultPage::Messages;
   MDetail.clear();
 }
@@ -162,7 +163,7 @@ void TFQuerySQL::ShowError(const QString &text) {
 bool TFQuerySQL::Compiler() {
   if (!normalisedSqlText(text()).startsWith(QLatin1String("select"))) return true;
   ErrorMarks.clear();
-  ErrorList.clear();
+  clearMessages();
   clearInterrupt();
   try {
     // Preparing is the check: it finds every error a run would find before

@@ -2,9 +2,12 @@
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -46,8 +49,9 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "wrong-department.raq,different,2,2,3,",
                 "wrong-join-condition.raq,different,0,3,2,",
             }).join('\n').toStdString());
-  // One progress line per submission, on stderr.
-  EXPECT_EQ(r.err.count('\n'), 13) << r.err.toStdString();
+  // One progress line per submission on stderr, then the tally.
+  EXPECT_EQ(r.err.count('\n'), 14) << r.err.toStdString();
+  EXPECT_TRUE(r.err.endsWith("\n13 graded: 2 equal, 6 different, 1 not comparable, 4 failing\n")) << r.err.toStdString();
   EXPECT_TRUE(r.err.startsWith("[1/13] changes-grades.sql ... fails (")) << r.err.toStdString();
   // The submission that tried to change the grades changed nothing.
   EXPECT_EQ(projectRows(Sample, "SELECT count(*) FROM Enrollment WHERE Grade = 20"), QStringList{"0"});
@@ -72,6 +76,29 @@ TEST(GradeCommand, UnreadableSubmissionsFailAloneAndTheReferenceIsNoSubmission) 
   EXPECT_EQ(subs[1].toObject()["verdict"].toString(), "fails");
   EXPECT_EQ(subs[2].toObject()["name"].toString(), "c-good.SQL");
   EXPECT_EQ(subs[2].toObject()["verdict"].toString(), "equal");
+}
+
+TEST(GradeCommand, CtrlCStopsTheBatchWithTheReportSoFar) {
+  QProcess p;
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, Submissions, "--timeout", "60"});
+  ASSERT_TRUE(p.waitForStarted());
+  // Wait until the endless submission runs.
+  QByteArray err;
+  QElapsedTimer clock;
+  clock.start();
+  while (!err.contains("never-ends.sql ...") && clock.elapsed() < 20000) {
+    p.waitForReadyRead(200);
+    err += p.readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("never-ends.sql ...")) << err.toStdString();
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  err += p.readAllStandardError();
+  EXPECT_TRUE(err.endsWith("Interrupted: 8 of 13 submissions graded\n")) << err.toStdString();
+  const QString report = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_EQ(report.count("\r\n"), 9) << report.toStdString();  // the header and the eight graded before
 }
 
 TEST(CompareCommand, ExitStatusFollowsTheVerdict) {

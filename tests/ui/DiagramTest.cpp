@@ -6,6 +6,7 @@
 #include "project/Dm.h"
 #include "ui/explorer/Diagram.h"
 
+#include <QTest>
 #include <cstring>
 
 namespace {
@@ -82,6 +83,22 @@ TEST(Diagram, NewBoxesNeverCoverPlacedOnesOnAProjectOfFortyTables) {
       EXPECT_FALSE(boxes[a]->geometry().intersects(boxes[b]->geometry()))
           << boxes[a]->Name.toStdString() << " and " << boxes[b]->Name.toStdString();
   }
+}
+
+TEST(Diagram, NewBoxesFillTheVisibleWidthFirst) {
+  QString sql;
+  for (int i = 0; i < 12; ++i) sql += QStringLiteral("CREATE TABLE T%1 (id INTEGER PRIMARY KEY, name VARCHAR(20));").arg(i);
+  OpenedProject project(sql);
+  ASSERT_TRUE(project.Opened);
+  TFDiagram diagram;
+  diagram.resize(691, 460);
+  diagram.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&diagram));
+  DrawProjectDiagram(&diagram);
+  const int visible = diagram.Diagram->viewport()->width();
+  for (const TDiagramBox *box : diagram.Diagram->boxes())
+    EXPECT_LE(box->left() + box->width(), visible) << box->Name.toStdString();
+  EXPECT_GT(diagram.Diagram->boxes().last()->top(), 100);  // the later ones on rows below
 }
 
 TEST(Diagram, LinksJoinTheKeyLinesAndShowOnlyWhileBothEndsExist) {

@@ -107,6 +107,16 @@ TEST_F(QueryPageTest, CompletionOffersTheWordsAndTheProjectNames) {
     words->updateAutoCompletionList({QLatin1String(c.prefix)}, list);
     EXPECT_EQ(list, c.offered);
   }
+  // The list opens on Ctrl+Space, never by itself: a Return after a name ends the line.
+  open(QStringLiteral("ALGEBRA"));
+  QTest::keyClicks(&editor(), QStringLiteral("// Student"));
+  EXPECT_FALSE(editor().isListActive());
+  QTest::keyClick(&editor(), Qt::Key_Return);
+  EXPECT_EQ(Page->editorLines(), QStringList({"// Student", ""}));
+  QTest::keyClicks(&editor(), QStringLiteral("Depa"));
+  QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+  // A single choice is taken at once.
+  EXPECT_EQ(Page->editorLines().last(), "Department");
 }
 
 TEST_F(QueryPageTest, FindDialogSearchesDownAndSaysWhatIsMissing) {

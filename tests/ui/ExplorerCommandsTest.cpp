@@ -249,6 +249,20 @@ TEST_F(ExplorerCommands, DeleteAsksThenDropsAndReloadsTheModel) {
   EXPECT_EQ(TableCount(), 2);
 }
 
+TEST_F(ExplorerCommands, KeysDeleteAndOpenLikeTheMenuAndTheDoubleClick) {
+  select(QStringLiteral("Tables/Customer/Columns"));
+  QTest::keyClick(&Explorer, Qt::Key_Delete);  // not an object: no question
+  EXPECT_TRUE(Dialogs.Questions.isEmpty());
+  select(QStringLiteral("Views/Big"));
+  Dialogs.Answers = {false};
+  QTest::keyClick(&Explorer, Qt::Key_Delete);
+  EXPECT_EQ(Dialogs.Questions, QStringList({"Do you want delete the selected view"}));
+  select(QStringLiteral("Algebraic Queries/R1"));
+  QTest::keyClick(&Explorer, Qt::Key_Return);
+  ASSERT_NE(Host.page(QStringLiteral("R1")), nullptr);
+  EXPECT_EQ(Host.page(QStringLiteral("R1"))->Text, "R <- Customer");
+}
+
 TEST_F(ExplorerCommands, DeleteThatTheDatabaseRefusesShowsItsMessageAndKeepsTheNode) {
   Project.rows(QStringLiteral("DROP VIEW Big"));  // gone behind the explorer's back
   select(QStringLiteral("Views/Big"));

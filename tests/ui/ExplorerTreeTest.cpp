@@ -105,6 +105,11 @@ TEST(ExplorerTree, EmptyProjectKeepsEveryGroupAndNoProjectGivesAnEmptyTree) {
             "  Views [1]\n"
             "  Algebraic Queries [1]\n"
             "  SQL Queries [1] +\n");
+  // A table whose columns the model lacks keeps its five groups, empty.
+  CurrentProject.Tables[0].Columns.clear();
+  LoadProject(&tree);
+  EXPECT_EQ(nodeAt(&tree, "My Shop/Tables/t")->childCount(), 5);
+  EXPECT_EQ(nodeAt(&tree, "My Shop/Tables/t/Columns")->childCount(), 0);
   CloseProject();
   LoadProject(&tree);
   EXPECT_EQ(tree.topLevelItemCount(), 0);

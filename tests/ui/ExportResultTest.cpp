@@ -224,6 +224,23 @@ TEST_F(ExportResultTest, WorkbookReadsBackWithItsFormats) {
   EXPECT_NEAR(cells.value("F2").value.toDouble(), (13 * 3600 + 45 * 60 + 10) / 86400.0, 1e-6);
   EXPECT_EQ(styles.formatOfStyle.value(cells.value("F2").style), "hh:mm");
   EXPECT_FALSE(cells.contains("A3"));  // NULL writes no cell
+
+  // A number in a column without a numeric type is still a number.
+  const TResultSet mixed = runQuery(db, "SELECT 'n' AS label, 1 + 1 AS expr UNION ALL SELECT 'x', 'text'");
+  ASSERT_TRUE(writeResultWorkbook(mixed, path("m.xlsx"), error));
+  const QHash<QString, TCell> m = sheetCells(zipEntry(path("m.xlsx"), "xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(m.value("B2").type, "");
+  EXPECT_EQ(m.value("B2").value, "2");
+  EXPECT_NE(m.value("B3").type, "");
+}
+
+TEST_F(ExportResultTest, AResultLargerThanAWorksheetIsRefused) {
+  const TResultSet big = runQuery(
+      db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1048576) SELECT i FROM n");
+  QString error;
+  EXPECT_FALSE(writeResultWorkbook(big, path("big.xlsx"), error));
+  EXPECT_EQ(error, "The result has 1048576 rows; a worksheet holds at most 1048575 rows below its header.");
+  EXPECT_FALSE(QFile::exists(path("big.xlsx")));
 }
 
 TEST_F(ExportResultTest, WorkbookReplacesAnOlderFileWhole) {

@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -193,15 +194,16 @@ TEST(LexerStyles, FontsAndColoursOfTheStyles) {
   EXPECT_TRUE(lexer.font(StyleNumber).bold());
   EXPECT_EQ(lexer.color(StyleKeyword), QColor(0, 128, 0));
   EXPECT_TRUE(lexer.font(StyleKeyword).bold());
-  EXPECT_EQ(lexer.font(StyleKeyword).pixelSize(), 11);
+  EXPECT_EQ(QFontInfo(lexer.font(StyleKeyword)).pixelSize(), 11);
   EXPECT_EQ(lexer.color(StyleString), QColor(0, 0, 255));
   EXPECT_EQ(lexer.color(StyleSymbol), QColor(0, 128, 128));
-  EXPECT_EQ(lexer.font(StyleDefault).pixelSize(), 16);
+  EXPECT_EQ(QFontInfo(lexer.font(StyleDefault)).pixelSize(), 16);
+  // Scintilla reads point sizes only.
+  EXPECT_GT(lexer.font(StyleDefault).pointSizeF(), 0);
   // A new editor font reaches every style but the keywords.
-  QFont big = lexer.font(StyleDefault);
-  big.setPixelSize(24);
+  QFont big = editorFont(24);
   lexer.setBaseFont(big);
-  EXPECT_EQ(lexer.font(StyleDefault).pixelSize(), 24);
-  EXPECT_EQ(lexer.font(StyleString).pixelSize(), 24);
-  EXPECT_EQ(lexer.font(StyleKeyword).pixelSize(), 11);
+  EXPECT_EQ(QFontInfo(lexer.font(StyleDefault)).pixelSize(), 24);
+  EXPECT_EQ(QFontInfo(lexer.font(StyleString)).pixelSize(), 24);
+  EXPECT_EQ(QFontInfo(lexer.font(StyleKeyword)).pixelSize(), 11);
 }

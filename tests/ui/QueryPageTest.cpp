@@ -9,6 +9,7 @@
 #include "ui/workspaces/ResultGrid.h"
 #include "workspace/AlgebraWorkspace.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -54,7 +55,7 @@ TEST_F(QueryPageTest, LayoutOfBothKinds) {
     EXPECT_EQ(Page->PC->height(), 220);
     EXPECT_EQ(Page->QueryEditor->wrapMode(), QsciScintilla::WrapNone);
     EXPECT_EQ(Page->editorLines(), QStringList{QString()});
-    EXPECT_EQ(Page->QueryEditor->font().pixelSize(), 16);
+    EXPECT_EQ(QFontInfo(Page->QueryEditor->font()).pixelSize(), 16);
     EXPECT_EQ(Page->MDetail->palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(Page->MDetail->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_TRUE(Page->ErrorList->font().bold());

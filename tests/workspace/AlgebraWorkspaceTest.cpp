@@ -57,7 +57,29 @@ TEST_F(AlgebraWorkspaceTest, CompileMessagesCarryTheEditorRow) {
     EXPECT_FALSE(W.Compiler());
     EXPECT_EQ(W.ErrorList, c.messages);
     EXPECT_EQ(W.ActivePage, TResultPage::Messages);
+    // Each message's row stands beside its text, as its "Row N" says.
+    ASSERT_EQ(W.MessageRows.size(), c.messages.size());
+    for (int m = 0; m < c.messages.size(); ++m) {
+      EXPECT_EQ(W.MessageRows.at(m).Text, c.messages.at(m));
+      EXPECT_EQ(QStringLiteral("Row %1:").arg(W.MessageRows.at(m).Row), c.messages.at(m).section(' ', 0, 1));
+    }
   }
+}
+
+TEST(DatabaseLimits, AreWordedInTheUsersTerms) {
+  const struct {
+    const char *Database;
+    const char *Shown;
+  } cases[] = {
+      {"parser stack overflow", "The query nests its operations too deeply for the database (parser stack overflow)"},
+      {"at most 64 tables in a join",
+       "The query joins more relations in one statement than the database allows (at most 64 tables in a join)"},
+      {"Expression tree is too large (maximum depth 1000)",
+       "A condition or an attribute list nests too deeply for the database (Expression tree is too large (maximum "
+       "depth 1000))"},
+      {"no such column: Nope", "no such column: Nope"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(TFQueryAlgebra().TraiterErreur(c.Database), QString::fromUtf8(c.Shown));
 }
 
 TEST_F(AlgebraWorkspaceTest, ExecuteDoesNothingWhenCompileFails) {

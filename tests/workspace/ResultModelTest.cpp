@@ -47,12 +47,12 @@ QString display(const TResultModel &m, int row, int column, int role = Qt::Displ
 
 TEST_F(ResultModelTest, CellsReadAsTheirKind) {
   db.exec("CREATE TABLE t(n INTEGER, r REAL, s TEXT, b BLOB, d DATE)");
-  db.exec("INSERT INTO t VALUES (42, 2.5, 'abc', x'00FF41', '2024-01-31'), (NULL, NULL, '', NULL, NULL)");
+  db.exec("INSERT INTO t VALUES (42, 2.5, 'abc', x'00FF41', '2024-01-31'), (NULL, NULL, '', NULL, NULL), ('12a', 7, 'x', NULL, NULL)");
   const TResultSet rs = run("SELECT * FROM t");
   TResultModel model;
   model.setResult(&rs);
   checkModel(model);
-  ASSERT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(model.rowCount(), 3);
   ASSERT_EQ(model.columnCount(), 5);
 
   struct Case {
@@ -70,6 +70,8 @@ TEST_F(ResultModelTest, CellsReadAsTheirKind) {
       {"NULL integer", 1, 0, "NULL", true, false, false},
       {"empty text is not NULL", 1, 2, "", false, false, false},
       {"NULL blob", 1, 3, "NULL", true, false, false},
+      {"text in an integer column", 2, 0, "12a", false, false, false},
+      {"number in a real column", 2, 1, "7.0", false, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,7 +37,7 @@ QFont diagramFont() {
   return font;
 }
 
-qint64 cellKey(int cx, int cy) { return (qint64(cx) << 32) ^ quint32(cy); }
+qint64 cellKey(int cx, int cy) { return qint64((quint64(quint32(cx)) << 32) | quint32(cy)); }
 int cellOf(int v) { return int(std::floor(double(v) / CellSize)); }
 
 // Whether two places come closer than `pad` (zero-sized places still count).
@@ -327,7 +327,7 @@ QPoint TDiagramView::freePlace(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   for (;;) {
-    if (RowX > Margin && RowX + width > AreaWidth - Margin) {
+    if (RowX > Margin && RowX + width > RowWidth - Margin) {
       RowX = Margin;
       RowY += RowHeight + Gap;
       RowHeight = 0;

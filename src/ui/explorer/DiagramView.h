@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QStringList>
+#include <algorithm>
 
 class TDiagramView;
 
@@ -110,8 +111,10 @@ class TDiagramView : public QGraphicsView {
   // stored position of a box still to come).
   void reserve(const QRect &area);
   // A place for a new box of that size that covers no reserved place, filling
-  // the area row by row from its top-left corner.
+  // rows of the given width from the area's top-left corner (the visible
+  // width, so that new boxes show first where the user looks).
   QPoint freePlace(int width, int height);
+  void setRowWidth(int width) { RowWidth = std::clamp(width, 200, int(AreaWidth)); }
 
   // Called by a box whose place or size changed.
   void boxChanged(TDiagramBox *box);
@@ -134,5 +137,6 @@ class TDiagramView : public QGraphicsView {
   // looks at its neighbourhood only.
   QHash<qint64, QList<QRect>> Reserved;
   int RowX = 0, RowY = 0, RowHeight = 0;
+  int RowWidth = AreaWidth;
   qreal TopZ = 0;
 };

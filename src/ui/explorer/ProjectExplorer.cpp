@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <functional>
@@ -109,6 +110,19 @@ void TProjectExplorer::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::RightButton)
     if (QTreeWidgetItem *node = itemAt(event->position().toPoint())) setCurrentItem(node);
   QTreeWidget::mousePressEvent(event);
+}
+
+void TProjectExplorer::keyPressEvent(QKeyEvent *event) {
+  const QTreeWidgetItem *node = currentItem();
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && isDeletableNode(node)) {
+    MDeleteClick();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isStoredQueryNode(node)) {
+    DBExplorerDblClick();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 void TProjectExplorer::contextMenuEvent(QContextMenuEvent *event) {

@@ -39,6 +39,8 @@ class TProjectExplorer : public QTreeWidget {
  protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
+  // Delete deletes the selected object (after its question); Return opens a stored query.
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   bool deleteNode(QTreeWidgetItem *node);

@@ -126,6 +126,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent) {
   setProjectState(false);
   DefaultFont = defaultWorkspaceFont();
   setWindowTitle(applicationTitle() + QStringLiteral(" - Version ") + fileVersion());
+  setWindowIcon(QIcon(QStringLiteral(":/zelqa/shell/logo.svg")));
   setMinimumWidth(950);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
@@ -181,7 +182,6 @@ void TFMain::buildLayout() {
 
   LeftPanel = new QWidget(Splitter1);
   LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
-  LeftPanel->setAccessibleName(QStringLiteral("Project Explorer"));
   auto *left = new QVBoxLayout(LeftPanel);
   left->setContentsMargins(4, 4, 0, 4);
   left->setSpacing(4);

@@ -44,10 +44,14 @@ TAlgebraTreeView::TAlgebraTreeView(QWidget *parent) : TOrgChart(parent) {
 void TAlgebraTreeView::showTree(const QList<TTreeNode> &roots, const QString &title) {
   title_ = title;
   setRoots(roots);
-  if (!roots.isEmpty()) centerOn(placedNodes().first().Rect.center());
+  pendingFit_ = true;
+  if (isVisible()) fitTree();
 }
 
-void TAlgebraTreeView::toggleOrientation() { TOrgChart::toggleOrientation(); }
+void TAlgebraTreeView::toggleOrientation() {
+  TOrgChart::toggleOrientation();
+  fitTree();
+}
 
 void TAlgebraTreeView::exportPicture() {
   TSaveRequest request;
@@ -71,6 +75,25 @@ void TAlgebraTreeView::applyFont(const QFont &font) {
 
 void TAlgebraTreeView::resizeEvent(QResizeEvent *event) {
   TOrgChart::resizeEvent(event);
-  const QRect inner = contentsRect();
-  panel_->setGeometry(inner.right() - PanelWidth + 1, inner.top(), PanelWidth, inner.height());
+  // Between the drawing and the vertical scroll bar.
+  const QRect drawing = viewport()->geometry();
+  panel_->setGeometry(drawing.right() + 1, drawing.top(), PanelWidth, drawing.height());
+  if (pendingFit_ && isVisible()) fitTree();
+}
+
+void TAlgebraTreeView::showEvent(QShowEvent *event) {
+  TOrgChart::showEvent(event);
+  if (pendingFit_) fitTree();
+}
+
+void TAlgebraTreeView::fitTree() {
+  // A tree larger than the page is shown smaller, down to a size whose text
+  // still reads; Ctrl+wheel zooms from there.
+  pendingFit_ = false;
+  const QRectF tree = pictureRect();
+  const QSize room = viewport()->size();
+  if (tree.isEmpty() || room.isEmpty()) return;
+  const qreal scale = qBound(0.6, qMin(room.width() / tree.width(), room.height() / tree.height()), 1.0);
+  setTransform(QTransform::fromScale(scale, scale));
+  centerOn(placedNodes().isEmpty() ? tree.center() : placedNodes().first().Rect.center());
 }

@@ -25,8 +25,11 @@ class TAlgebraTreeView : public TOrgChart {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
+  void fitTree();
+  bool pendingFit_ = false;
   QWidget *panel_ = nullptr;
   QString title_;
 };

@@ -358,7 +358,18 @@ bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString 
           }
           break;
         }
-        case TKind::Text: break;
+        case TKind::Text: {
+          // A number in a column of no numeric type still goes in as a number.
+          const TStorage storage = rs.storage(r, c);
+          if (storage == TStorage::Integer || storage == TStorage::Float) {
+            const double d = t.toDouble(&ok);
+            if (ok && std::isfinite(d) && std::fabs(d) <= 9007199254740992.0) {
+              status = worksheet_write_number(ws, row, col, d, formats.text);
+              continue;
+            }
+          }
+          break;
+        }
       }
       status = writeText(row, col, t, formats.text);
     }

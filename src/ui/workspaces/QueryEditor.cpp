@@ -12,8 +12,8 @@
 namespace {
 constexpr int ErrorLineMarker = 1;  // the whole line
 constexpr int ErrorSignMarker = 2;  // the sign in the margin
-constexpr int NumberMargin = 0;
-constexpr int SignMargin = 1;
+constexpr int LineNumberMarginIndex = 0;
+constexpr int SignMarginIndex = 1;
 
 QString withoutLineBreak(QString line) {
   while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -26,36 +26,36 @@ TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
   setEolMode(EolUnix);
   setWrapMode(WrapNone);
   QWidget::setFont(editorFont());
-  QsciScintilla::setFont(editorFont());
-  setSelectionForegroundColor(Qt::white);
-  setSelectionBackgroundColor(QColor(0, 0, 128));
+  QsciScintilla::setFont(scintillaFont(editorFont()));
+  setMarginsFont(scintillaFont(editorFont()));
   setCaretLineVisible(true);
-  setCaretLineBackgroundColor(QColor(232, 240, 255));
   setCaretWidth(2);
   setBraceMatching(SloppyBraceMatch);
   setTabWidth(4);
   setIndentationsUseTabs(false);
   setAutoIndent(true);
 
-  setMarginType(NumberMargin, NumberMargin);
-  setMarginLineNumbers(NumberMargin, true);
-  setMarginWidth(NumberMargin, QStringLiteral("00000"));
-  setMarginsForegroundColor(QColor(110, 110, 110));
-  setMarginsBackgroundColor(QColor(244, 244, 244));
-  setMarginType(SignMargin, SymbolMargin);
-  setMarginWidth(SignMargin, 14);
-  setMarginMarkerMask(NumberMargin, 0);
-  setMarginMarkerMask(SignMargin, 1 << ErrorSignMarker);
+  setMarginType(LineNumberMarginIndex, NumberMargin);
+  setMarginLineNumbers(LineNumberMarginIndex, true);
+  setMarginWidth(LineNumberMarginIndex, QStringLiteral("00000"));
+  applyColours();
+  setMarginType(SignMarginIndex, SymbolMargin);
+  setMarginWidth(SignMarginIndex, 14);
+  setMarginMarkerMask(LineNumberMarginIndex, 0);
+  setMarginMarkerMask(SignMarginIndex, 1 << ErrorSignMarker);
   markerDefine(Background, ErrorLineMarker);
   setMarkerBackgroundColor(QColor(255, 196, 196), ErrorLineMarker);
   markerDefine(Circle, ErrorSignMarker);
   setMarkerBackgroundColor(QColor(210, 30, 30), ErrorSignMarker);
   setMarkerForegroundColor(QColor(140, 0, 0), ErrorSignMarker);
 
+  // The list opens on Ctrl+Space only: popping up by itself it would take
+  // the Return that ends a line whose last word is also a name.
   setAutoCompletionSource(AcsAPIs);
-  setAutoCompletionThreshold(2);
+  setAutoCompletionThreshold(-1);
   setAutoCompletionCaseSensitivity(false);
   setAutoCompletionReplaceWord(true);
+  setAutoCompletionUseSingle(AcusExplicit);
 
   connect(this, &QsciScintillaBase::SCN_CHARADDED, this, &TQueryEditor::onCharAdded);
 }
@@ -69,6 +69,10 @@ void TQueryEditor::useStyler(TQueryLexer *lexer) {
     lexer->setBaseFont(font());
   }
   // Setting a lexer resets the colours the lexer does not know about.
+  applyColours();
+}
+
+void TQueryEditor::applyColours() {
   setSelectionForegroundColor(Qt::white);
   setSelectionBackgroundColor(QColor(0, 0, 128));
   setCaretLineBackgroundColor(QColor(232, 240, 255));
@@ -76,13 +80,20 @@ void TQueryEditor::useStyler(TQueryLexer *lexer) {
   setMarginsBackgroundColor(QColor(244, 244, 244));
 }
 
+void TQueryEditor::changeEvent(QEvent *event) {
+  QsciScintilla::changeEvent(event);
+  // A palette or font that reaches the editor from the window it is put in
+  // resets Scintilla's margin and selection colours.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) applyColours();
+}
+
 void TQueryEditor::setEditorFont(const QFont &font) {
   // QsciScintilla::setFont sets Scintilla's default style only; the widget keeps the font too.
   QWidget::setFont(font);
-  QsciScintilla::setFont(font);
+  QsciScintilla::setFont(scintillaFont(font));
   if (Styler) Styler->setBaseFont(font);
-  setMarginsFont(font);
-  setMarginWidth(NumberMargin, QStringLiteral("00000"));
+  setMarginsFont(scintillaFont(font));
+  setMarginWidth(LineNumberMarginIndex, QStringLiteral("00000"));
 }
 
 QStringList TQueryEditor::editorLines() const {
@@ -146,6 +157,10 @@ void TQueryEditor::keyPressEvent(QKeyEvent *event) {
   }
   if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_H) {
     Q_EMIT replaceRequested();
+    return;
+  }
+  if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Space) {
+    autoCompleteFromAPIs();
     return;
   }
   QsciScintilla::keyPressEvent(event);

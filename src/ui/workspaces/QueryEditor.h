@@ -39,6 +39,7 @@ class TQueryEditor : public QsciScintilla {
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
@@ -46,6 +47,7 @@ class TQueryEditor : public QsciScintilla {
 
  private:
   void onCharAdded(int ch);
+  void applyColours();
   TQueryLexer *Styler = nullptr;
   TCompletionWords *Completion = nullptr;
   bool AutoCorrect = false;

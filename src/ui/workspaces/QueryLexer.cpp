@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 // The keyword file lives in this library's resources; a static library's
 // resources are registered only when someone asks for them.
@@ -213,9 +214,9 @@ QString TQueryLexer::description(int style) const {
 
 void TQueryLexer::setBaseFont(const QFont &font) {
   BaseFont = font;
-  setDefaultFont(font);
+  setDefaultFont(scintillaFont(font));
   for (int style = 0; style < StyleCount; ++style) {
-    setFont(styleFont(style, font), style);
+    setFont(scintillaFont(styleFont(style, font)), style);
     setColor(styleColor(style), style);
     setPaper(Qt::white, style);
   }
@@ -266,6 +267,13 @@ QFont fontOrFallback(const QString &family, int pixels, bool fixedPitch) {
     f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   f.setStyleHint(fixedPitch ? QFont::Monospace : QFont::SansSerif);
   f.setPixelSize(pixels);
+  return f;
+}
+
+QFont scintillaFont(const QFont &font) {
+  if (font.pixelSize() <= 0) return font;
+  QFont f = font;
+  f.setPointSizeF(QFontInfo(font).pointSizeF());
   return f;
 }
 

@@ -52,6 +52,9 @@ QStringList sqlKeywordList();
 // for none, k + 1 for BlockComments[k]) and comes back as the one open at its end.
 void styleLine(const TStylerSettings &settings, const char *text, int length, int &state, unsigned char *styles);
 
+// `font` sized in points: Scintilla takes point sizes only, and a font
+// given in pixels would reach it as size -1.
+QFont scintillaFont(const QFont &font);
 // The colours and fonts of a style on the default font `base`.
 QColor styleColor(int style);
 QFont styleFont(int style, const QFont &base);
@@ -65,7 +68,7 @@ class TQueryLexer : public QsciLexerCustom {
   QString description(int style) const override;
   void styleText(int start, int end) override;
   QColor defaultColor(int style) const override { return styleColor(style); }
-  QFont defaultFont(int style) const override { return styleFont(style, BaseFont); }
+  QFont defaultFont(int style) const override { return scintillaFont(styleFont(style, BaseFont)); }
   QColor defaultPaper(int) const override { return Qt::white; }
   bool caseSensitive() const override { return false; }
 

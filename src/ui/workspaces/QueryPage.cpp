@@ -219,7 +219,8 @@ QWidget *TQueryPageBase::makeResultPages() {
   dp.setColor(QPalette::Base, Qt::black);
   dp.setColor(QPalette::Text, Qt::white);
   MDetail->setPalette(dp);
-  MDetail->setTabStopDistance(QFontMetricsF(MDetail->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+  // The figures of the details lines line up in columns.
+  MDetail->setTabStopDistance(QFontMetricsF(MDetail->font()).averageCharWidth() * 14);
   details->addWidget(MDetail);
 
   PlanTab = new QWidget(PC);
@@ -348,6 +349,8 @@ void TQueryPageBase::Executer() {
   syncToWorkspace();
   // The workspace replaces its result while it runs; the grid must not read the old one meanwhile.
   Grid->showResult(nullptr);
+  // The figures of the last run would read as this run's while the time counts up.
+  for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
   runStatement([&] { Ws->Executer(); });
   Grid->showResult(Ws->RQueryOpen ? &Ws->RQuery : nullptr);
   if (Ws->RQueryOpen) Grid->AutoSizeColumns(25);
