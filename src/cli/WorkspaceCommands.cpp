@@ -12,11 +12,6 @@
 #include "project/Sqlite.h"
 
 #include <QFileInfo>
-#include <sqlite3.h>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -111,25 +106,6 @@ void addCsvField(RawOut &out, QByteArrayView v) {
   out.add('"');
 }
 
-void printCsv(const TResultSet &rs) {
-  RawOut out;
-  for (int c = 0; c < rs.columnCount(); ++c) {
-    if (c) out.add(',');
-    addCsvField(out, QByteArrayView(rs.fields().at(c).Name.toUtf8()));
-  }
-  if (rs.columnCount()) out.add("\r\n", 2);
-  for (qint64 r = 0; r < rs.rowCount(); ++r) {
-    rs.forEachCell(r, [&](int c, const char *data, qsizetype size, TStorage storage) {
-      if (c) out.add(',');
-      if (storage == TStorage::Blob)
-        out.add(QByteArrayView(QByteArray(data, size).toHex().toUpper()));
-      else
-        addCsvField(out, QByteArrayView(data, size));
-    });
-    out.add("\r\n", 2);
-  }
-}
-
 void printTable(const TResultSet &rs) {
   if (rs.columnCount() == 0) return;
   QList<qint64> widths;
@@ -167,72 +143,225 @@ void printTable(const TResultSet &rs) {
   }
 }
 
-QJsonValue jsonCell(const TResultSet &rs, qint64 r, int c) {
-  if (rs.storage(r, c) == TStorage::Blob) return QJsonValue(rs.text(r, c));
-  const QVariant v = rs.value(r, c);
-  if (!v.isValid() || v.isNull()) return QJsonValue(QJsonValue::Null);
-  if (v.typeId() == QMetaType::LongLong) return QJsonValue(v.toLongLong());
-  if (v.typeId() == QMetaType::Double) return QJsonValue(v.toDouble());
-  return QJsonValue(v.toString());
-}
-
-QJsonArray jsonStrings(const QStringList &list) {
-  QJsonArray a;
-  for (const QString &s : list) a.append(s);
-  return a;
-}
-
-QJsonArray jsonTree(const QList<TTreeNode> &nodes) {
-  QJsonArray a;
-  for (const TTreeNode &n : nodes)
-    a.append(QJsonObject{{QStringLiteral("Text"), n.Text},
-                         {QStringLiteral("Shape"), nodeShapeName(n.Shape)},
-                         {QStringLiteral("Children"), jsonTree(n.Children)}});
-  return a;
-}
-
-QByteArray compact(const QJsonValue &v) {
-  if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-  if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-  // A lone value: wrap it in an array and unwrap the text.
-  const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-  return a.mid(1, a.size() - 2);
-}
-
-// The document is written piece by piece, each piece by QJsonDocument, so
-// that the rows never exist twice in memory.
-void printJson(const TFQuery &w, const QStringList &plan, const QList<TTreeNode> &tree) {
-  const TResultSet &rs = w.RQuery;
-  RawOut out;
-  out.literal("{\"messages\":");
-  out.add(QByteArrayView(compact(jsonStrings(w.ErrorList))));
-  QJsonArray columns;
-  for (const TField &f : rs.fields())
-    columns.append(QJsonObject{{QStringLiteral("Name"), f.Name},
-                               {QStringLiteral("DataType"), DataTypeToStr(f.DataType)},
-                               {QStringLiteral("Size"), f.Size}});
-  out.literal(",\"columns\":");
-  out.add(QByteArrayView(compact(columns)));
-  out.literal(",\"rows\":[");
-  for (qint64 r = 0; r < rs.rowCount(); ++r) {
-    if (r) out.add(',');
-    QJsonArray row;
-    for (int c = 0; c < rs.columnCount(); ++c) row.append(jsonCell(rs, r, c));
-    out.add(QByteArrayView(compact(row)));
+// --- JSON, written directly: no JSON object per row, no number parsed back
+// from its text. SQLite's own text of an integer or a real is a JSON number.
+void addJsonString(RawOut &out, QByteArrayView v) {
+  static const char hex[] = "0123456789abcdef";
+  out.add('"');
+  const auto *p = reinterpret_cast<const unsigned char *>(v.data());
+  const qsizetype n = v.size();
+  qsizetype from = 0, i = 0;
+  auto flushPlain = [&](qsizetype to) {
+    if (to > from) out.add(v.data() + from, size_t(to - from));
+  };
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      // A valid UTF-8 sequence passes as it is; anything else becomes U+FFFD,
+      // as reading the text into a string would have made it.
+      int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+      bool valid = len > 0 && i + len <= n;
+      for (int k = 1; valid && k < len; ++k) valid = (p[i + k] & 0xC0) == 0x80;
+      if (valid && len == 3) {
+        const unsigned cp = (c & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+        valid = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
+      } else if (valid && len == 4) {
+        const unsigned cp = (c & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+        valid = cp >= 0x10000 && cp <= 0x10FFFF;
+      }
+      if (valid) {
+        i += len;
+        continue;
+      }
+      flushPlain(i);
+      out.literal("\xEF\xBF\xBD");
+      from = ++i;
+      continue;
+    }
+    flushPlain(i);
+    switch (c) {
+      case '"': out.literal("\\\""); break;
+      case '\\': out.literal("\\\\"); break;
+      case '\n': out.literal("\\n"); break;
+      case '\r': out.literal("\\r"); break;
+      case '\t': out.literal("\\t"); break;
+      case '\b': out.literal("\\b"); break;
+      case '\f': out.literal("\\f"); break;
+      default: {
+        const char e[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        out.add(e, sizeof e);
+      }
+    }
+    from = ++i;
   }
-  out.literal("],\"labels\":");
-  out.add(QByteArrayView(compact(QJsonObject{{QStringLiteral("LLignes"), w.LLignes},
-                                             {QStringLiteral("LColonnes"), w.LColonnes},
-                                             {QStringLiteral("LTemps"), w.LTemps},
-                                             {QStringLiteral("LSize"), w.LSize}})));
-  out.literal(",\"details\":");
-  out.add(QByteArrayView(compact(jsonStrings(w.MDetail))));
-  out.literal(",\"tree\":");
-  out.add(QByteArrayView(compact(jsonTree(tree))));
-  out.literal(",\"plan\":");
-  out.add(QByteArrayView(compact(jsonStrings(plan))));
-  out.literal("}\n");
+  flushPlain(n);
+  out.add('"');
 }
+
+void addJsonString(RawOut &out, const QString &s) {
+  const QByteArray utf8 = s.toUtf8();
+  addJsonString(out, QByteArrayView(utf8));
+}
+
+bool isJsonNumber(QByteArrayView v) {
+  // SQLite writes a real as %!.15g ("1.0", "2.5e+20"); infinities as "Inf".
+  if (v.isEmpty()) return false;
+  const char first = v.at(0) == '-' && v.size() > 1 ? v.at(1) : v.at(0);
+  return first >= '0' && first <= '9';
+}
+
+void addJsonCell(RawOut &out, const TCell &cell) {
+  const QByteArrayView bytes(cell.Data, cell.Size);
+  switch (cell.Storage) {
+    case TStorage::Null: out.literal("null"); break;
+    case TStorage::Integer: out.add(bytes); break;
+    case TStorage::Float:
+      if (isJsonNumber(bytes))
+        out.add(bytes);
+      else
+        out.literal("null");
+      break;
+    case TStorage::Text: addJsonString(out, bytes); break;
+    case TStorage::Blob: {
+      const QByteArray hex = bytes.toByteArray().toHex().toUpper();
+      addJsonString(out, QByteArrayView(hex));
+    }
+  }
+}
+
+void addJsonStrings(RawOut &out, const QStringList &list) {
+  out.add('[');
+  for (int i = 0; i < list.size(); ++i) {
+    if (i) out.add(',');
+    addJsonString(out, list.at(i));
+  }
+  out.add(']');
+}
+
+void addJsonTree(RawOut &out, const QList<TTreeNode> &nodes) {
+  out.add('[');
+  for (int i = 0; i < nodes.size(); ++i) {
+    if (i) out.add(',');
+    out.literal("{\"Text\":");
+    addJsonString(out, nodes.at(i).Text);
+    out.literal(",\"Shape\":");
+    addJsonString(out, nodeShapeName(nodes.at(i).Shape));
+    out.literal(",\"Children\":");
+    addJsonTree(out, nodes.at(i).Children);
+    out.add('}');
+  }
+  out.add(']');
+}
+
+// A cell of a held result, as a sink would see it.
+TCell heldCell(const char *data, qsizetype size, TStorage storage) { return TCell{data, size, storage}; }
+
+// The result's rows in CSV or JSON, written as the statement yields them so
+// that memory does not grow with the row count. A result that the tab had to
+// hold (a query that is not the last statement of an SQL text) is written
+// from the result set the same way.
+class ResultWriter : public TRowSink {
+ public:
+  explicit ResultWriter(bool json) : Json(json) {}
+
+  void begin(const QList<TField> &fields) override {
+    Begun = true;
+    Columns = int(fields.size());
+    if (Json) {
+      Out.literal("{\"columns\":[");
+      for (int c = 0; c < fields.size(); ++c) {
+        if (c) Out.add(',');
+        Out.literal("{\"Name\":");
+        addJsonString(Out, fields.at(c).Name);
+        Out.literal(",\"DataType\":");
+        addJsonString(Out, DataTypeToStr(fields.at(c).DataType));
+        Out.literal(",\"Size\":");
+        Out.literal(std::to_string(fields.at(c).Size).c_str());
+        Out.add('}');
+      }
+      Out.literal("],\"rows\":[");
+      return;
+    }
+    for (int c = 0; c < fields.size(); ++c) {
+      if (c) Out.add(',');
+      const QByteArray name = fields.at(c).Name.toUtf8();
+      addCsvField(Out, QByteArrayView(name));
+    }
+    if (!fields.isEmpty()) Out.add("\r\n", 2);
+  }
+
+  void row(const TCell *cells, int count) override {
+    if (Json) {
+      if (Rows++) Out.add(',');
+      Out.add('[');
+      for (int c = 0; c < count; ++c) {
+        if (c) Out.add(',');
+        addJsonCell(Out, cells[c]);
+      }
+      Out.add(']');
+      return;
+    }
+    for (int c = 0; c < count; ++c) {
+      if (c) Out.add(',');
+      if (cells[c].Storage == TStorage::Blob)
+        Out.add(QByteArrayView(QByteArray(cells[c].Data, cells[c].Size).toHex().toUpper()));
+      else
+        addCsvField(Out, QByteArrayView(cells[c].Data, cells[c].Size));
+    }
+    Out.add("\r\n", 2);
+  }
+
+  // After the run: the rows of a held result, or an empty one.
+  void finish(const TFQuery &w) {
+    if (Begun) return;
+    const TResultSet &rs = w.RQuery;
+    begin(w.RQueryOpen ? rs.fields() : QList<TField>());
+    if (!w.RQueryOpen) return;
+    std::vector<TCell> cells(size_t(rs.columnCount()));
+    for (qint64 r = 0; r < rs.rowCount(); ++r) {
+      rs.forEachCell(r, [&](int c, const char *data, qsizetype size, TStorage storage) {
+        cells[size_t(c)] = heldCell(data, size, storage);
+      });
+      row(cells.data(), rs.columnCount());
+    }
+  }
+
+  // The rest of the JSON document: messages, figures, details, tree, plan.
+  void finishJson(const TFQuery &w, const QStringList &plan, const QList<TTreeNode> &tree) {
+    finish(w);
+    Out.literal("],\"messages\":");
+    addJsonStrings(Out, w.ErrorList);
+    Out.literal(",\"labels\":{\"LLignes\":");
+    addJsonString(Out, w.LLignes);
+    Out.literal(",\"LColonnes\":");
+    addJsonString(Out, w.LColonnes);
+    Out.literal(",\"LTemps\":");
+    addJsonString(Out, w.LTemps);
+    Out.literal(",\"LSize\":");
+    addJsonString(Out, w.LSize);
+    Out.literal("},\"details\":");
+    addJsonStrings(Out, w.MDetail);
+    Out.literal(",\"tree\":");
+    addJsonTree(Out, tree);
+    Out.literal(",\"plan\":");
+    addJsonStrings(Out, plan);
+    Out.literal("}\n");
+    Out.flush();
+  }
+
+  void flush() { Out.flush(); }
+
+ private:
+  bool Json;
+  bool Begun = false;
+  int Columns = 0;
+  qint64 Rows = 0;
+  RawOut Out;
+};
 
 QStringList labelLines(const TFQuery &w) {
   QStringList lines;
@@ -310,15 +439,23 @@ int runCommand(const CliArgs &args) {
   w->Title = queryPath == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(queryPath).completeBaseName();
   if (!connectWorkspace(*w, projectPath, status)) return status;
   loadEditor(*w, text);
+  // CSV and JSON are written while the statement runs; a table needs every
+  // row first, for its column widths.
+  std::unique_ptr<ResultWriter> writer;
+  if (format != QLatin1String("table")) {
+    writer = std::make_unique<ResultWriter>(format == QLatin1String("json"));
+    w->ResultSink = writer.get();
+  }
   {
     InterruptOnSigint guard;
     w->Executer();
   }
+  if (writer) writer->flush();
   const QStringList plan = sql ? sql->PlanLines : QStringList();
   const QList<TTreeNode> tree = algebra ? algebra->Plan : QList<TTreeNode>();
   // The connection closes with the command, which rolls an open transaction
   // back: whatever the messages said, none of it was kept.
-  const bool transactionLeftOpen = w->connection().isOpen() && sqlite3_get_autocommit(w->connection().handle()) == 0;
+  const bool transactionLeftOpen = isInTransaction(w->connection());
   if (transactionLeftOpen) {
     try {
       w->connection().exec(QStringLiteral("ROLLBACK"));
@@ -329,14 +466,15 @@ int runCommand(const CliArgs &args) {
   const bool failed = !w->ErrorList.isEmpty() || transactionLeftOpen;
 
   if (format == QLatin1String("json")) {
-    printJson(*w, plan, tree);
+    writer->finishJson(*w, plan, tree);
     return failed ? ExitFailed : ExitOk;
   }
   for (const QString &m : w->ErrorList) cliErr() << m << '\n';
   cliErr().flush();
   if (format == QLatin1String("csv")) {
     // stdout stays a CSV file; the figures and details go to stderr.
-    if (w->RQueryOpen) printCsv(w->RQuery);
+    writer->finish(*w);
+    writer->flush();
     QTextStream &err = cliErr();
     for (const QString &l : labelLines(*w)) err << l << '\n';
     for (const QString &l : w->MDetail) err << l << '\n';

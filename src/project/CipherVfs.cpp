@@ -44,17 +44,31 @@ class Keystream {
     const std::size_t blocks = (skip + length + BlockSize - 1) / BlockSize;
     if (Pad.size() < blocks * BlockSize) Pad.resize(blocks * BlockSize);
     for (std::size_t b = 0; b < blocks; ++b) {
-      const std::uint64_t counter = first + b;
-      for (std::size_t i = 0; i < BlockSize; ++i)
-        Pad[b * BlockSize + i] = std::uint8_t(counter >> (8 * (BlockSize - 1 - i)));
+      const std::uint64_t counter = bigEndian(first + b);
+      std::memcpy(Pad.data() + b * BlockSize, &counter, BlockSize);
     }
     Cipher->encrypt_n(Pad.data(), Pad.data(), blocks);
     const std::uint8_t *pad = Pad.data() + skip;
-    for (std::size_t i = 0; i < length; ++i) out[i] = in[i] ^ pad[i];
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      std::uint64_t a, k;
+      std::memcpy(&a, in + i, 8);
+      std::memcpy(&k, pad + i, 8);
+      a ^= k;
+      std::memcpy(out + i, &a, 8);
+    }
+    for (; i < length; ++i) out[i] = in[i] ^ pad[i];
   }
 
  private:
   static constexpr std::size_t BlockSize = 8;
+  static std::uint64_t bigEndian(std::uint64_t v) {
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(v >> (8 * (7 - i)));
+    std::uint64_t out;
+    std::memcpy(&out, b, 8);
+    return out;
+  }
   std::unique_ptr<Botan::BlockCipher> Cipher;
   std::vector<std::uint8_t> Pad;
 };

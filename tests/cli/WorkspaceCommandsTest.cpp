@@ -14,6 +14,14 @@
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELQA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELQA_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 const QString Sample = QStringLiteral(ZELQA_SAMPLE_RAP);
 
@@ -109,6 +117,60 @@ TEST(RunCommand, SqlScriptRunsEveryStatementAndStopsAtTheFirstError) {
   EXPECT_EQ(projectRows(project, "SELECT count(*) FROM s"), QStringList{"3"});
 }
 
+// Cells are written as SQLite holds them: numbers as numbers, BLOBs in
+// hexadecimal, text escaped (bytes that are not UTF-8 as U+FFFD).
+TEST(RunCommand, CsvAndJsonWriteEachCellByItsStorageClass) {
+  TempDir dir;
+  const QString project = makeProject(dir, "CREATE TABLE c (v);"
+                                           "INSERT INTO c VALUES (42),(-2.5),('a\"b\\c\n\t'),(NULL),(x'00FF41'),"
+                                           "(CAST(x'41FF42' AS TEXT)),(1e300*1e300),('é');");
+  const QByteArray select = "SELECT v FROM c ORDER BY rowid;";
+  CliResult r = cli({"run", project, "-", "--kind", "sql", "--format", "json"}, select);
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
+  const QJsonArray expected{QJsonArray{42}, QJsonArray{-2.5}, QJsonArray{"a\"b\\c\n\t"}, QJsonArray{QJsonValue()},
+                            QJsonArray{"00FF41"}, QJsonArray{QString::fromUtf8("A\xEF\xBF\xBD" "B")},
+                            QJsonArray{QJsonValue()}, QJsonArray{QString::fromUtf8("é")}};
+  EXPECT_EQ(doc.value("rows").toArray(), expected) << r.out.toStdString();
+  EXPECT_EQ(doc.value("labels").toObject().value("LLignes").toString(), "Rows : 8");
+  EXPECT_TRUE(r.out.contains("[42],[-2.5],")) << "numbers as SQLite wrote them";
+
+  r = cli({"run", project, "-", "--kind", "sql", "--format", "csv"}, select);
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith("v\r\n42\r\n-2.5\r\n\"a\"\"b\\c\n\t\"\r\n\r\n00FF41\r\n")) << r.out.toStdString();
+}
+
+// The rows of CSV and JSON go out as the statement yields them: a result
+// that cannot be held in the memory the process may use is written whole.
+TEST(RunCommand, CsvAndJsonStreamTheirRows) {
+#ifdef ZELQA_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#else
+  TempDir dir;
+  const QString sql = write(dir, QStringLiteral("big.sql"),
+                            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 3000000) "
+                                           "SELECT x, printf('%.100c','a') AS t FROM c"));
+  const auto run = [&](const char *format, QString &err) {
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("ulimit -v 400000; \"$0\" run \"$1\" \"$2\" --format $3 | wc -c"),
+             QStringLiteral(ZELQA_CLI_PATH), Sample, sql, QString::fromLatin1(format)});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    err = QString::fromUtf8(p.readAllStandardError());
+    return p.readAllStandardOutput().trimmed().toLongLong();
+  };
+  QString err;
+  // A table needs every row before its first line: these do not fit.
+  EXPECT_EQ(run("table", err), 0);
+  EXPECT_TRUE(err.contains(QStringLiteral("There is not enough memory to hold the result"))) << err.toStdString();
+  for (const char *format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    EXPECT_GT(run(format, err), 300000000);
+    EXPECT_FALSE(err.contains(QStringLiteral("memory"))) << err.toStdString();
+  }
+#endif
+}
+
 TEST(RunCommand, UsageAndFileErrorsExitWithTwo) {
   TempDir dir;
   const QString txt = write(dir, "q.txt", "SELECT 1");
@@ -135,28 +197,23 @@ TEST(RunCommand, CtrlCInterruptsARunningStatement) {
   TempDir dir;
   const QString project = makeProject(dir, "");
   QProcess p;
-  p.start(QStringLiteral(ZELQA_CLI_PATH), {"run", project, "-", "--kind", "sql"});
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"run", project, "-", "--kind", "sql", "--format", "csv"});
   ASSERT_TRUE(p.waitForStarted());
-  p.write("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;");
+  p.write("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;");
   ASSERT_TRUE(p.waitForBytesWritten(5000));
   p.closeWriteChannel();
-  // Give the program time to open the project and start the statement.
-  QThread::msleep(1000);
+  // CSV rows stream while the endless statement runs: the first ones on
+  // stdout show that it is running.
+  ASSERT_TRUE(p.waitForReadyRead(20000));
+  ASSERT_TRUE(p.readAllStandardOutput().startsWith("i\r\n1\r\n"));
   ::kill(pid_t(p.processId()), SIGINT);
   ASSERT_TRUE(p.waitForFinished(20000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), "interrupted\n");
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).startsWith("interrupted\n"));
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELQA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELQA_UNDER_ASAN 1
-#endif
-#endif
 
 // A result larger than the memory the process may use ends in a message, not a crash.
 TEST(RunCommand, AResultBeyondTheMemoryLimitIsAMessage) {

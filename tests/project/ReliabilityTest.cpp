@@ -282,9 +282,10 @@ QByteArray flipped(QByteArray bytes, int offset) {
 }
 
 // Opens the file, and if that works reads all of it the way a project load and
-// a browse would. Returns the open's error, or the first one found reading
-// (prefixed), or "" when everything read.
-QString openAndReadAll(const QString &path, const QString &key) {
+// a browse would, each row's cells joined into one line of `rows`. Returns the
+// open's error, or the first one found reading (prefixed), or "" when
+// everything read.
+QString openAndReadAll(const QString &path, const QString &key, QStringList *rows = nullptr) {
   SqliteDatabase db;
   try {
     openProjectConnection(db, path, false, key);
@@ -297,6 +298,10 @@ QString openAndReadAll(const QString &path, const QString &key) {
     for (const char *sql : {"SELECT * FROM zelqa_queries", "SELECT * FROM Item", "SELECT Label FROM Item ORDER BY Label"}) {
       SqliteStatement statement(db, QString::fromLatin1(sql));
       while (statement.step()) {
+        if (!rows) continue;
+        QStringList cells;
+        for (int c = 0; c < statement.columnCount(); ++c) cells << statement.text(c);
+        *rows << cells.join(QLatin1Char('|'));
       }
     }
   } catch (const ZelqaError &e) {
@@ -362,19 +367,39 @@ TEST(DamagedFiles, FailCleanlyAndStayUnchanged) {
   EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
-// Single flipped bytes anywhere in the file: never a crash, never a changed file,
-// and whatever opens either reads back whole or reports the damage.
-TEST(DamagedFiles, AnyFlippedByteIsReportedOrHarmless) {
+// Single flipped bytes anywhere in the file: never a crash, never a changed
+// file, and whatever opens reads back whole but for the one value that holds
+// the byte (the cipher has no authentication: a byte inside a value is not
+// damage SQLite can see), or reports the damage.
+TEST(DamagedFiles, AnyFlippedByteIsReportedOrChangesOneValueAtMost) {
   TempDir dir;
   const QByteArray good = makeProject(dir.path(QStringLiteral("good.rap")));
+  QStringList original;
+  ASSERT_EQ(openAndReadAll(dir.path(QStringLiteral("good.rap")), projectKeyText, &original), QString());
   const QString path = dir.path(QStringLiteral("flip.rap"));
   std::mt19937 random(99);
-  int reported = 0;
+  int reported = 0, whole = 0;
   for (int round = 0; round < 150; ++round) {
     const QByteArray bytes = flipped(good, int(random() % unsigned(good.size())));
     writeBytes(path, bytes);
-    if (!openAndReadAll(path, projectKeyText).isEmpty()) ++reported;
+    QStringList rows;
+    if (!openAndReadAll(path, projectKeyText, &rows).isEmpty()) {
+      ++reported;
+    } else {
+      ASSERT_EQ(rows.size(), original.size()) << "round " << round;
+      // Rows that the original lacks; a changed label is read by the scan
+      // and again by the sorted list, where it may move.
+      QStringList left = original;
+      int changed = 0;
+      for (const QString &row : rows) {
+        if (left.removeOne(row)) continue;
+        ++changed;
+      }
+      EXPECT_LE(changed, 2) << "round " << round;
+      whole += changed == 0;
+    }
     ASSERT_EQ(fileBytes(path), bytes) << "round " << round;
   }
   EXPECT_GT(reported, 0);
+  EXPECT_GT(whole, 0);
 }
