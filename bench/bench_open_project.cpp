@@ -1,4 +1,4 @@
-// Time to open a project of 10, 100 and 1000 tables (connect, system-table
+// Time to open a project of 10, 100, 1000 and 10 000 tables (connect, system-table
 // check, load of every table with keys, indexes and triggers, views, stored
 // queries). Each table has five columns, a foreign key to the one before, an
 // index and a trigger. Prints the time per table against the 10-table
@@ -53,12 +53,12 @@ double secondsToOpen(const QString &path, int repetitions) {
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  const int sizes[] = {10, 100, 1000};
+  const int sizes[] = {10, 100, 1000, 10000};
   double basePerTable = 0;
   std::printf("%8s %12s %16s %10s\n", "tables", "open (ms)", "per table (us)", "vs 10");
   for (int n : sizes) {
     const QString path = makeProject(dir.filePath(QStringLiteral("p%1.rap").arg(n)), n);
-    const double seconds = secondsToOpen(path, n >= 1000 ? 5 : 21);
+    const double seconds = secondsToOpen(path, n >= 10000 ? 3 : n >= 1000 ? 5 : 21);
     if (seconds < 0) return 1;
     const double perTable = seconds / n;
     if (basePerTable == 0) basePerTable = perTable;

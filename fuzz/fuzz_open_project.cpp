@@ -2,6 +2,10 @@
 // once deciphered: the target enciphers it under the default key before
 // opening, because no mutation could get past the key check otherwise. An input
 // starting with 0xFF is written to disk as it is instead (the refusal path).
+// What follows the last "\0SQL" of the input is SQL text: up to a few of its
+// statements run on the opened project, on a connection with the settings
+// every project connection has (defensive mode, the pragma guard, no
+// fts3_tokenizer), bounded in work and size and unable to attach files.
 // Every outcome but an error reported as such, or a loaded project, is a fault.
 
 #include "project/CipherVfs.h"
@@ -61,6 +65,42 @@ void writePlain(const QString &path, const std::uint8_t *bytes, std::size_t size
   file.write(reinterpret_cast<const char *>(bytes), qint64(size));
 }
 
+const QByteArray sqlMarker("\0SQL", 4);
+
+int stopLongStatements(void *budget) { return --*static_cast<int *>(budget) < 0 ? 1 : 0; }
+
+void runStatements(const QString &path, const QByteArray &sql) {
+  SqliteDatabase db;
+  try {
+    openProjectConnection(db, path, false, defaultKey);
+  } catch (const ZelqaError &) {
+    return;
+  }
+  sqlite3 *h = db.handle();
+  // The input must not reach files beyond the project (ATTACH, VACUUM INTO
+  // attach their target), nor the fuzzer's time and memory.
+  sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(h, SQLITE_LIMIT_LENGTH, 1 << 20);
+  int budget = 0;
+  sqlite3_progress_handler(h, 1000, stopLongStatements, &budget);
+  const char *tail = sql.constData();
+  const char *end = sql.constData() + sql.size();
+  for (int statement = 0; statement < 8 && tail < end; ++statement) {
+    sqlite3_stmt *stmt = nullptr;
+    const char *next = nullptr;
+    if (sqlite3_prepare_v2(h, tail, int(end - tail), &stmt, &next) != SQLITE_OK || !next || next == tail) {
+      sqlite3_finalize(stmt);
+      break;
+    }
+    budget = 200;
+    for (int row = 0; stmt && row < 1000 && sqlite3_step(stmt) == SQLITE_ROW; ++row) {
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) sqlite3_column_text(stmt, c);
+    }
+    sqlite3_finalize(stmt);
+    tail = next;
+  }
+}
+
 void readEverything(const QString &path) {
   SqliteDatabase db;
   try {
@@ -80,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   setProjectKeyOverride(defaultKey);
   const QString path = projectPath();
   removeProjectFiles(path);
+  const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+  const qsizetype marker = input.lastIndexOf(sqlMarker);
+  const QByteArray sql = marker < 0 ? QByteArray() : input.mid(marker + sqlMarker.size());
+  if (marker >= 0) size = std::size_t(marker);
   if (size > 0 && data[0] == 0xFF) {
     writePlain(path, data + 1, size - 1);
   } else {
@@ -91,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   CloseProject();
   DM.Disconnect();
+  if (!sql.isEmpty()) runStatements(path, sql);
   readEverything(path);
   removeProjectFiles(path);
   return 0;

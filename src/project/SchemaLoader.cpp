@@ -80,6 +80,16 @@ struct PreloadScope {
   ~PreloadScope() { preloaded() = CatalogRows(); }
 };
 
+// The table being loaded: the last one of the model. Reaching it by index
+// instead of by a name lookup from the start keeps a load linear in the
+// number of tables; a name that is not the last table's is looked up.
+TTable *loadedTable(const QString &name) {
+  QList<TTable> &tables = CurrentProject.Tables;
+  if (!tables.isEmpty() && sameTextAscii(tables.last().Name, name)) return &tables.last();
+  const int i = LocateTable(name);
+  return i < 0 ? nullptr : &tables[i];
+}
+
 QString joinNames(const TColumns &columns) {
   QStringList names;
   for (const TColumn &c : columns) names << c.Name;
@@ -128,13 +138,20 @@ void LoadColumns(const QString &TableName) {
   SqliteStatement reader(DM.ZDB, TDM::Table(TableName));
   for (int c = 0; c < reader.columnCount(); ++c) {
     const TFieldTypeInfo info = fieldTypeFromDeclared(reader.columnDeclType(c));
-    AddTableColumn(TableName);
-    setTableColumn(makeColumn(reader.columnName(c), info.Type, info.Size), -1, -1);
+    if (TTable *table = loadedTable(TableName)) table->Columns << makeColumn(reader.columnName(c), info.Type, info.Size);
   }
 }
 
 void LoadPrimaryKeys(const QString &TableName) {
-  for (const QString &column : primaryKeyOf(TableName)) SetTablePrimaryKey(TableName, column);
+  TTable *table = loadedTable(TableName);
+  if (!table) return;
+  for (const QString &name : primaryKeyOf(TableName)) {
+    for (TColumn &column : table->Columns) {
+      if (!sameTextAscii(column.Name, name)) continue;
+      column.isPrimaryKey = true;
+      break;
+    }
+  }
 }
 
 void LoadForeignKeys(const QString &TableName) {
@@ -172,17 +189,13 @@ void LoadForeignKeys(const QString &TableName) {
     for (const QString &c : key.to) fk.ReferencedColumns << nameOnly(lowerAscii(c));
     fk.Definition = QLatin1Char('(') + joinNames(fk.FromColumns) + QStringLiteral(") REFERENCES ") + fk.ReferencedTable +
                     QLatin1Char('(') + joinNames(fk.ReferencedColumns) + QLatin1Char(')');
-    AddTableForeigKey(TableName);
-    setTableForeignKey(fk, -1, -1);
+    if (TTable *table = loadedTable(TableName)) table->ForeigKeys << fk;
   }
 }
 
 void LoadIndexes(const QString &TableName) {
   if (preloaded().active) {
-    for (const TIndex &index : preloaded().indexes.value(TableName)) {
-      AddTableIndex(TableName);
-      setTableIndex(index, -1, -1);
-    }
+    if (TTable *table = loadedTable(TableName)) table->Indexes << preloaded().indexes.value(TableName);
     return;
   }
   SqliteStatement st(DM.ZDB, TDM::Index);
@@ -193,17 +206,13 @@ void LoadIndexes(const QString &TableName) {
     TIndex index;
     index.Name = st.text(nameColumn).remove(QStringLiteral("sqlite_"));
     index.SQL = index.Name + QLatin1Char('(') + st.text(typeColumn) + QLatin1Char(')');
-    AddTableIndex(TableName);
-    setTableIndex(index, -1, -1);
+    if (TTable *table = loadedTable(TableName)) table->Indexes << index;
   }
 }
 
 void LoadTriggers(const QString &TableName) {
   if (preloaded().active) {
-    for (const TTrigger &trigger : preloaded().triggers.value(lowerAscii(TableName))) {
-      AddTableTrigger(TableName);
-      setTableTrigger(trigger, -1, -1);
-    }
+    if (TTable *table = loadedTable(TableName)) table->Triggers << preloaded().triggers.value(lowerAscii(TableName));
     return;
   }
   SqliteStatement st(DM.ZDB, TDM::Triggers);
@@ -214,8 +223,7 @@ void LoadTriggers(const QString &TableName) {
     TTrigger trigger;
     trigger.Name = st.text(nameColumn);
     trigger.SQL = st.text(sqlColumn);
-    AddTableTrigger(TableName);
-    setTableTrigger(trigger, -1, -1);
+    if (TTable *table = loadedTable(TableName)) table->Triggers << trigger;
   }
 }
 

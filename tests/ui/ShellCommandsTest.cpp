@@ -89,6 +89,7 @@ TEST(ShellCommandTable, RibbonButtonsAreViewsOfTheActions) {
   main.action(QStringLiteral("GoCloseProject"))->setEnabled(true);
   EXPECT_TRUE(close->isEnabled());
   EXPECT_EQ(main.Ribbon->applicationButton()->text(), QStringLiteral("ZELQA"));
+  EXPECT_EQ(main.minimumWidth(), 950);
   EXPECT_EQ(main.windowTitle(), QStringLiteral("ZELQA : Database Learning Platform - Version ") + QStringLiteral(ZELQA_VERSION));
 }
 
@@ -127,6 +128,27 @@ TEST_F(ShellTest, ProjectStatesFollowOpenFailureAndClose) {
   Main->GoCloseProjectExecute();
   expectState(*Main, false);
   EXPECT_EQ(Main->ModuleContainer->count(), 0);
+}
+
+TEST_F(ShellTest, AReloadKeepsWhatWasExpanded) {
+  open();
+  QTreeWidgetItem *root = Main->DBExplorer->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  QTreeWidgetItem *tables = nullptr;
+  for (int i = 0; i < root->childCount(); ++i)
+    if (root->child(i)->text(0) == QLatin1String("Tables")) tables = root->child(i);
+  ASSERT_NE(tables, nullptr);
+  ASSERT_GT(tables->childCount(), 0);
+  tables->setExpanded(true);
+  tables->child(0)->setExpanded(true);
+  Main->ReloadProject();
+  root = Main->DBExplorer->topLevelItem(0);
+  tables = nullptr;
+  for (int i = 0; i < root->childCount(); ++i)
+    if (root->child(i)->text(0) == QLatin1String("Tables")) tables = root->child(i);
+  ASSERT_NE(tables, nullptr);
+  EXPECT_TRUE(tables->isExpanded());
+  EXPECT_TRUE(tables->child(0)->isExpanded());
 }
 
 TEST_F(ShellTest, OpenProjectCommandClosesFirstAndACancelledDialogLeavesNone) {
