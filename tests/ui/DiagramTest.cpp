@@ -149,6 +149,22 @@ TEST(Diagram, LinksJoinTheKeyLinesAndShowOnlyWhileBothEndsExist) {
   EXPECT_FALSE(orders->isVisible());
 }
 
+TEST(Diagram, ATableThatReferencesItselfGetsALoopOnItsRightEdge) {
+  OpenedProject project(QStringLiteral(
+      "CREATE TABLE Staff (StaffId INTEGER PRIMARY KEY, Name TEXT, Boss INTEGER, "
+      "FOREIGN KEY (Boss) REFERENCES Staff(StaffId));"));
+  ASSERT_TRUE(project.Opened);
+  TFDiagram diagram;
+  DrawProjectDiagram(&diagram);
+  ASSERT_EQ(diagram.Diagram->links().size(), 1);
+  const TDiagramLink *link = diagram.Diagram->links().first();
+  const QRect box = geometryOf(diagram, "Staff");
+  ASSERT_TRUE(link->isVisible());
+  EXPECT_EQ(link->fromPoint(), QPointF(box.left() + box.width(), box.top() + 24 + 2 * 20 + 10));
+  EXPECT_EQ(link->toPoint(), QPointF(box.left() + box.width(), box.top() + 24 + 10));
+  EXPECT_GT(link->boundingRect().right(), box.left() + box.width() + 10);  // the loop stands clear of the box
+}
+
 TEST(Diagram, TableWithoutColumnsGetsAnEmptyBoxAndNoLinks) {
   OpenedProject project(QString::fromLatin1(ShopSql));
   ASSERT_TRUE(project.Opened);

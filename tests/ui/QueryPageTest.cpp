@@ -241,6 +241,12 @@ TEST_F(QueryPageTest, StopInterruptsALongStatement) {
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages.at(0).endsWith(QLatin1String("interrupted"))) << messages.at(0).toStdString();
     EXPECT_EQ(messages.at(1), "Interrupted: the statement was stopped before it finished.");
+    if (QLatin1String(c.kind) == QLatin1String("SQL")) {
+      // A check that has nothing to check leaves the messages as they were.
+      Page->setEditorText(QStringLiteral("DROP TABLE Nowhere"));
+      Page->Compiler();
+      EXPECT_EQ(itemTexts(Page->ErrorList), messages);
+    }
     // The tab works again afterwards.
     Page->setEditorText(QLatin1String(QLatin1String(c.kind) == QLatin1String("SQL") ? "SELECT 1" : "r1<-Project(Student,StudentId)"));
     Page->Executer();

@@ -146,6 +146,7 @@ void TProjectExplorer::PopupMenuPopup() {
 }
 
 void TProjectExplorer::ShowTableContent() {
+  if (!host_) return;  // a tree without a main window only shows
   const QTreeWidgetItem *node = currentItem();
   if (!isTableContentNode(node)) return;
   const QString T = node->text(0);
@@ -158,6 +159,7 @@ void TProjectExplorer::ShowTableContent() {
 }
 
 void TProjectExplorer::ShowSQLDefinition() {
+  if (!host_) return;
   const QTreeWidgetItem *node = currentItem();
   if (!isSQLDefinitionNode(node)) return;
   const QString name = node->text(0);
@@ -197,6 +199,7 @@ void TProjectExplorer::ShowSQLDefinition() {
 }
 
 void TProjectExplorer::ShowAlgebraicDefinition() {
+  if (!host_) return;
   const QTreeWidgetItem *node = currentItem();
   if (!isTableContentNode(node)) return;
   const QString T = node->text(0);
@@ -210,6 +213,7 @@ void TProjectExplorer::ShowAlgebraicDefinition() {
 }
 
 void TProjectExplorer::DBExplorerDblClick() {
+  if (!host_) return;
   const QTreeWidgetItem *node = currentItem();
   if (!isStoredQueryNode(node)) return;
   const QString name = node->text(0);
@@ -229,6 +233,7 @@ void TProjectExplorer::DBExplorerDblClick() {
 }
 
 void TProjectExplorer::MDeleteClick() {
+  if (!host_) return;
   QTreeWidgetItem *node = currentItem();
   if (!isDeletableNode(node)) return;
   const QString category = parentCaption(node);

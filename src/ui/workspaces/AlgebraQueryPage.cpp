@@ -6,11 +6,13 @@
 #include "workspace/AlgebraWorkspace.h"
 #include "workspace/CodeBlocks.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 TAlgebraQueryPage::TAlgebraQueryPage(TWorkbench *host, QWidget *parent)
     : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), host, parent) {
   setupKind(RAQStyle, algebraCodeBlocks(), 60, true);
+  Image1 = addKindPicture(QStringLiteral("algebra"), QStringLiteral("Algebraic query"));
   BAssign = addKindButton(QStringLiteral("assign"), QStringLiteral("Assign (r<-)"));
   BAssign->setObjectName(QStringLiteral("BAssign"));
   connect(BAssign, &QToolButton::clicked, this, &TAlgebraQueryPage::BAssignClick);

@@ -13,6 +13,7 @@ class TAlgebraQueryPage : public TQueryPageBase {
   TFQueryAlgebra &algebra();
   void BAssignClick();
   QToolButton *BAssign = nullptr;
+  QLabel *Image1 = nullptr;
 
  protected:
   void render() override;

@@ -123,7 +123,7 @@ void TQueryEditor::replaceTextKeepingUndo(const QString &newText) {
   const qsizetype common = qMin(before.size(), after.size());
   while (prefix < common && before.at(prefix) == after.at(prefix)) ++prefix;
   // Never split a UTF-8 sequence: back up to the start of its character.
-  while (prefix > 0 && (static_cast<unsigned char>(after.at(prefix)) & 0xC0) == 0x80 && prefix < after.size()) --prefix;
+  while (prefix > 0 && prefix < after.size() && (static_cast<unsigned char>(after.at(prefix)) & 0xC0) == 0x80) --prefix;
   qsizetype suffix = 0;
   while (suffix < common - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix)) ++suffix;
   while (suffix > 0 && (static_cast<unsigned char>(after.at(after.size() - suffix)) & 0xC0) == 0x80) --suffix;

@@ -12,7 +12,7 @@
 #include "project/Dialogs.h"
 #include "workspace/CodeBlocks.h"
 #include "workspace/QueryWorkspace.h"
-#include "workspace/StatementRunner.h"
+#include "project/Sqlite.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,6 +155,18 @@ QWidget *TQueryPageBase::makeToolbar() {
   connect(BHelp, &QToolButton::clicked, this, &TQueryPageBase::BHelpClick);
   connect(BStop, &QToolButton::clicked, this, &TQueryPageBase::BStopClick);
   return bar;
+}
+
+QLabel *TQueryPageBase::addKindPicture(const QString &icon, const QString &name) {
+  auto *picture = new QLabel(this);
+  picture->setPixmap(QIcon(QStringLiteral(":/zelqa/workspaces/%1.svg").arg(icon)).pixmap(QSize(28, 28)));
+  picture->setFixedSize(34, 34);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setAccessibleName(name);
+  ToolbarLayout->insertWidget(0, picture);
+  ToolbarLayout->insertSpacing(1, 6);
+  KindButtonsAt += 2;
+  return picture;
 }
 
 QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &tip) {
@@ -308,6 +320,8 @@ void TQueryPageBase::render() {
 }
 
 void TQueryPageBase::runStatement(const std::function<void()> &work) {
+  // A Stop of an earlier run must not read as one of this run.
+  clearInterrupt();
   Running = true;
   QueryEditor->setReadOnly(true);
   {

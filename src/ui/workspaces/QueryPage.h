@@ -80,6 +80,8 @@ class TQueryPageBase : public TQueryPage {
  protected:
   // The kind's styler, code blocks (with their height) and corrections.
   void setupKind(TQueryLexer *styler, const QList<TCodeBlock> &blocks, int blockHeight, bool autoCorrect);
+  // The kind's picture at the left end of the toolbar.
+  QLabel *addKindPicture(const QString &icon, const QString &name);
   // A toolbar button of the kind, placed after BReplace.
   QToolButton *addKindButton(const QString &icon, const QString &tip);
   // Copies the editor (its caret) into the workspace before a command.

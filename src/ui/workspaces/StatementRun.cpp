@@ -1,7 +1,7 @@
 #include "StatementRun.h"
 
 #include "core/Hooks.h"
-#include "workspace/StatementRunner.h"
+#include "project/Sqlite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,15 +21,14 @@ TStatementRun::TStatementRun(QWidget *stop, std::function<void(qint64)> tick, st
     Stop->setEnabled(true);
     Stop->show();
   }
+  // Called by the pipeline and while SQLite works on a statement.
   setProcessEventsHook([this] { pendingEvents(); });
-  setStatementProgressHook([this] { pendingEvents(); });
   // Paint the Stop button and the cursor before the first statement starts.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
 }
 
 TStatementRun::~TStatementRun() {
   setProcessEventsHook({});
-  setStatementProgressHook({});
   qApp->removeEventFilter(this);
   QApplication::restoreOverrideCursor();
   if (Stop) Stop->hide();
