@@ -20,9 +20,9 @@ struct LoadedQuery {
 
 // Reads the query file and opens the project; a usage or file problem gives
 // its exit status through `status`.
-bool prepare(const CliArgs &args, const QString &usage, LoadedQuery &loaded, int &status) {
+bool prepare(const CliArgs &args, LoadedQuery &loaded, int &status) {
   if (args.Positional.size() != 2) {
-    status = usageError(QStringLiteral("Usage: zelqa-cli ") + usage);
+    status = args.usage();
     return false;
   }
   QString text;
@@ -53,11 +53,10 @@ int compile(TQuery &Q, bool translate) {
 }
 
 int translateCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]");
   int status = applySeedOption(args);
   if (status != ExitOk) return status;
   LoadedQuery loaded;
-  if (!prepare(args, usage, loaded, status)) return status;
+  if (!prepare(args, loaded, status)) return status;
   // The pipeline keeps a pointer into `loaded`; it must not move from here on.
   if ((status = compile(loaded.Q, true)) != ExitOk) return status;
   cliOut() << loaded.Q.SQL << Qt::endl;
@@ -107,12 +106,11 @@ void printJson(const TOperations &operations) {
 }
 
 int decomposeCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral("decompose PROJECT.rap QUERY.raq [--format table|json]");
   bool json = false;
   if (int rc = tableOrJsonOption(args, json)) return rc;
   LoadedQuery loaded;
   int status = ExitOk;
-  if (!prepare(args, usage, loaded, status)) return status;
+  if (!prepare(args, loaded, status)) return status;
   if ((status = compile(loaded.Q, false)) != ExitOk) return status;
   if (json)
     printJson(loaded.Q.Operations);
@@ -126,9 +124,9 @@ int decomposeCommand(const CliArgs &args) {
 QList<CliCommand> algebraCommands() {
   return {
       {QStringLiteral("translate"), QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]"),
-       QStringLiteral("print the SQL of an algebraic query"), {QStringLiteral("seed")}, {}, translateCommand},
+       QStringLiteral("print the SQL of an algebraic query"), {seedOption()}, translateCommand},
       {QStringLiteral("decompose"), QStringLiteral("decompose PROJECT.rap QUERY.raq [--format table|json]"),
-       QStringLiteral("print the operations of the last line of an algebraic query"), {QStringLiteral("format")},
-       {}, decomposeCommand},
+       QStringLiteral("print the operations of the last line of an algebraic query"),
+       {formatOption({QStringLiteral("table"), QStringLiteral("json")})}, decomposeCommand},
   };
 }

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "core/Hooks.h"
+#include "core/Tools.h"
 
 #include "core/ZelqaError.h"
 #include "project/CipherVfs.h"
@@ -78,10 +79,46 @@ int openProjectFile(const QString &path) {
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
 }
 
+CliOption flagOption(const QString &name) { return CliOption{name, CliOption::Flag, {}, {}}; }
+CliOption valueOption(const QString &name) { return CliOption{name, CliOption::Value, {}, {}}; }
+CliOption choiceOption(const QString &name, const QStringList &choices, const QString &fallback) {
+  return CliOption{name, CliOption::Choice, choices, fallback};
+}
+CliOption numberOption(const QString &name) { return CliOption{name, CliOption::Number, {}, {}}; }
+CliOption formatOption(const QStringList &choices) {
+  return choiceOption(QStringLiteral("format"), choices, choices.value(0));
+}
+CliOption seedOption() { return numberOption(QStringLiteral("seed")); }
+CliOption kindOption() {
+  return choiceOption(QStringLiteral("kind"), {QStringLiteral("algebra"), QStringLiteral("sql")}, QString());
+}
+
+const CliOption *CliCommand::option(const QString &name) const {
+  for (const CliOption &o : Options)
+    if (o.Name == name) return &o;
+  return nullptr;
+}
+
+QString CliArgs::option(const QString &name, const QString &fallback) const {
+  if (Options.contains(name)) return Options.value(name);
+  const CliOption *declared = Command ? Command->option(name) : nullptr;
+  return declared && !declared->Default.isEmpty() ? declared->Default : fallback;
+}
+
+int CliArgs::usage() const {
+  return usageError(QStringLiteral("Usage: zelqa-cli ") + (Command ? Command->Usage : QString()));
+}
+
+QString badOptionValue(const CliOption &option, const QString &value) {
+  if (option.Type == CliOption::Number)
+    return QStringLiteral("--%1 needs a whole number of 0 or more, not \"%2\"").arg(option.Name, value);
+  return QStringLiteral("--%1 must be %2, not \"%3\"").arg(option.Name, option.Choices.join(QLatin1String(" or ")), value);
+}
+
 int tableOrJsonOption(const CliArgs &args, bool &json) {
   const QString format = args.option(QStringLiteral("format"), QStringLiteral("table"));
   if (format != QLatin1String("table") && format != QLatin1String("json"))
-    return usageError(QStringLiteral("Unknown format \"%1\"; use table or json").arg(format));
+    return usageError(badOptionValue(formatOption({QStringLiteral("table"), QStringLiteral("json")}), format));
   json = format == QLatin1String("json");
   return ExitOk;
 }
@@ -90,10 +127,28 @@ int applySeedOption(const CliArgs &args) {
   if (!args.has(QStringLiteral("seed"))) return ExitOk;
   bool ok = false;
   const quint32 seed = args.option(QStringLiteral("seed")).toUInt(&ok);
-  if (!ok) return usageError(QStringLiteral("--seed needs a non-negative whole number"));
+  if (!ok) return usageError(badOptionValue(seedOption(), args.option(QStringLiteral("seed"))));
   seedRandom(seed);
   return ExitOk;
 }
+
+namespace {
+// The declared spelling of a value, or an empty text when it is refused.
+QString acceptedValue(const CliOption &option, const QString &value) {
+  switch (option.Type) {
+    case CliOption::Choice:
+      for (const QString &choice : option.Choices)
+        if (sameTextAscii(choice, value)) return choice;
+      return QString();
+    case CliOption::Number: {
+      bool ok = false;
+      value.toUInt(&ok);
+      return ok && !value.startsWith(QLatin1Char('+')) ? value : QString();
+    }
+    default: return value;
+  }
+}
+}  // namespace
 
 namespace {
 QList<CliCommand> allCommands() {
@@ -135,7 +190,8 @@ int runCli(const QStringList &arguments) {
   if (!command) return usageError(QStringLiteral("Unknown command \"%1\"; see zelqa-cli --help").arg(name));
 
   CliArgs args;
-  const QStringList valueOptions = command->ValueOptions + QStringList{QStringLiteral("key")};
+  args.Command = command;
+  const CliOption keyOption = valueOption(QStringLiteral("key"));
   for (int i = 1; i < arguments.size(); ++i) {
     const QString a = arguments.at(i);
     if (a == QLatin1String("--help")) {
@@ -150,13 +206,18 @@ int runCli(const QStringList &arguments) {
         value = option.mid(eq + 1);
         option = option.left(eq);
       }
-      if (valueOptions.contains(option)) {
+      const CliOption *declared = option == keyOption.Name ? &keyOption : command->option(option);
+      if (!declared || (declared->Type == CliOption::Flag && eq >= 0))
+        return usageError(QStringLiteral("Unknown option --%1 for %2").arg(option, name));
+      if (declared->Type != CliOption::Flag) {
         if (eq < 0) {
           if (i + 1 >= arguments.size()) return usageError(QStringLiteral("Option --%1 needs a value").arg(option));
           value = arguments.at(++i);
         }
-      } else if (!command->FlagOptions.contains(option) || eq >= 0) {
-        return usageError(QStringLiteral("Unknown option --%1 for %2").arg(option, name));
+        const QString accepted = acceptedValue(*declared, value);
+        if (accepted.isEmpty() && declared->Type != CliOption::Value)
+          return usageError(badOptionValue(*declared, value));
+        if (declared->Type != CliOption::Value) value = accepted;
       }
       args.Options.insert(option, value);
     } else {

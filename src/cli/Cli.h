@@ -12,22 +12,46 @@
 // Exit statuses: 0 success, 1 the query or statement failed, 2 usage or file error.
 enum CliExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
+// One option of a command, declared once with the command. The parser
+// refuses a value the declaration does not accept, in the same words for
+// every command: a choice is accepted in any ASCII letter case and reaches
+// the handler in its declared spelling; a number is a whole number >= 0.
+struct CliOption {
+  enum Kind { Flag, Value, Choice, Number };
+  QString Name;
+  Kind Type = Value;
+  QStringList Choices;
+  QString Default;  // what option() gives when the option is not given
+};
+CliOption flagOption(const QString &name);
+CliOption valueOption(const QString &name);
+CliOption choiceOption(const QString &name, const QStringList &choices, const QString &fallback);
+CliOption numberOption(const QString &name);
+// The options several commands share.
+CliOption formatOption(const QStringList &choices);  // the first choice is the default
+CliOption seedOption();
+CliOption kindOption();  // --kind algebra|sql
+
+struct CliCommand;
+
 struct CliArgs {
-  QStringList Positional;          // after the command name
-  QMap<QString, QString> Options;  // "--format json" -> {"format","json"}
+  const CliCommand *Command = nullptr;  // the handler's own declared record
+  QStringList Positional;               // after the command name
+  QMap<QString, QString> Options;       // "--format json" -> {"format","json"}
   bool has(const QString &option) const { return Options.contains(option); }
-  QString option(const QString &name, const QString &fallback = QString()) const {
-    return Options.value(name, fallback);
-  }
+  // The value given, else the declared default, else `fallback`.
+  QString option(const QString &name, const QString &fallback = QString()) const;
+  // "Usage: zelqa-cli " and the command's usage on stderr; returns ExitUsage.
+  int usage() const;
 };
 
 struct CliCommand {
   QString Name;
   QString Usage;    // e.g. "create PROJECT.rap [--sql SCRIPT.sql]"
   QString Summary;  // one line for --help
-  QStringList ValueOptions;  // options of this command that take a value
-  QStringList FlagOptions;   // options of this command without a value
+  QList<CliOption> Options;  // the options of this command (--key is everyone's)
   std::function<int(const CliArgs &)> Run;
+  const CliOption *option(const QString &name) const;
 };
 
 QTextStream &cliOut();
@@ -51,6 +75,9 @@ int tableOrJsonOption(const CliArgs &args, bool &json);
 
 // Seeds the drawn sub-query names from --seed when given; ExitUsage for a bad value.
 int applySeedOption(const CliArgs &args);
+
+// The message for a value an option does not accept, the same for every command.
+QString badOptionValue(const CliOption &option, const QString &value);
 
 // Each command group lives in its own file.
 QList<CliCommand> projectCommands();

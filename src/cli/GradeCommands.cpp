@@ -420,14 +420,14 @@ QList<CliCommand> gradeCommands() {
       {QStringLiteral("compare"),
        QStringLiteral("compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S]"),
        QStringLiteral("a submission's verdict against a reference query: the differing rows and the smallest counterexample"),
-       {QStringLiteral("format"), QStringLiteral("timeout"), QStringLiteral("stored")},
-       {},
+       {formatOption({QStringLiteral("table"), QStringLiteral("json")}), valueOption(QStringLiteral("timeout")),
+        valueOption(QStringLiteral("stored"))},
        compareCommand},
       {QStringLiteral("grade"),
        QStringLiteral("grade PROJECT.rap REFERENCE|--stored NAME FOLDER [--format csv|json] [--timeout S]"),
        QStringLiteral("compare every .raq and .sql file of a folder with a reference: one report row per submission"),
-       {QStringLiteral("format"), QStringLiteral("timeout"), QStringLiteral("stored")},
-       {},
+       {formatOption({QStringLiteral("csv"), QStringLiteral("json")}), valueOption(QStringLiteral("timeout")),
+        valueOption(QStringLiteral("stored"))},
        gradeCommand},
   };
 }

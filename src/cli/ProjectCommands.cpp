@@ -1,5 +1,6 @@
 // Project commands: create, import, export, schema, save, queries.
 #include "Cli.h"
+#include "workspace/GradedQuery.h"
 
 #include "core/Tools.h"
 #include "project/CipherVfs.h"
@@ -252,14 +253,10 @@ int runSave(const CliArgs &args) {
   const QString project = args.Positional.at(0);
   const QString name = args.Positional.at(1);
   const QString file = args.Positional.at(2);
-  const QString suffix = lowerAscii(QFileInfo(file).suffix());
-  QString kind;
-  if (suffix == QLatin1String("raq"))
-    kind = QStringLiteral("ALGEBRA");
-  else if (suffix == QLatin1String("sql"))
-    kind = QStringLiteral("SQL");
-  else
+  TQueryKind fileKind = TQueryKind::Algebra;
+  if (!queryKindOfFile(file, fileKind))
     return usageError(QStringLiteral("The query file must end in .raq or .sql: %1").arg(file));
+  const QString kind = fileKind == TQueryKind::Algebra ? QStringLiteral("ALGEBRA") : QStringLiteral("SQL");
   if (name.trimmed().isEmpty()) return usageError(QStringLiteral("The query name is empty"));
   QString content;
   if (int rc = readTextFile(file, content)) return rc;
@@ -293,18 +290,18 @@ QList<CliCommand> projectCommands() {
   return {
       {QStringLiteral("create"), createUsage,
        QStringLiteral("create an encrypted project (system tables included), optionally running an SQL script in it"),
-       {QStringLiteral("sql")}, {}, runCreate},
-      {QStringLiteral("import"), importUsage, QStringLiteral("encrypt a plain SQLite file into a new project"), {}, {},
+       {valueOption(QStringLiteral("sql"))}, runCreate},
+      {QStringLiteral("import"), importUsage, QStringLiteral("encrypt a plain SQLite file into a new project"), {},
        runImport},
-      {QStringLiteral("export"), exportUsage, QStringLiteral("write a decrypted plain copy of a project"), {}, {},
+      {QStringLiteral("export"), exportUsage, QStringLiteral("write a decrypted plain copy of a project"), {},
        runExport},
       {QStringLiteral("schema"), schemaUsage,
        QStringLiteral("the loaded model: tables, keys, indexes, triggers, algebraic schemas, views, stored queries"),
-       {QStringLiteral("format")}, {}, runSchema},
+       {formatOption({QStringLiteral("table"), QStringLiteral("json")})}, runSchema},
       {QStringLiteral("save"), saveUsage,
-       QStringLiteral("store a query (ALGEBRA for .raq, SQL for .sql); --yes replaces one of the same name"), {},
-       {QStringLiteral("yes")}, runSave},
+       QStringLiteral("store a query (ALGEBRA for .raq, SQL for .sql); --yes replaces one of the same name"),
+       {flagOption(QStringLiteral("yes"))}, runSave},
       {QStringLiteral("queries"), queriesUsage, QStringLiteral("list the stored queries (name and kind)"),
-       {QStringLiteral("format")}, {}, runQueries},
+       {formatOption({QStringLiteral("table"), QStringLiteral("json")})}, runQueries},
   };
 }

@@ -6,6 +6,7 @@
 
 #include "core/ZelqaError.h"
 #include "workspace/AlgebraWorkspace.h"
+#include "workspace/GradedQuery.h"
 #include "workspace/SqlWorkspace.h"
 #include "workspace/StatementRunner.h"
 
@@ -380,7 +381,7 @@ void printTreeText(const QList<TTreeNode> &nodes, int depth, QTextStream &out) {
 }
 
 int checkCommand(const CliArgs &args) {
-  if (args.Positional.size() != 2) return usageError(QStringLiteral("Usage: zelqa-cli check PROJECT.rap QUERY.raq"));
+  if (args.Positional.size() != 2) return args.usage();
   QString text;
   if (int rc = readTextFile(args.Positional.at(1), text)) return rc;
   if (int rc = openProjectFile(args.Positional.at(0))) return rc;
@@ -398,30 +399,19 @@ int checkCommand(const CliArgs &args) {
 }
 
 int runCommand(const CliArgs &args) {
-  static const QString usage =
-      QStringLiteral("Usage: zelqa-cli run PROJECT.rap FILE.raq|FILE.sql|- [--kind algebra|sql] [--format table|csv|json] [--seed N]");
-  if (args.Positional.size() != 2) return usageError(usage);
+  if (args.Positional.size() != 2) return args.usage();
   const QString projectPath = args.Positional.at(0), queryPath = args.Positional.at(1);
 
-  Kind kind = Kind::Algebra;
-  const QString kindOption = args.option(QStringLiteral("kind")).toLower();
-  const QString suffix = QFileInfo(queryPath).suffix().toLower();
-  if (kindOption == QLatin1String("algebra"))
-    kind = Kind::Algebra;
-  else if (kindOption == QLatin1String("sql"))
-    kind = Kind::Sql;
-  else if (!kindOption.isEmpty())
-    return usageError(QStringLiteral("--kind must be algebra or sql"));
-  else if (suffix == QLatin1String("raq"))
-    kind = Kind::Algebra;
-  else if (suffix == QLatin1String("sql"))
-    kind = Kind::Sql;
-  else
+  // The option's value is checked and spelled as declared; the file's suffix
+  // decides otherwise, by the one rule the grading commands use too.
+  TQueryKind fileKind = TQueryKind::Algebra;
+  const QString kindValue = args.option(QStringLiteral("kind"));
+  if (!kindValue.isEmpty())
+    fileKind = kindValue == QLatin1String("sql") ? TQueryKind::Sql : TQueryKind::Algebra;
+  else if (!queryKindOfFile(queryPath, fileKind))
     return usageError(QStringLiteral("Cannot tell the kind of \"%1\": name a .raq or .sql file, or give --kind algebra|sql").arg(queryPath));
-
-  const QString format = args.option(QStringLiteral("format"), QStringLiteral("table")).toLower();
-  if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
-    return usageError(QStringLiteral("--format must be table, csv or json"));
+  const Kind kind = fileKind == TQueryKind::Sql ? Kind::Sql : Kind::Algebra;
+  const QString format = args.option(QStringLiteral("format"));
   if (int rc = applySeedOption(args)) return rc;
 
   QString text;
@@ -503,13 +493,11 @@ QList<CliCommand> workspaceCommands() {
       {QStringLiteral("check"), QStringLiteral("check PROJECT.rap QUERY.raq"),
        QStringLiteral("compile an algebraic query as its tab does; prints each message, nothing on success"),
        {},
-       {},
        checkCommand},
       {QStringLiteral("run"),
        QStringLiteral("run PROJECT.rap FILE.raq|FILE.sql|- [--kind algebra|sql] [--format table|csv|json] [--seed N]"),
        QStringLiteral("execute a query as its tab does: rows, figures, details (for SQL the messages and the plan)"),
-       {QStringLiteral("format"), QStringLiteral("seed"), QStringLiteral("kind")},
-       {},
+       {formatOption({QStringLiteral("table"), QStringLiteral("csv"), QStringLiteral("json")}), seedOption(), kindOption()},
        runCommand},
   };
 }

@@ -75,9 +75,9 @@ TEST_F(AlgebraCommandsTest, FailuresGoToStandardError) {
        "Row 1: Can not compile an empty query"},
       {"missing argument", {"translate", "@"}, "", 2, "Usage: zelqa-cli translate PROJECT.rap QUERY.raq [--seed N]"},
       {"bad seed", {"translate", "@", "#", "--seed", "x"}, "R<-Project(Relation_1,Attribute_1)\n", 2,
-       "--seed needs a non-negative whole number"},
+       "--seed needs a whole number of 0 or more, not \"x\""},
       {"bad format", {"decompose", "@", "#", "--format", "xml"}, "R<-Project(Relation_1,Attribute_1)\n", 2,
-       "Unknown format \"xml\"; use table or json"},
+       "--format must be table or json, not \"xml\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);

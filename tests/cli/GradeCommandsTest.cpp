@@ -195,7 +195,7 @@ TEST(CompareCommand, UsageAndFileErrors) {
       {"grade: a missing folder", {"grade", Sample, Reference, dir.path("none")}, nullptr},
       {"grade: a folder without queries", {"grade", Sample, Reference, QString::fromUtf8(ZELQA_TEST_DATA_DIR)}, nullptr},
       {"grade: an unknown format", {"grade", Sample, Reference, Submissions, "--format", "table"},
-       "Unknown format \"table\"; use csv or json"},
+       "--format must be csv or json, not \"table\""},
   };
   for (const auto &c : cases) {
     const CliResult r = cli(c.args);

@@ -86,7 +86,7 @@ TEST(ProjectCommandsTest, FileAndUsageErrors) {
       {"schema of a missing project", {"schema", dir.path("none.rap")}, 2, "Project file not found: " + dir.path("none.rap") + "\n"},
       {"schema under a wrong key", {"schema", rap, "--key", "not the key"}, 2, corrupted + " (file is not a database)\n"},
       {"schema of a text file", {"schema", dir.path("notes.txt")}, 2, corrupted + " (file is not a database)\n"},
-      {"schema in an unknown format", {"schema", rap, "--format", "xml"}, 2, "Unknown format \"xml\"; use table or json\n"},
+      {"schema in an unknown format", {"schema", rap, "--format", "xml"}, 2, "--format must be table or json, not \"xml\"\n"},
       {"schema without a project", {"schema"}, 2, "Usage: zelqa-cli schema PROJECT.rap [--format table|json]\n"},
       {"save of a file that is no query", {"save", rap, "q", dir.path("notes.txt")}, 2,
        "The query file must end in .raq or .sql: " + dir.path("notes.txt") + "\n"},

@@ -174,22 +174,56 @@ TEST(RunCommand, CsvAndJsonStreamTheirRows) {
 TEST(RunCommand, UsageAndFileErrorsExitWithTwo) {
   TempDir dir;
   const QString txt = write(dir, "q.txt", "SELECT 1");
+  const QString none = dir.path("none.sql"), noProject = dir.path("none.rap");
   const struct {
     const char *name;
     QStringList args;
+    QString err;
   } cases[] = {
-      {"unknown kind of file", {"run", Sample, txt}},
-      {"bad format", {"run", Sample, txt, "--kind", "sql", "--format", "xml"}},
-      {"bad kind", {"run", Sample, txt, "--kind", "prolog"}},
-      {"missing query file", {"run", Sample, dir.path("none.sql")}},
-      {"missing project", {"run", dir.path("none.rap"), txt, "--kind", "sql"}},
-      {"not a project", {"run", txt, txt, "--kind", "sql"}},
-      {"check without query", {"check", Sample}},
+      {"unknown kind of file", {"run", Sample, txt},
+       "Cannot tell the kind of \"" + txt + "\": name a .raq or .sql file, or give --kind algebra|sql\n"},
+      {"bad format", {"run", Sample, txt, "--kind", "sql", "--format", "xml"}, "--format must be table or csv or json, not \"xml\"\n"},
+      {"bad kind", {"run", Sample, txt, "--kind", "prolog"}, "--kind must be algebra or sql, not \"prolog\"\n"},
+      {"bad seed", {"run", Sample, txt, "--seed", "-1"}, "--seed needs a whole number of 0 or more, not \"-1\"\n"},
+      {"the same seed rule for translate", {"translate", Sample, txt, "--seed", "x"},
+       "--seed needs a whole number of 0 or more, not \"x\"\n"},
+      {"missing query file", {"run", Sample, none}, "Cannot read " + none + ": No such file or directory\n"},
+      {"missing project", {"run", noProject, txt, "--kind", "sql"}, "Project file not found: " + noProject + "\n"},
+      {"check without query", {"check", Sample}, "Usage: zelqa-cli check PROJECT.rap QUERY.raq\n"},
+      {"an option of another command", {"check", Sample, txt, "--format", "json"}, "Unknown option --format for check\n"},
   };
   for (const auto &c : cases) {
     const CliResult r = cli(c.args);
     EXPECT_EQ(r.code, 2) << c.name;
-    EXPECT_FALSE(r.err.isEmpty()) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+  const CliResult notProject = cli({"run", txt, txt, "--kind", "sql"});
+  EXPECT_EQ(notProject.code, 2);
+  EXPECT_TRUE(notProject.err.startsWith("The specified file is corrupted or is not a correct DOR file")) << notProject.err.toStdString();
+}
+
+// A value is accepted or refused the same way by every command: choices in
+// any ASCII case, the query kind by a suffix in any case.
+TEST(RunCommand, OptionValuesMeanTheSameEverywhere) {
+  TempDir dir;
+  const QString upper = write(dir, "Q.RAQ", "r<-Project(Student,City)\n");
+  const QString project = makeProject(dir, "");
+  const struct {
+    const char *name;
+    QStringList args;
+  } cases[] = {
+      {"run --format JSON", {"run", Sample, upper, "--format", "JSON"}},
+      {"schema --format JSON", {"schema", Sample, "--format", "JSON"}},
+      {"decompose --format Json", {"decompose", Sample, upper, "--format", "Json"}},
+      {"run --kind SQL", {"run", Sample, "-", "--kind", "SQL"}},
+      {"save of a .RAQ file", {"save", project, "q", upper}},
+  };
+  for (const auto &c : cases) {
+    const CliResult r = cli(c.args, "SELECT 1;");
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err.toStdString();
+    if (c.args.contains("--format")) EXPECT_TRUE(QJsonDocument::fromJson(r.out.toUtf8()).isObject() ||
+                                                 QJsonDocument::fromJson(r.out.toUtf8()).isArray())
+        << c.name;
   }
 }
 
