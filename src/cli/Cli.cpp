@@ -9,7 +9,6 @@
 #include "project/Project.h"
 #include "project/ProjectKey.h"
 #include "project/Sqlite.h"
-#include "workspace/StatementRunner.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -231,9 +230,6 @@ int runCli(const QStringList &arguments) {
     if (!problem.isEmpty()) return usageError(problem);
     setProjectKeyOverride(args.option(QStringLiteral("key")));
   }
-  // Ctrl+C stops the module's own statements as it stops the workspace's.
-  DM.CancelRequested = [] { return interruptRequested(); };
-  setCancelCheck([] { return interruptRequested(); });
   const int status = command->Run(args);
   cliOut().flush();
   cliErr().flush();

@@ -28,6 +28,8 @@ std::function<bool()> &cancelCheck() {
 
 void processPendingEvents() {
   if (eventsHook()) eventsHook()();
+}
+void throwIfCancelled() {
   if (cancelRequested()) throw ZelqaError(QStringLiteral("interrupted"));
 }
 bool cancelRequested() { return cancelCheck() && cancelCheck()(); }

@@ -9,11 +9,13 @@
 // Called by the pipeline where pending interface events may run. No-op by default.
 void processPendingEvents();
 void setProcessEventsHook(std::function<void()> hook);
-// Asked at the same places: when it answers true (the user's Cancel, Ctrl+C)
-// the work stops with ZelqaError("interrupted"), as an interrupted statement
-// does, so a long compilation never ends as a success after a Cancel.
+// The user's Cancel (Ctrl+C) as the pipeline sees it between its steps.
 void setCancelCheck(std::function<bool()> check);
 bool cancelRequested();
+// Throws ZelqaError("interrupted"), as an interrupted statement ends, when a
+// Cancel was asked for, so a long compilation never ends as a success after
+// one. Never called from inside SQLite (processPendingEvents may be).
+void throwIfCancelled();
 
 // A pseudo-random integer in [0, bound). Seeded from the clock unless seedRandom was called.
 int randomBelow(int bound);

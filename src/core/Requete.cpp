@@ -411,6 +411,7 @@ void LoadOperationParameters(TQuery &Q, TOperation &O) {
       current.append(c);
     }
     processPendingEvents();
+    throwIfCancelled();
   }
 }
 

@@ -105,7 +105,7 @@ int TDM::statementBudgetMs() const {
 void TDM::startStatementBudget() { StatementDeadline.setRemainingTime(statementBudgetMs()); }
 
 bool TDM::statementOverBudget() const {
-  return StatementDeadline.hasExpired() || (CancelRequested && CancelRequested());
+  return StatementDeadline.hasExpired() || interruptRequested() || (CancelRequested && CancelRequested());
 }
 
 void TDM::boundStatements() {

@@ -76,8 +76,8 @@ class TDM : public TCatalog {
   bool exceedsParserDepth(const QString &sql) override;
 
   // The module's own statements are stopped when one runs longer than the
-  // budget (the setting "Database/ModuleStatementBudgetMs", default 5000) or
-  // when the host's CancelRequested answers true (the user's Cancel).
+  // budget (the setting "Database/ModuleStatementBudgetMs", default 5000), at
+  // the user's Cancel (requestInterrupt) or when CancelRequested answers true.
   std::function<bool()> CancelRequested;
   int StatementBudgetOverride = -1;  // milliseconds; negative: the setting
   int statementBudgetMs() const;

@@ -299,6 +299,10 @@ int onProgress(void *connection) {
 
 }  // namespace
 
+// The pipeline's checks between its steps answer to the same Cancel as the
+// statements, in every host.
+const bool cancelCheckInstalled = (setCancelCheck([] { return interruptRequested(); }), true);
+
 void requestInterrupt() { interruptFlag.store(true, std::memory_order_relaxed); }
 void clearInterrupt() { interruptFlag.store(false, std::memory_order_relaxed); }
 bool interruptRequested() { return interruptFlag.load(std::memory_order_relaxed); }

@@ -66,6 +66,9 @@ void TFQueryAlgebra::showLineError(const QString &Erreur, int i) {
 QString TFQueryAlgebra::TraiterErreur(const QString &M) const { return databaseLimitMessage(M); }
 
 bool TFQueryAlgebra::Compiler() {
+  // A Compile of its own starts afresh: a Cancel of an earlier action must
+  // not stop it (Execute clears it before it compiles).
+  if (!PreparingDetails) clearInterrupt();
   // Every relation test and attribute lookup of the action shares one
   // connection of the database module.
   const TDMAction action;

@@ -7,6 +7,7 @@
 #include "ui/explorer/Diagram.h"
 
 #include <QTest>
+#include <QWheelEvent>
 #include <cstring>
 
 namespace {
@@ -99,6 +100,20 @@ TEST(Diagram, NewBoxesFillTheVisibleWidthFirst) {
   for (const TDiagramBox *box : diagram.Diagram->boxes())
     EXPECT_LE(box->left() + box->width(), visible) << box->Name.toStdString();
   EXPECT_GT(diagram.Diagram->boxes().last()->top(), 100);  // the later ones on rows below
+
+  // Zoomed out, the visible width holds more of the drawing, and a new
+  // drawing fills it; Ctrl+0 comes back to the drawing's own size.
+  QWheelEvent wheel(QPointF(100, 100), diagram.Diagram->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                    QPoint(0, -240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(diagram.Diagram->viewport(), &wheel);
+  EXPECT_NEAR(diagram.Diagram->zoom(), 1 / (1.15 * 1.15), 1e-6);
+  DrawProjectDiagram(&diagram);
+  int widest = 0;
+  for (const TDiagramBox *box : diagram.Diagram->boxes()) widest = std::max(widest, box->left() + box->width());
+  EXPECT_GT(widest, visible);
+  EXPECT_LE(widest, diagram.Diagram->visibleWidth());
+  QTest::keyClick(diagram.Diagram, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(diagram.Diagram->zoom(), 1);
 }
 
 TEST(Diagram, LinksJoinTheKeyLinesAndShowOnlyWhileBothEndsExist) {

@@ -146,7 +146,7 @@ QHash<QString, QRect> readPositions() {
 void DrawProjectDiagram(TFDiagram *Diagram) {
   Diagram->Positions = readPositions();
   Diagram->Diagram->clearBoxes();
-  Diagram->Diagram->setRowWidth(Diagram->isVisible() ? Diagram->Diagram->viewport()->width()
+  Diagram->Diagram->setRowWidth(Diagram->isVisible() ? Diagram->Diagram->visibleWidth()
                                                      : int(TDiagramView::AreaWidth));
   // Stored places are kept free for their boxes, whatever the order of drawing.
   for (const TTable &t : std::as_const(CurrentProject.Tables)) {

@@ -8,7 +8,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
@@ -260,6 +262,42 @@ TDiagramView::TDiagramView(QWidget *parent) : QGraphicsView(parent) {
   setResizeAnchor(QGraphicsView::NoAnchor);
   setTransformationAnchor(QGraphicsView::NoAnchor);
   RowX = RowY = Margin;
+}
+
+void TDiagramView::setZoom(qreal factor) {
+  factor = std::clamp<qreal>(factor, 0.25, 3.0);
+  setTransform(QTransform::fromScale(factor, factor));
+}
+
+int TDiagramView::visibleWidth() const { return qRound(viewport()->width() / zoom()); }
+
+void TDiagramView::wheelEvent(QWheelEvent *event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    QGraphicsView::wheelEvent(event);
+    return;
+  }
+  const qreal steps = event->angleDelta().y() / 120.0;
+  if (steps == 0) return;
+  // The point under the pointer stays where it is.
+  const QPointF before = mapToScene(event->position().toPoint());
+  setZoom(zoom() * std::pow(1.15, steps));
+  const QPointF moved = mapFromScene(before) - event->position();
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(moved.x()));
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + qRound(moved.y()));
+  event->accept();
+}
+
+void TDiagramView::keyPressEvent(QKeyEvent *event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    switch (event->key()) {
+      case Qt::Key_0: setZoom(1); return;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal: setZoom(zoom() * 1.15); return;
+      case Qt::Key_Minus: setZoom(zoom() / 1.15); return;
+      default: break;
+    }
+  }
+  QGraphicsView::keyPressEvent(event);
 }
 
 void TDiagramView::scrollToOrigin() {

@@ -122,8 +122,17 @@ class TDiagramView : public QGraphicsView {
   QRectF usedArea() const;
   // Shows the drawing from its top-left corner.
   void scrollToOrigin();
+  // The zoom: Ctrl with the wheel, Ctrl++ and Ctrl+- change it, Ctrl+0 resets it.
+  qreal zoom() const { return transform().m11(); }
+  void setZoom(qreal factor);
+  // How wide the visible part of the drawing is, in drawing pixels.
+  int visibleWidth() const;
   // The stacking order of the box the user last took.
   qreal nextZ() { return ++TopZ; }
+
+ protected:
+  void wheelEvent(QWheelEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   bool isFree(const QRect &area, QRect *blocker) const;
