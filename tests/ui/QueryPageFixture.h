@@ -100,7 +100,10 @@ CREATE VIEW Endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FRO
 
 class QueryPageTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(OpenProject(makeProject(Dir, QLatin1String(PageSchema)))); }
+  void SetUp() override {
+    Path = makeProject(Dir, QLatin1String(PageSchema));
+    ASSERT_TRUE(OpenProject(Path));
+  }
   void TearDown() override {
     Page.reset();
     CloseProject();
@@ -120,6 +123,7 @@ class QueryPageTest : public ::testing::Test {
   TQueryEditor &editor() { return *Page->QueryEditor; }
 
   TempDir Dir;
+  QString Path;
   querypage::ScriptedDialogs Dialogs;
   querypage::RecordingHost Host;
   std::unique_ptr<TQueryPageBase> Page;

@@ -253,3 +253,18 @@ TEST_F(QueryPageTest, StopInterruptsALongStatement) {
     EXPECT_EQ(Page->ErrorList->count(), 0);
   }
 }
+
+TEST_F(QueryPageTest, AStoppedChangeLeavesTheProjectAsItWas) {
+  open(QStringLiteral("SQL"));
+  // Every row's new value waits for a count over a million pairs.
+  Page->setEditorText(QStringLiteral("UPDATE N1 SET a = a + (SELECT count(*) FROM N2, N3 WHERE b + c < a - 2000) + 1;"));
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] { QTest::mouseClick(Page->BStop, Qt::LeftButton); });
+  timer.start(300);
+  Page->Executer();
+  ASSERT_EQ(Page->ErrorList->count(), 2);
+  EXPECT_EQ(Page->ErrorList->item(0)->text(), "interrupted");
+  Page.reset();
+  EXPECT_EQ(projectRows(Path, QStringLiteral("SELECT sum(a) FROM N1")), QStringList{"500500"});
+}

@@ -53,6 +53,12 @@ bool TStatementRun::isStopButton(QObject *watched) const {
 }
 
 bool TStatementRun::eventFilter(QObject *watched, QEvent *event) {
+  // Input reaches a window first and its widgets after: the widgets decide.
+  if (!watched->isWidgetType()) return false;
+  // A message box that the work itself opens must stay answerable.
+  QWidget *modal = QApplication::activeModalWidget();
+  auto *widget = static_cast<QWidget *>(watched);
+  if (modal && (widget == modal || modal->isAncestorOf(widget))) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto *key = static_cast<QKeyEvent *>(event);
