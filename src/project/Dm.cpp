@@ -187,7 +187,16 @@ bool hasZelqaTable(SqliteDatabase &db, const QString &name) {
 // connection cannot slip its change in between; rolls back unless committed.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(SqliteDatabase &db) : Db(db) { Db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+  explicit WriteTransaction(SqliteDatabase &db) : Db(db) {
+    try {
+      Db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const ZelqaError &) {
+      // Another program still writes after the busy timeout: nothing is wrong
+      // with the project, and the same save succeeds later.
+      if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage());
+      throw;
+    }
+  }
   ~WriteTransaction() {
     if (Open) {
       try {
