@@ -187,7 +187,16 @@ bool hasZelqaTable(SqliteDatabase &db, const QString &name) {
 // connection cannot slip its change in between; rolls back unless committed.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(SqliteDatabase &db) : Db(db) { Db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+  explicit WriteTransaction(SqliteDatabase &db) : Db(db) {
+    try {
+      Db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const ZelqaError &) {
+      // Another program still writes after the busy timeout: nothing is wrong
+      // with the project, and the same save succeeds later.
+      if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage());
+      throw;
+    }
+  }
   ~WriteTransaction() {
     if (Open) {
       try {
@@ -233,7 +242,10 @@ void TDM::CreateEncryptedDatabase(const QString &FileName) {
 
 void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) {
   Disconnect();
-  if (!QFileInfo(PlainFile).isFile()) throw ZelqaError(QStringLiteral("File not found: %1").arg(PlainFile));
+  if (!QFileInfo::exists(PlainFile)) throw ZelqaError(QStringLiteral("File not found: %1").arg(PlainFile));
+  // A FIFO would block the open for ever, and a folder is no database.
+  if (!QFileInfo(PlainFile).isFile())
+    throw ZelqaError(QStringLiteral("%1 is not a regular file, not an SQLite database").arg(PlainFile));
   refuseExisting(ProjectFile);
   SqliteDatabase plain;
   plain.open(PlainFile, SQLITE_OPEN_READONLY, nullptr);
@@ -251,7 +263,8 @@ void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) 
 
 void TDM::DecryptDatabase(const QString &ProjectFile, const QString &PlainFile) {
   Disconnect();
-  if (!QFileInfo(ProjectFile).isFile()) throw ZelqaError(QStringLiteral("File not found: %1").arg(ProjectFile));
+  if (!QFileInfo::exists(ProjectFile)) throw ZelqaError(QStringLiteral("File not found: %1").arg(ProjectFile));
+  refuseNonProjectFile(ProjectFile);
   SqliteDatabase project;
   refuseExisting(PlainFile);
   openProjectConnection(project, ProjectFile, false);  // reads the schema, as requireReadable would

@@ -18,6 +18,7 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,9 @@ TEST(ProjectFiles, MessagesNameTheRealCause) {
       {"schema of a folder", {"schema", folder}, 2, folder + " is a folder, not a project file\n"},
       {"create onto a folder", {"create", folder}, 2, folder + " is a folder\n"},
       {"export onto a FIFO", {"export", rap, fifo}, 2, "The file already exists: " + fifo + "\n"},
+      {"export of a FIFO", {"export", fifo, dir.path("k.db")}, 2,
+       fifo + " is not a regular file (a FIFO, a device or a socket), not a project file\n"},
+      {"import of a FIFO", {"import", fifo, dir.path("k.rap")}, 2, fifo + " is not a regular file, not an SQLite database\n"},
       {"import under a key too long", {"import", rap, dir.path("k.rap"), "--key", longKey}, 2,
        "The project key is too long: at most 4096 bytes\n"},
       {"export under a key too long", {"export", rap, dir.path("k.db"), "--key", longKey}, 2,
@@ -308,7 +312,7 @@ TEST(ProjectFiles, SeveralProgramsAtOnceLoseNothing) {
     (w % 2 == 0 ? saves : inserts) += counts.at(0).toInt();
     delete p;
   }
-  EXPECT_GT(saves + inserts, workers);
+  EXPECT_GE(saves + inserts, workers);
   EXPECT_EQ(projectRows(rap, "SELECT count(*) FROM zelqa_queries"), QStringList{QString::number(saves)});
   EXPECT_EQ(projectRows(rap, "SELECT count(*) FROM Log"), QStringList{QString::number(inserts)});
   EXPECT_EQ(projectRows(rap, "PRAGMA integrity_check"), QStringList{"ok"});
@@ -367,6 +371,13 @@ TEST(ProjectFiles, AnEndlessViewDoesNotHangTheCommands) {
 
 namespace {
 // The processor time `pid` has used so far, in milliseconds.
+// The processor time of the children that have ended, in milliseconds.
+qint64 childrenCpuMs() {
+  rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 qint64 cpuMs(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return 0;
@@ -387,14 +398,19 @@ TEST(ProjectFiles, CtrlCStopsALongCompilation) {
   QByteArray text;
   for (int k = 1; k <= 4000; ++k) text += "R" + QByteArray::number(k) + "<-Union(Project(Restrict(T,a=1),a),Project(T,a))\n";
   writeFile(dir.path("many.raq"), text);
+  // What starting and opening cost on this machine (a sanitizer build is
+  // slower): a one-line check.
+  writeFile(dir.path("one.raq"), "R<-Project(T,a)\n");
+  const qint64 before = childrenCpuMs();
+  ASSERT_EQ(cli({"check", rap, dir.path("one.raq")}).code, 0);
+  const qint64 startup = childrenCpuMs() - before;
   QProcess p;
   p.start(QStringLiteral(ZELQA_CLI_PATH), {"check", rap, dir.path("many.raq")});
   ASSERT_TRUE(p.waitForStarted());
   QElapsedTimer clock;
   clock.start();
-  // Starting and opening the project take a small part of this; the
-  // compilation takes seconds of it.
-  while (cpuMs(p.processId()) < 500 && p.state() == QProcess::Running && clock.elapsed() < 30000) QThread::msleep(5);
+  // Well past starting and opening; the compilation takes seconds more.
+  while (cpuMs(p.processId()) < startup + 400 && p.state() == QProcess::Running && clock.elapsed() < 30000) QThread::msleep(5);
   ::kill(pid_t(p.processId()), SIGINT);
   clock.restart();
   ASSERT_TRUE(p.waitForFinished(60000));

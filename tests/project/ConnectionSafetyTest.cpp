@@ -161,9 +161,23 @@ TEST(ConnectionSafety, ALockHeldElsewhereIsWaitedForWithinTheBusyTimeout) {
   }
   const qint64 waited = clock.elapsed();
   holder.join();
-  setBusyTimeoutOverride(-1);
   EXPECT_EQ(error, projectInUseMessage());
   EXPECT_GE(waited, 90);
+
+  // A writer that keeps others reading but not writing: a save says so too.
+  SqliteDatabase writer;
+  openProjectConnection(writer, path, false);
+  writer.exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO t VALUES ('writer')"));
+  DM.setDatabase(path);
+  try {
+    DM.UpdateQuery(QStringLiteral("q"), QStringLiteral("SQL"), QStringLiteral("SELECT 1"), false);
+    ADD_FAILURE() << "stored while another connection was writing";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message(), projectInUseMessage());
+  }
+  DM.Disconnect();
+  writer.exec(QStringLiteral("COMMIT"));
+  setBusyTimeoutOverride(-1);
 }
 
 TEST(ConnectionSafety, AKeyTooLongForTheCipherIsAnErrorNotAnAbort) {
