@@ -7,6 +7,7 @@
 #include "project/Dm.h"
 #include "project/Project.h"
 
+#include <algorithm>
 
 TFQuery::TFQuery(const QString &kind) : Kind(kind) {}
 
@@ -48,8 +49,14 @@ void TFQuery::loadText(const QString &text) {
 }
 
 void TFQuery::QueryEditorChange() {
-  // A new tab with nothing but spaces or a comment is not worth a question on close.
-  Modified = Saved ? true : !Trim(text()).isEmpty();
+  // A new tab with nothing but spaces or comments is not worth a question on
+  // close. Trim reads one line: on the whole text a comment in the first line
+  // would hide every line after it, and a typed query would close unasked.
+  if (Saved) {
+    Modified = true;
+    return;
+  }
+  Modified = std::any_of(Lines.cbegin(), Lines.cend(), [](const QString &l) { return !Trim(l).isEmpty(); });
 }
 
 namespace {

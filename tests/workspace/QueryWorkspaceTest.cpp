@@ -18,6 +18,8 @@ TEST(QueryWorkspace, ModifiedAfterAChange) {
       {"new tab, only spaces", false, "   ", false},
       {"new tab, only a comment", false, "// later", false},
       {"new tab, some text", false, "r<-Project(R,a)", true},
+      {"new tab, comment lines then a query", false, "// step 1\n  // step 2\nr<-Project(R,a)", true},
+      {"new tab, comment lines and blank lines", false, "// step 1\n   \n// step 2", false},
       {"stored query emptied", true, "", true},
   };
   for (const Case &c : cases) {
