@@ -242,7 +242,10 @@ void TDM::CreateEncryptedDatabase(const QString &FileName) {
 
 void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) {
   Disconnect();
-  if (!QFileInfo(PlainFile).isFile()) throw ZelqaError(QStringLiteral("File not found: %1").arg(PlainFile));
+  if (!QFileInfo::exists(PlainFile)) throw ZelqaError(QStringLiteral("File not found: %1").arg(PlainFile));
+  // A FIFO would block the open for ever, and a folder is no database.
+  if (!QFileInfo(PlainFile).isFile())
+    throw ZelqaError(QStringLiteral("%1 is not a regular file, not an SQLite database").arg(PlainFile));
   refuseExisting(ProjectFile);
   SqliteDatabase plain;
   plain.open(PlainFile, SQLITE_OPEN_READONLY, nullptr);
@@ -260,7 +263,8 @@ void TDM::EncryptDatabase(const QString &PlainFile, const QString &ProjectFile) 
 
 void TDM::DecryptDatabase(const QString &ProjectFile, const QString &PlainFile) {
   Disconnect();
-  if (!QFileInfo(ProjectFile).isFile()) throw ZelqaError(QStringLiteral("File not found: %1").arg(ProjectFile));
+  if (!QFileInfo::exists(ProjectFile)) throw ZelqaError(QStringLiteral("File not found: %1").arg(ProjectFile));
+  refuseNonProjectFile(ProjectFile);
   SqliteDatabase project;
   refuseExisting(PlainFile);
   openProjectConnection(project, ProjectFile, false);  // reads the schema, as requireReadable would

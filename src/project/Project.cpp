@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 TProject CurrentProject;
 
@@ -75,6 +76,32 @@ bool succeeds(Steps steps) {
   }
   return false;
 }
+
+// The catalog is read in one read transaction: the model is one state of
+// the file even while another program writes, and the lock and the first
+// page are taken once instead of once per statement.
+class CatalogSnapshot {
+ public:
+  CatalogSnapshot() {
+    sqlite3 *db = DM.ZDB.handle();
+    if (db && sqlite3_get_autocommit(db)) {
+      DM.ZDB.exec(QStringLiteral("BEGIN"));
+      Owned = true;
+    }
+  }
+  ~CatalogSnapshot() {
+    if (!Owned || !DM.ZDB.handle() || sqlite3_get_autocommit(DM.ZDB.handle())) return;
+    try {
+      DM.ZDB.exec(QStringLiteral("COMMIT"));
+    } catch (const ZelqaError &) {
+    }
+  }
+  CatalogSnapshot(const CatalogSnapshot &) = delete;
+  CatalogSnapshot &operator=(const CatalogSnapshot &) = delete;
+
+ private:
+  bool Owned = false;
+};
 
 // The project's display name keeps only the characters a name may show.
 QString displayName(const QString &fileName) {
@@ -210,6 +237,7 @@ bool OpenProject(const QString &Path) {
   CurrentProject.Exists = true;
   const bool loaded = succeeds([] {
     DM.CheckZelqaTables();
+    const CatalogSnapshot snapshot;
     LoadTables();
     LoadViews();
     LoadRequetes();
@@ -221,6 +249,7 @@ bool OpenProject(const QString &Path) {
 bool ReloadProject() {
   if (!DM.Connect(true)) return false;
   try {
+    const CatalogSnapshot snapshot;
     LoadTables();
     LoadViews();
     LoadRequetes();
