@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -267,4 +268,30 @@ TEST_F(QueryPageTest, AStoppedChangeLeavesTheProjectAsItWas) {
   EXPECT_EQ(Page->ErrorList->item(0)->text(), "interrupted");
   Page.reset();
   EXPECT_EQ(projectRows(Path, QStringLiteral("SELECT sum(a) FROM N1")), QStringList{"500500"});
+}
+
+TEST_F(QueryPageTest, AMessageBoxOpenedWhileRunningCanBeAnswered) {
+  open(QStringLiteral("SQL"));
+  Page->setEditorText(QStringLiteral("SELECT count(*) FROM Endless;"));
+  bool answered = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    // As a warning of the work itself would: the box must take its click.
+    QTimer::singleShot(50, [] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+      if (box->isVisible()) {
+        ADD_FAILURE() << "the box took no click";
+        box->done(QMessageBox::Cancel);
+      }
+    });
+    answered = QMessageBox::warning(Page.get(), QStringLiteral("ZELQA"), QStringLiteral("warning"), QMessageBox::Ok) == QMessageBox::Ok;
+    QTest::mouseClick(Page->BStop, Qt::LeftButton);
+  });
+  timer.start(200);
+  Page->Executer();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(Page->ErrorList->count(), 2);
 }
