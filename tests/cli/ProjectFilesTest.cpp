@@ -134,7 +134,10 @@ TEST(ProjectFiles, AKilledWriteLeavesNothingUnderTheTargetName) {
       QThread::msleep(2);
     ::kill(pid_t(p.processId()), c.signal);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "it finished before the signal";
+    // Ctrl+C during a statement ends the command as interrupted (exit 1);
+    // between statements the signal ends the process. Either way it must not
+    // have succeeded.
+    EXPECT_TRUE(p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0) << "it finished before the signal";
     EXPECT_FALSE(QFileInfo::exists(c.target));
     if (c.signal != SIGKILL) EXPECT_EQ(entries(dir.root()), before) << "temporary files were left";
     // Nothing blocks a retry.

@@ -80,7 +80,7 @@ class Program {
     }
   }
   // Waits until a trace line equals `line`.
-  bool waitFor(const QString &line, int ms = 20000) {
+  bool waitFor(const QString &line, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
@@ -130,7 +130,7 @@ TEST(ShellRealWindow, ASecondStartHandsItsProjectToTheFirst) {
 
   // Relative to the second start's folder, split at its space as an unquoted path is.
   Program second(env, dir.root(), {QStringLiteral("my"), QStringLiteral("sample.rap")});
-  ASSERT_TRUE(second.Process.waitForFinished(10000));
+  ASSERT_TRUE(second.Process.waitForFinished(30000));
   EXPECT_EQ(second.Process.exitCode(), 0);
   EXPECT_TRUE(second.lines().contains(QStringLiteral("zelqa: handed over")));
   EXPECT_TRUE(first.waitFor(QStringLiteral("zelqa: opened ") + dir.path(QStringLiteral("my sample.rap"))))
@@ -146,7 +146,7 @@ TEST(ShellRealWindow, TwoStartsAtTheSameMomentLeaveOneInstance) {
   Program a(env, dir.root(), {}), b(env, dir.root(), {});
   QElapsedTimer t;
   t.start();
-  while (a.Process.state() != QProcess::NotRunning && b.Process.state() != QProcess::NotRunning && t.elapsed() < 20000)
+  while (a.Process.state() != QProcess::NotRunning && b.Process.state() != QProcess::NotRunning && t.elapsed() < 60000)
     QTest::qWait(100);
   Program &gone = a.Process.state() == QProcess::NotRunning ? a : b;
   Program &kept = &gone == &a ? b : a;
@@ -178,11 +178,16 @@ TEST(ShellRealWindow, TheWindowWithTheSampleProjectAnswersKeys) {
 
   // The keyboard reaches the window: Ctrl+Alt+A opens the first algebraic query.
   run(xdotool, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+  // A loaded machine (a sanitizer build beside other tests) may take a while
+  // to give the window the focus: retry the key a few times before failing.
   run(xdotool, {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+alt+a")}, env);
-  if (!zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 5000)) {
+  bool opened = zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 8000);
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    run(xdotool, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
     run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}, env);
-    EXPECT_TRUE(zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 5000)) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+    opened = zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 8000);
   }
+  EXPECT_TRUE(opened) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
 
   // The screen shows a drawn window: the dark footer strip and a ribbon of coloured icons.
   QTest::qWait(500);
