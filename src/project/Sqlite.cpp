@@ -171,6 +171,8 @@ void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
 
 void SqliteDatabase::openPlain(const QString &path) { open(path, SQLITE_OPEN_READWRITE, nullptr); }
 
+bool SqliteDatabase::inTransaction() const { return Db && !sqlite3_get_autocommit(Db); }
+
 void SqliteDatabase::close() {
   if (Db) {
     sqlite3_close_v2(Db);

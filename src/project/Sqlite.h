@@ -54,6 +54,8 @@ class SqliteDatabase {
   void close();
   bool isOpen() const { return Db != nullptr; }
   sqlite3 *handle() const { return Db; }
+  // Whether a transaction that BEGIN started is still open on the connection.
+  bool inTransaction() const;
 
   // Runs every statement of `sql` in order, discarding rows.
   void exec(const QString &sql);

@@ -249,3 +249,33 @@ TEST_F(ShellTest, DefaultFontGoesToEveryQueryConfirmedOrNot) {
   Main->GoDefaultFontExecute();
   EXPECT_EQ(Main->defaultFont().pixelSize(), 22);
 }
+
+TEST_F(ShellTest, ATransactionLeftOpenIsCommittedOrRolledBackBeforeItsTabCloses) {
+  open();
+  const auto names = [&] { return projectRows(Project, QStringLiteral("SELECT Name FROM Student ORDER BY Id")); };
+  const struct {
+    const char *name;
+    TAnswer answer;
+    QStringList rows;
+  } cases[] = {
+      {"No rolls back", TAnswer::No, {QStringLiteral("Ada"), QStringLiteral("Alan")}},
+      {"Yes commits", TAnswer::Yes, {QStringLiteral("Ada"), QStringLiteral("Alan"), QStringLiteral("Grace")}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryPage *page = Main->NewQuerySQL(QString());
+    page->setEditorText(QStringLiteral("BEGIN;\nINSERT INTO Student VALUES (3, 'Grace');"));
+    page->Executer();
+    ASSERT_TRUE(page->workspace().connection().inTransaction());
+    page->workspace().Modified = false;  // only the transaction is left to ask about
+
+    Dialogs.expectChoice(TAnswer::Cancel);
+    Main->CloseCurrentExecute();
+    EXPECT_EQ(Main->ModuleContainer->count(), 1) << "Cancel keeps the tab";
+
+    Dialogs.expectChoice(c.answer);
+    Main->CloseCurrentExecute();
+    EXPECT_EQ(Main->ModuleContainer->count(), 0);
+    EXPECT_EQ(names(), c.rows);
+  }
+}

@@ -484,10 +484,30 @@ bool TFMain::confirmDiscard(TQueryPage *page) {
   return !page->workspace().Modified;
 }
 
+bool TFMain::confirmOpenTransaction(TQueryPage *page) {
+  if (!page) return true;
+  SqliteDatabase &db = page->workspace().connection();
+  if (!db.inTransaction()) return true;
+  // Closing the connection would roll the user's changes back without a word.
+  const int i = ModuleContainer->indexOf(page);
+  const QString caption = i >= 0 ? ModuleContainer->tabText(i) : page->workspace().Title;
+  const TAnswer answer = dialogs().AskYesNoCancel(
+      QStringLiteral("The query %1 has an open transaction. Do you want to commit it ?").arg(caption));
+  if (answer == TAnswer::Cancel) return false;
+  try {
+    db.exec(answer == TAnswer::Yes ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+  } catch (const ZelqaError &e) {
+    // A commit that failed (a lock held elsewhere) keeps the tab and its transaction.
+    dialogs().ShowError(e.message());
+    return false;
+  }
+  return true;
+}
+
 bool TFMain::closeTab(int index) {
   if (index < 0 || index >= ModuleContainer->count()) return false;
   QWidget *w = ModuleContainer->widget(index);
-  if (!confirmDiscard(pageAt(index))) return false;
+  if (!confirmDiscard(pageAt(index)) || !confirmOpenTransaction(pageAt(index))) return false;
   ModuleContainer->removeTab(ModuleContainer->indexOf(w));
   delete w;
   return true;
@@ -601,9 +621,9 @@ void TFMain::GoQuitExecute() {
 bool TFMain::confirmQuit() {
   for (int i = 0; i < ModuleContainer->count(); ++i) {
     TQueryPage *page = pageAt(i);
-    if (!page || !page->workspace().Modified) continue;
+    if (!page || (!page->workspace().Modified && !page->workspace().connection().inTransaction())) continue;
     ModuleContainer->setCurrentIndex(i);
-    if (!confirmDiscard(page)) return false;
+    if (!confirmDiscard(page) || !confirmOpenTransaction(page)) return false;
   }
   return true;
 }

@@ -117,6 +117,8 @@ class TFMain : public QMainWindow, public TWorkbench {
   void ModuleContainerChange(int index);
   // Asks about a modified query before it is destroyed; false on Cancel or a save that did not happen.
   bool confirmDiscard(TQueryPage *page);
+  // Commits or rolls back a transaction the tab's SQL left open; false on Cancel or a failed commit.
+  bool confirmOpenTransaction(TQueryPage *page);
   // Every modified tab asked about before the window closes.
   bool confirmQuit();
   void openContact(const QString &key);
