@@ -33,29 +33,6 @@ QStringList entries(const QString &folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A run of zelqa-cli in another folder or with its settings elsewhere.
-CliResult cliIn(const QStringList &args, const QString &workingDirectory, const QString &configHome = QString()) {
-  QProcess p;
-  if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
-  if (!configHome.isEmpty()) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    p.setProcessEnvironment(env);
-  }
-  p.start(QStringLiteral(ZELQA_CLI_PATH), args);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(60000)) {
-    ADD_FAILURE() << "zelqa-cli did not finish: " << args.join(QLatin1Char(' ')).toStdString();
-    p.kill();
-    p.waitForFinished();
-  }
-  CliResult r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
-
 std::string textOf(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();

@@ -2,10 +2,20 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-CliResult cli(const QStringList &args, const QByteArray &input) {
+CliResult cli(const QStringList &args, const QByteArray &input) { return cliIn(args, QString(), QString(), input); }
+
+CliResult cliIn(const QStringList &args, const QString &workingDirectory, const QString &configHome,
+                const QByteArray &input) {
   QProcess p;
+  if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
+  if (!configHome.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(env);
+  }
   p.start(QStringLiteral(ZELQA_CLI_PATH), args);
   EXPECT_TRUE(p.waitForStarted());
   if (!input.isEmpty()) p.write(input);

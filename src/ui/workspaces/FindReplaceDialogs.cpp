@@ -22,6 +22,21 @@ QPushButton *addButton(QDialogButtonBox *box, const QString &text, QDialogButton
 bool sameText(const QString &a, const QString &b, bool caseSensitive) {
   return a.compare(b, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
+
+void stackDialog(QDialog *dialog, QFormLayout *form, QHBoxLayout *options, QDialogButtonBox *box) {
+  auto *layout = new QVBoxLayout(dialog);
+  layout->addLayout(form);
+  layout->addLayout(options);
+  layout->addWidget(box);
+}
+
+// A one-line selection is what the user wants to find.
+void startWithSelection(QsciScintilla *editor, QLineEdit *findEdit) {
+  if (editor->hasSelectedText() && !editor->selectedText().contains(QLatin1Char('\n')))
+    findEdit->setText(editor->selectedText());
+  findEdit->selectAll();
+  findEdit->setFocus();
+}
 }  // namespace
 
 TFindDialog::TFindDialog(QsciScintilla *editor, bool findNext, QWidget *parent)
@@ -41,14 +56,8 @@ TFindDialog::TFindDialog(QsciScintilla *editor, bool findNext, QWidget *parent)
   QPushButton *close = addButton(box, QStringLiteral("Close"), QDialogButtonBox::RejectRole);
   connect(next, &QPushButton::clicked, this, [this] { this->findNext(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(options);
-  layout->addWidget(box);
-  if (Editor->hasSelectedText() && !Editor->selectedText().contains(QLatin1Char('\n')))
-    FindEdit->setText(Editor->selectedText());
-  FindEdit->selectAll();
-  FindEdit->setFocus();
+  stackDialog(this, form, options, box);
+  startWithSelection(Editor, FindEdit);
 }
 
 bool TFindDialog::findNext() {
@@ -83,14 +92,8 @@ TReplaceDialog::TReplaceDialog(QsciScintilla *editor, QWidget *parent)
   connect(one, &QPushButton::clicked, this, [this] { replaceOne(); });
   connect(all, &QPushButton::clicked, this, [this] { replaceAll(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(options);
-  layout->addWidget(box);
-  if (Editor->hasSelectedText() && !Editor->selectedText().contains(QLatin1Char('\n')))
-    FindEdit->setText(Editor->selectedText());
-  FindEdit->selectAll();
-  FindEdit->setFocus();
+  stackDialog(this, form, options, box);
+  startWithSelection(Editor, FindEdit);
 }
 
 bool TReplaceDialog::findNext() {
