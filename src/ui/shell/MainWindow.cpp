@@ -18,6 +18,7 @@
 #include "project/Project.h"
 #include "ui/explorer/Diagram.h"
 #include "ui/explorer/ProjectExplorer.h"
+#include "ui/explorer/ProjectTree.h"
 #include "ui/workspaces/QueryPages.h"
 #include "workspace/QueryWorkspace.h"
 
@@ -60,23 +61,6 @@ void guarded(const std::function<void()> &work) {
   } catch (...) {
     dialogs().ShowError(QStringLiteral("Unexpected error."));
   }
-}
-
-// The path of each expanded explorer node, so a refill can expand them again.
-QString nodePath(const QTreeWidgetItem *item) {
-  QStringList parts;
-  for (; item; item = item->parent()) parts.prepend(item->text(0));
-  return parts.join(QChar(0x1f));
-}
-
-void collectExpanded(const QTreeWidgetItem *item, QSet<QString> &paths) {
-  if (item->isExpanded()) paths.insert(nodePath(item));
-  for (int i = 0; i < item->childCount(); ++i) collectExpanded(item->child(i), paths);
-}
-
-void restoreExpanded(QTreeWidgetItem *item, const QSet<QString> &paths) {
-  if (paths.contains(nodePath(item))) item->setExpanded(true);
-  for (int i = 0; i < item->childCount(); ++i) restoreExpanded(item->child(i), paths);
 }
 
 // While the workspace's own Save runs for a tab being closed, its "save ?"
@@ -353,12 +337,7 @@ void TFMain::GoCloseProjectExecute() {
   if (CurrentProject.Exists && Ask(QStringLiteral("Do you want to close the current project ?"))) CloseProject();
 }
 
-void TFMain::reloadExplorer() {
-  QSet<QString> expanded;
-  for (int i = 0; i < DBExplorer->topLevelItemCount(); ++i) collectExpanded(DBExplorer->topLevelItem(i), expanded);
-  LoadProject(DBExplorer);
-  for (int i = 0; i < DBExplorer->topLevelItemCount(); ++i) restoreExpanded(DBExplorer->topLevelItem(i), expanded);
-}
+void TFMain::reloadExplorer() { ReloadProjectTree(DBExplorer); }
 
 void TFMain::ReloadProject() {
   if (!CurrentProject.Exists) return;
