@@ -241,7 +241,7 @@ TOperand aliasedOperand(TQuery &Q, const TParam &P, TStatementNames &names) {
   return o;
 }
 
-TOperand renamedOperand(const TQuery &Q, const TOperand &O, TStatementNames &names) {
+TOperand renamedOperand(const TQuery &, const TOperand &O, TStatementNames &names) {
   TOperand r = O;
   r.Name = names.drawName();
   if (O.isRelation)

@@ -83,12 +83,12 @@ const char *TResultSet::rowData(qint64 row) const {
 
 namespace {
 // The cell header: 0 for NULL, else length * 4 + class + 1.
-quint64 cellHeader(qint64 size, int storage) {
+quint64 cellHeader(qint64 size, TStorage storage) {
   int klass = 2;
   switch (storage) {
-    case SQLITE_INTEGER: klass = 0; break;
-    case SQLITE_FLOAT: klass = 1; break;
-    case SQLITE_BLOB: klass = 3; break;
+    case TStorage::Integer: klass = 0; break;
+    case TStorage::Float: klass = 1; break;
+    case TStorage::Blob: klass = 3; break;
     default: break;
   }
   return quint64(size) * 4 + quint64(klass) + 1;
@@ -167,39 +167,40 @@ void TResultSet::readFields(sqlite3_stmt *h) {
   }
 }
 
+TCell TResultSet::takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed) {
+  const int storage = sqlite3_column_type(h, c);
+  if (storage == SQLITE_NULL) return TCell{};
+  if (!typed[size_t(c)]) {
+    Fields[c].DataType = fieldTypeFromStorage(storage).Type;
+    typed[size_t(c)] = 1;
+  }
+  const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
+                                           : static_cast<const void *>(sqlite3_column_text(h, c));
+  const int n = sqlite3_column_bytes(h, c);
+  TCell cell;
+  cell.Data = raw ? static_cast<const char *>(raw) : "";
+  cell.Size = n;
+  cell.Storage = storage == SQLITE_INTEGER ? TStorage::Integer
+                 : storage == SQLITE_FLOAT ? TStorage::Float
+                 : storage == SQLITE_BLOB  ? TStorage::Blob
+                                           : TStorage::Text;
+  TotalBytes += n;
+  // Counted here, while the text is at hand, so that the size of the result
+  // needs no second pass over a million rows. A BLOB is bytes, not text:
+  // each byte counts once.
+  TotalChars += storage == SQLITE_TEXT ? utf16Length(cell.Data, n) : n;
+  return cell;
+}
+
 void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
-  std::vector<bool> typed(static_cast<size_t>(Columns));
+  std::vector<char> typed(static_cast<size_t>(Columns));
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
-  std::vector<const char *> data(static_cast<size_t>(Columns));
-  std::vector<int> sizes(static_cast<size_t>(Columns));
-  std::vector<int> storages(static_cast<size_t>(Columns));
+  std::vector<TCell> cells(static_cast<size_t>(Columns));
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
     qint64 rowBytes = 0;
     for (int c = 0; c < Columns; ++c) {
-      const int storage = sqlite3_column_type(h, c);
-      if (storage == SQLITE_NULL) {
-        data[size_t(c)] = nullptr;
-        sizes[size_t(c)] = 0;
-        rowBytes += 1;
-        continue;
-      }
-      // Without a declared type the first value tells what the column holds.
-      if (!typed[size_t(c)]) {
-        Fields[c].DataType = fieldTypeFromStorage(storage).Type;
-        typed[size_t(c)] = true;
-      }
-      const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
-                                               : static_cast<const void *>(sqlite3_column_text(h, c));
-      const int n = sqlite3_column_bytes(h, c);
-      data[size_t(c)] = raw ? static_cast<const char *>(raw) : "";
-      sizes[size_t(c)] = n;
-      storages[size_t(c)] = storage;
-      rowBytes += varintSize(cellHeader(n, storage)) + n;
-      TotalBytes += n;
-      // Counted here, while the text is at hand, so that the size of the
-      // result needs no second pass over a million rows. A BLOB is bytes, not
-      // text: each byte counts once.
-      TotalChars += storage == SQLITE_TEXT ? utf16Length(data[size_t(c)], n) : n;
+      const TCell &cell = cells[size_t(c)] = takeCell(h, c, typed);
+      rowBytes += cell.Storage == TStorage::Null ? 1 : varintSize(cellHeader(cell.Size, cell.Storage)) + cell.Size;
     }
     const int width = offsetWidth(Columns, rowBytes);
     const qint64 tableBytes = 1 + qint64(Columns - 1) * width;
@@ -209,13 +210,14 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
     char *p = rowStart + tableBytes;
     for (int c = 0; c < Columns; ++c) {
       if (c) table = writeOffset(table, quint32(p - rowStart), width);
-      if (!data[size_t(c)]) {
+      const TCell &cell = cells[size_t(c)];
+      if (cell.Storage == TStorage::Null) {
         *p++ = 0;
         continue;
       }
-      p = putVarint(p, cellHeader(sizes[size_t(c)], storages[size_t(c)]));
-      std::memcpy(p, data[size_t(c)], size_t(sizes[size_t(c)]));
-      p += sizes[size_t(c)];
+      p = putVarint(p, cellHeader(cell.Size, cell.Storage));
+      std::memcpy(p, cell.Data, size_t(cell.Size));
+      p += cell.Size;
     }
     ++Rows;
     haveRow = stepStatement(h);
@@ -256,34 +258,12 @@ TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows, TRowSink *
 
 void TResultSet::streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink) {
   Streamed = true;
-  std::vector<bool> typed(static_cast<size_t>(Columns));
+  std::vector<char> typed(static_cast<size_t>(Columns));
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
   std::vector<TCell> cells(static_cast<size_t>(Columns));
   bool begun = false;
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
-    for (int c = 0; c < Columns; ++c) {
-      TCell &cell = cells[size_t(c)];
-      const int storage = sqlite3_column_type(h, c);
-      if (storage == SQLITE_NULL) {
-        cell = TCell{};
-        continue;
-      }
-      if (!typed[size_t(c)]) {
-        Fields[c].DataType = fieldTypeFromStorage(storage).Type;
-        typed[size_t(c)] = true;
-      }
-      const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
-                                               : static_cast<const void *>(sqlite3_column_text(h, c));
-      const int n = sqlite3_column_bytes(h, c);
-      cell.Data = raw ? static_cast<const char *>(raw) : "";
-      cell.Size = n;
-      cell.Storage = storage == SQLITE_INTEGER ? TStorage::Integer
-                     : storage == SQLITE_FLOAT ? TStorage::Float
-                     : storage == SQLITE_BLOB  ? TStorage::Blob
-                                               : TStorage::Text;
-      TotalBytes += n;
-      TotalChars += storage == SQLITE_TEXT ? utf16Length(cell.Data, n) : n;
-    }
+    for (int c = 0; c < Columns; ++c) cells[size_t(c)] = takeCell(h, c, typed);
     if (!begun) {
       sink.begin(Fields);
       begun = true;

@@ -102,6 +102,10 @@ class TResultSet {
   void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
   void streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink);
+  // Cell c of the statement's current row, valid until its next step, counted
+  // into the totals. A column without a declared type (`typed` false) takes
+  // the type of its first value.
+  TCell takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed);
   bool Streamed = false;
   char *reserveRow(qint64 bytes);
 

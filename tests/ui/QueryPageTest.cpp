@@ -35,7 +35,7 @@ void doubleClick(QListWidget *list, int row) {
 }  // namespace
 
 TEST_F(QueryPageTest, LayoutOfBothKinds) {
-  for (const QString kind : {QStringLiteral("ALGEBRA"), QStringLiteral("SQL")}) {
+  for (const QString &kind : {QStringLiteral("ALGEBRA"), QStringLiteral("SQL")}) {
     SCOPED_TRACE(kind.toStdString());
     const bool sql = kind == QLatin1String("SQL");
     open(kind);

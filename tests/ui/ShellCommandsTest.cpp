@@ -102,7 +102,9 @@ void expectState(TFMain &main, bool open) {
   EXPECT_EQ(main.action(QStringLiteral("GoDiagram"))->isEnabled(), open);
   EXPECT_EQ(main.DBExplorer->topLevelItemCount() > 0, open);
   EXPECT_EQ(CurrentProject.Exists, open);
-  if (!open) EXPECT_TRUE(main.LProject->text().isEmpty());
+  if (!open) {
+    EXPECT_TRUE(main.LProject->text().isEmpty());
+  }
 }
 }  // namespace
 

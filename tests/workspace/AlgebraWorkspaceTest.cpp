@@ -220,7 +220,9 @@ TEST_F(AlgebraWorkspaceTest, AnErrorPastTheFirstRowBelongsToTheRunInFull) {
       EXPECT_TRUE(W.LLignes.isEmpty());
     }
     EXPECT_EQ(W.MDetail.size(), c.detailLines);
-    if (c.detailLines) EXPECT_TRUE(W.MDetail.last().startsWith("Variable : p\tRows : 04\t")) << W.MDetail.last().toStdString();
+    if (c.detailLines) {
+      EXPECT_TRUE(W.MDetail.last().startsWith("Variable : p\tRows : 04\t")) << W.MDetail.last().toStdString();
+    }
   }
 }
 
