@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
+#include "core/ZelqaError.h"
+
 #include <QTextStream>
+#include <exception>
 
 namespace {
 // Without a host that can ask, nothing is changed on the user's behalf.
@@ -23,3 +26,15 @@ void setDialogService(TDialogService *service) { installed = service; }
 
 bool Ask(const QString &question) { return dialogs().Ask(question); }
 void Alert(const QString &message) { dialogs().Alert(message); }
+
+void showCurrentError() {
+  try {
+    throw;
+  } catch (const ZelqaError &e) {
+    dialogs().ShowError(e.message());
+  } catch (const std::exception &e) {
+    dialogs().ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    dialogs().ShowError(QStringLiteral("Unexpected error."));
+  }
+}

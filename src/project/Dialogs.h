@@ -47,3 +47,5 @@ void setDialogService(TDialogService *service);  // caller keeps ownership; null
 
 bool Ask(const QString &question);
 void Alert(const QString &message);
+// Inside a catch block: the exception being handled, as the error box.
+void showCurrentError();

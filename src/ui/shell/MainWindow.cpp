@@ -54,12 +54,8 @@ const QString NoProject = QStringLiteral("No openned project !");
 void guarded(const std::function<void()> &work) {
   try {
     work();
-  } catch (const ZelqaError &e) {
-    dialogs().ShowError(e.message());
-  } catch (const std::exception &e) {
-    dialogs().ShowError(QString::fromUtf8(e.what()));
   } catch (...) {
-    dialogs().ShowError(QStringLiteral("Unexpected error."));
+    showCurrentError();
   }
 }
 

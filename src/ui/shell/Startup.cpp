@@ -31,12 +31,8 @@ class TZelqaApplication : public QApplication {
   bool notify(QObject *receiver, QEvent *event) override {
     try {
       return QApplication::notify(receiver, event);
-    } catch (const ZelqaError &e) {
-      dialogs().ShowError(e.message());
-    } catch (const std::exception &e) {
-      dialogs().ShowError(QString::fromUtf8(e.what()));
     } catch (...) {
-      dialogs().ShowError(QStringLiteral("Unexpected error."));
+      showCurrentError();
     }
     return false;
   }
