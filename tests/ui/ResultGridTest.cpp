@@ -142,6 +142,7 @@ TEST_F(ResultGridTest, ContextMenuCopiesAndExports) {
   grid.E1->trigger();
   ASSERT_EQ(saves.Requests.size(), 1);
   EXPECT_EQ(saves.Requests[0].DefaultSuffix, "csv");
+  EXPECT_EQ(saves.Requests[0].FileName, "result.csv") << "a grid of no tab proposes a plain name";
   QFile csv(dir.filePath("r.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_EQ(csv.readAll(), "id,name\r\n1,a\r\n2,\r\n3,a rather longer name than the title\r\n");
@@ -153,6 +154,12 @@ TEST_F(ResultGridTest, ContextMenuCopiesAndExports) {
   QFile xlsx(dir.filePath("r.xlsx"));
   ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
   EXPECT_TRUE(xlsx.read(2) == "PK");
+
+  // The proposal is the tab's title, made safe as a file name.
+  grid.setExportName("Students/2024");
+  grid.E2->trigger();
+  ASSERT_EQ(saves.Requests.size(), 3);
+  EXPECT_EQ(saves.Requests[2].FileName, "Students_2024.xlsx");
 
   // Cancelled: nothing written; unwritable: the user is told.
   grid.E1->trigger();

@@ -366,6 +366,7 @@ void TQueryPageBase::Executer() {
   // The figures of the last run would read as this run's while the time counts up.
   for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
   runStatement([&] { Ws->Executer(); });
+  Grid->setExportName(Ws->Title);
   Grid->showResult(Ws->RQueryOpen ? &Ws->RQuery : nullptr);
   if (Ws->RQueryOpen) Grid->AutoSizeColumns(25);
   render();

@@ -131,7 +131,8 @@ void TResultGrid::exportTo(const QString &caption, const QString &filter, const 
   if (!hasResult()) return;
   TSaveRequest request;
   request.Caption = caption;
-  request.FileName = QStringLiteral("result.") + suffix;
+  const QString name = ExportName.trimmed().isEmpty() ? QStringLiteral("result") : safeFileName(ExportName);
+  request.FileName = name + QLatin1Char('.') + suffix;
   request.Filters = QStringList{filter};
   request.DefaultSuffix = suffix;
   const QString fileName = askSaveFileName(this, request);

@@ -20,6 +20,9 @@ class TResultGrid : public QTableView {
   void showResult(const TResultSet *rs);
   const TResultSet *result() const { return model_->result(); }
   TResultModel *resultModel() const { return model_; }
+  // The name the exports propose, without its suffix (the tab's title);
+  // "result" when empty.
+  void setExportName(const QString &name) { ExportName = name; }
 
   // Sizes every column to its title and its cells in the first `MaxRows`
   // rows; returns the columns' total width minus the grid's inner width.
@@ -46,4 +49,5 @@ class TResultGrid : public QTableView {
   void exportTo(const QString &caption, const QString &filter, const QString &suffix,
                 bool (*write)(const TResultSet &, const QString &, QString &));
   TResultModel *model_;
+  QString ExportName;
 };
