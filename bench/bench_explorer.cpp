@@ -3,6 +3,7 @@
 // the one before, an index and a trigger; every tenth has a view and a stored
 // place on the diagram. Prints the time per table against the 10-table project
 // measured in the same run: flat ratios mean linear growth.
+#include "BenchSupport.h"
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -19,29 +20,6 @@
 #include <vector>
 
 namespace {
-QString makeProject(const QString &path, int tables) {
-  SqliteDatabase db;
-  openProjectConnection(db, path, true);
-  db.exec(TDM::QCreateZelqaQueriesTable);
-  db.exec(TDM::QCreateZelqaPositionsTable);
-  QString sql = QStringLiteral("BEGIN;");
-  for (int i = 0; i < tables; ++i) {
-    const QString t = QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0'));
-    sql += QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(40), born DATE, amount REAL, ref INTEGER")
-               .arg(t);
-    if (i > 0) sql += QStringLiteral(", FOREIGN KEY (ref) REFERENCES T%1(id)").arg(i - 1, 4, 10, QLatin1Char('0'));
-    sql += QStringLiteral(");CREATE INDEX %1_name ON %1(name);").arg(t);
-    sql += QStringLiteral("CREATE TRIGGER %1_trg AFTER DELETE ON %1 BEGIN SELECT 1; END;").arg(t);
-    if (i % 10 == 0) {
-      sql += QStringLiteral("CREATE VIEW V%1 AS SELECT id, name FROM %1;").arg(t);
-      sql += QStringLiteral("INSERT INTO zelqa_positions VALUES ('%1', %2, 40, 140, 200);").arg(t).arg(200 * i);
-    }
-  }
-  sql += QStringLiteral("COMMIT;");
-  db.exec(sql);
-  return path;
-}
-
 double medianSeconds(int repetitions, const std::function<void()> &work) {
   std::vector<double> times;
   for (int r = 0; r < repetitions; ++r) {
@@ -63,7 +41,7 @@ int main(int argc, char *argv[]) {
   std::printf("%8s %10s %14s %8s %13s %14s %8s\n", "tables", "tree (ms)", "per table (us)", "vs 10", "diagram (ms)",
               "per table (us)", "vs 10");
   for (int n : sizes) {
-    const QString path = makeProject(dir.filePath(QStringLiteral("p%1.rap").arg(n)), n);
+    const QString path = makeTablesProject(dir.filePath(QStringLiteral("p%1.rap").arg(n)), n, TBenchProjectShape{true, true});
     if (!OpenProject(path)) {
       std::fprintf(stderr, "open failed: %s\n", qPrintable(DM.lastError()));
       return 1;

@@ -3,6 +3,7 @@
 // queries). Each table has five columns, a foreign key to the one before, an
 // index and a trigger. Prints the time per table against the 10-table
 // project measured in the same run: flat ratios mean linear growth.
+#include "BenchSupport.h"
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -16,24 +17,6 @@
 #include <vector>
 
 namespace {
-QString makeProject(const QString &path, int tables) {
-  SqliteDatabase db;
-  openProjectConnection(db, path, true);
-  QString sql = QStringLiteral("BEGIN;");
-  for (int i = 0; i < tables; ++i) {
-    const QString t = QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0'));
-    sql += QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(40), born DATE, amount REAL, ref INTEGER")
-               .arg(t);
-    if (i > 0) sql += QStringLiteral(", FOREIGN KEY (ref) REFERENCES T%1(id)").arg(i - 1, 4, 10, QLatin1Char('0'));
-    sql += QStringLiteral(");CREATE INDEX %1_name ON %1(name);").arg(t);
-    sql += QStringLiteral("CREATE TRIGGER %1_trg AFTER DELETE ON %1 BEGIN SELECT 1; END;").arg(t);
-    if (i % 10 == 0) sql += QStringLiteral("CREATE VIEW V%1 AS SELECT id, name FROM %1;").arg(t);
-  }
-  sql += QStringLiteral("COMMIT;");
-  db.exec(sql);
-  return path;
-}
-
 double secondsToOpen(const QString &path, int repetitions) {
   std::vector<double> times;
   for (int r = 0; r < repetitions; ++r) {
@@ -57,7 +40,7 @@ int main(int argc, char *argv[]) {
   double basePerTable = 0;
   std::printf("%8s %12s %16s %10s\n", "tables", "open (ms)", "per table (us)", "vs 10");
   for (int n : sizes) {
-    const QString path = makeProject(dir.filePath(QStringLiteral("p%1.rap").arg(n)), n);
+    const QString path = makeTablesProject(dir.filePath(QStringLiteral("p%1.rap").arg(n)), n);
     const double seconds = secondsToOpen(path, n >= 10000 ? 3 : n >= 1000 ? 5 : 21);
     if (seconds < 0) return 1;
     const double perTable = seconds / n;

@@ -10,6 +10,7 @@
 // Needs the zelqa-cli of the same build tree (or $ZELQA_CLI) and
 // /usr/bin/sqlite3. Prints numbers; never fails on them.
 
+#include "BenchSupport.h"
 #include "core/Hooks.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -22,54 +23,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-
-struct Child {
-  double Seconds = 0;
-  long MaxRssKb = 0;
-  int Status = -1;
-};
-
-// Runs `argv` with stdin from `in` (or /dev/null), stdout to /dev/null.
-Child runChild(const QStringList &argv, const QString &in = QString()) {
-  std::vector<QByteArray> bytes;
-  for (const QString &a : argv) bytes.push_back(a.toLocal8Bit());
-  std::vector<char *> args;
-  for (QByteArray &b : bytes) args.push_back(b.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const QByteArray inPath = (in.isEmpty() ? QStringLiteral("/dev/null") : in).toLocal8Bit();
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.constData(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  QElapsedTimer clock;
-  clock.start();
-  pid_t pid = 0;
-  Child c;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", args[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
-  }
-  struct rusage usage {};
-  int status = 0;
-  wait4(pid, &status, 0, &usage);
-  c.Seconds = double(clock.nsecsElapsed()) / 1e9;
-  c.MaxRssKb = usage.ru_maxrss;
-  c.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return c;
-}
 
 Child best(int rounds, const QStringList &argv, const QString &in = QString()) {
   Child b;

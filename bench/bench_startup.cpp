@@ -5,6 +5,7 @@
 // and prints its schema without any window. Usage:
 //   bench_startup [ZELQA [ZELQA_CLI [SAMPLE.rap]]]   (defaults: the build's own)
 // Without a display it runs the window on Qt's offscreen platform.
+#include "BenchSupport.h"
 #include "project/CipherVfs.h"
 #include "project/Sqlite.h"
 
@@ -19,22 +20,6 @@
 #include <vector>
 
 namespace {
-QString makeProject(const QString &path, int tables) {
-  SqliteDatabase db;
-  openProjectConnection(db, path, true);
-  QString sql = QStringLiteral("BEGIN;");
-  for (int i = 0; i < tables; ++i) {
-    const QString t = QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0'));
-    sql += QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(40), born DATE, amount REAL, ref INTEGER")
-               .arg(t);
-    if (i > 0) sql += QStringLiteral(", FOREIGN KEY (ref) REFERENCES T%1(id)").arg(i - 1, 4, 10, QLatin1Char('0'));
-    sql += QStringLiteral(");CREATE INDEX %1_name ON %1(name);").arg(t);
-  }
-  sql += QStringLiteral("COMMIT;");
-  db.exec(sql);
-  return path;
-}
-
 // Milliseconds from start to the window's "ready" line; -1 when it never came.
 double windowReady(const QString &zelqa, const QString &project, const QProcessEnvironment &env) {
   QProcess p;
@@ -83,7 +68,7 @@ int main(int argc, char *argv[]) {
   if (!env.contains(QStringLiteral("DISPLAY"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   std::printf("platform: %s\n", env.contains(QStringLiteral("DISPLAY")) ? "X11" : "offscreen");
 
-  const QString big = makeProject(dir.filePath(QStringLiteral("t1000.rap")), 1000);
+  const QString big = makeTablesProject(dir.filePath(QStringLiteral("t1000.rap")), 1000, TBenchProjectShape{false, false});
   const struct {
     const char *name;
     QString path;
