@@ -38,7 +38,6 @@ void makePlainDatabase(const QString &path, qint64 rows) {
   db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   const qint64 small = qMax<qint64>(rows / 10, 1000);
   db.exec(QStringLiteral(
-      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
       "CREATE TABLE Big (id INTEGER PRIMARY KEY, grp INTEGER, name TEXT, score INTEGER);"
       "CREATE TABLE Small (grp INTEGER, label TEXT);"
       "CREATE TABLE Other (id INTEGER PRIMARY KEY, grp INTEGER, name TEXT, score INTEGER);"
