@@ -2,6 +2,7 @@
 
 #include "Catalog.h"
 #include "Hooks.h"
+#include "Operators.h"
 #include "Tools.h"
 
 const QString MISSED_VARIABLE_NAME = QStringLiteral("No specified variable ");
@@ -24,8 +25,12 @@ const QString QUERY_TOO_LONG =
     QStringLiteral("The query text is too long (more than %1 characters)").arg(MAX_QUERY_TEXT_LENGTH);
 const QString UNBALANCED_CLOSING = QStringLiteral("Unbalanced parentheses: a \")\" closes no \"(\"");
 const QString UNBALANCED_OPENING = QStringLiteral("Unbalanced parentheses: %1 \")\" missing");
-const QString OPERATION_LIST =
-    QStringLiteral("|project|restrict|union|difference|division|intersect|product|join|xjoin|sjoin|agregat|");
+const QString OPERATION_LIST = [] {
+  QString list = QStringLiteral("|");
+  for (const TOperator &o : operatorTable())
+    if (o.isLanguageOperation()) list += o.Keyword + QLatin1Char('|');
+  return list;
+}();
 const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
 
 namespace {
@@ -194,7 +199,8 @@ bool isCondition(const QString &Expression) {
 }
 
 bool isCorrectOperationName(const QString &OperationName) {
-  return isListEntry(OPERATION_LIST, OperationName);
+  const TOperator *o = findOperator(OperationName);
+  return o && o->isLanguageOperation();
 }
 
 bool isVariable(const TQuery &Q, const QString &VarName) {
@@ -260,16 +266,8 @@ bool isCorrectOperationSyntaxe(const TQuery &Q, const QString &Expression, QStri
   DepthGuard guard;
   if (!CheckOperationSyntaxe(Expression, Erreur)) return false;
   const QString X = getExpression(Expression);
-  const QString N = lowerAscii(getOperationName(X));
-  if (N == QLatin1String("project")) return isCorrectProjectSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("restrict")) return isCorrectRestrictSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("agregat")) return isCorrectAgregatSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("union") || N == QLatin1String("difference") || N == QLatin1String("division") ||
-      N == QLatin1String("intersect") || N == QLatin1String("product"))
-    return isCorrectSetOperationSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("join") || N == QLatin1String("xjoin") || N == QLatin1String("sjoin"))
-    return isCorrectJoinSyntaxe(Q, X, Erreur);
-  return true;
+  const TOperator *o = findOperator(getOperationName(X));
+  return !o || !o->Check || o->Check(Q, X, Erreur);
 }
 
 bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {

@@ -1,6 +1,7 @@
 #include "Translate.h"
 
 #include "Catalog.h"
+#include "Operators.h"
 #include "Parser.h"
 #include "Tools.h"
 #include "TranslateSources.h"
@@ -121,37 +122,28 @@ TSqlText compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
 void TranslateOperation(TQuery &Q, TOperation &OP) {
   if (!OP.SQL.isEmpty()) return;
   const DepthGuard guard;
-  using Translator = TSqlText (*)(TQuery &, const TOperation &);
-  static const struct {
-    const char *Name;
-    Translator Run;
-  } table[] = {{"project", Project},     {"restrict", Restrict},  {"agregat", Agregat},
-               {"product", Product},     {"union", Union},        {"intersect", Intersection},
-               {"difference", Difference}, {"join", Join},        {"xjoin", OuterJoin},
-               {"sjoin", SemiJoin},      {"division", Division}};
-  for (const auto &entry : table) {
-    if (OP.Name != QLatin1String(entry.Name)) continue;
-    const TSqlText text = entry.Run(Q, OP);
-    const QList<int> subQueries = text.subQueries();
-    bool hoisted = false;
-    for (const int sub : subQueries) hoisted = hoisted || Q.Operations.at(sub).Hoisted;
-    QString sql;
-    if (!hoisted) {
-      sql = text.render([&Q](int sub) { return QLatin1Char('(') + Q.Operations.at(sub).SQL + QLatin1Char(')'); });
-      // Only sub-queries can be hoisted; a flat statement stays as it is.
-      TCatalog *c = catalog();
-      hoisted = !subQueries.isEmpty() && c && c->exceedsParserDepth(sql);
-    }
-    OP.Body = text.render(withEntryName);
-    OP.SubQueries = subQueries;
-    OP.Hoisted = hoisted;
-    if (hoisted) sql = hoistedStatement(Q, OP);
-    if (sql.size() > MAX_STATEMENT_LENGTH)
-      throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
-                           .arg(MAX_STATEMENT_LENGTH));
-    OP.SQL = sql;
-    return;
+  const TOperator *o = findOperator(OP.Name);
+  // A name the table has no translator for leaves the SQL empty.
+  if (!o || !o->Translate || o->Keyword != OP.Name) return;
+  const TSqlText text = o->Translate(Q, OP);
+  const QList<int> subQueries = text.subQueries();
+  bool hoisted = false;
+  for (const int sub : subQueries) hoisted = hoisted || Q.Operations.at(sub).Hoisted;
+  QString sql;
+  if (!hoisted) {
+    sql = text.render([&Q](int sub) { return QLatin1Char('(') + Q.Operations.at(sub).SQL + QLatin1Char(')'); });
+    // Only sub-queries can be hoisted; a flat statement stays as it is.
+    TCatalog *c = catalog();
+    hoisted = !subQueries.isEmpty() && c && c->exceedsParserDepth(sql);
   }
+  OP.Body = text.render(withEntryName);
+  OP.SubQueries = subQueries;
+  OP.Hoisted = hoisted;
+  if (hoisted) sql = hoistedStatement(Q, OP);
+  if (sql.size() > MAX_STATEMENT_LENGTH)
+    throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
+                         .arg(MAX_STATEMENT_LENGTH));
+  OP.SQL = sql;
 }
 
 TSqlText Project(TQuery &Q, const TOperation &OP) {
