@@ -119,7 +119,8 @@ QList<TOperator> buildTable() {
                  "HAVING COUNT(Attribut)>1"},
                 {"SELECT Att1, Att2, Att3,...,Attn,{COUNT|MIN|MAX|AVG|SUM}(AttF) AS Alias", "FROM Table",
                  "GROUP BY Att1, Att2, Att3,...,Attn", "HAVING Condition"})}),
-      row("Rename", "ρ", "Rename(R, old:new, …)", nullptr, nullptr, "none", TNodeShape::Ellipse, noDetail,
+      row("Rename", "ρ", "Rename(R, old:new, …)", isCorrectRenameSyntaxe, Rename, "none",
+          TNodeShape::RoundedRectangle, attributesDetail,
           {form("rename", "GoRename", "Rename", "Rename(,,)", 3, {}, {}, {}),
            form("ragregat", "", "", "Rename(Agregat(,,),,)", 6, {}, {}, {})}),
   };

@@ -16,6 +16,7 @@ const QString WRONG_SECOND_PARAMETER = QStringLiteral(
     "The Second Parameter must be a relation, a variable or an algebraic expression");
 const QString INCORRECT_CONDITION = QStringLiteral("Incorrect condition \"$condition\"");
 const QString WRONG_AGREGAT = QStringLiteral("Unknown aggregate function \"$agregat\"");
+const QString WRONG_RENAMING = QStringLiteral("Incorrect renaming \"$renaming\": write old:new");
 const QString NESTING_TOO_DEEP =
     QStringLiteral("The expression is nested too deeply (more than %1 levels)").arg(MAX_NESTING_DEPTH);
 const QString EXPRESSION_TOO_LONG =
@@ -343,6 +344,26 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
   return true;
 }
 
+bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  const int n = getParameterCount(Expression);
+  if (n < 2) {
+    Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    return false;
+  }
+  QString nested;
+  if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
+  for (int i = 1; i < n; ++i) {
+    const QString renaming = getParameter(Expression, i);
+    QString oldName, newName;
+    if (!splitRenaming(renaming, oldName, newName)) {
+      Erreur = fillPlaceholder(WRONG_RENAMING, QStringLiteral("$renaming"), renaming);
+      return false;
+    }
+  }
+  return checkNestedIfAny(Q, nested, Erreur);
+}
+
 QString getAlias(const TQuery &Q, int OperationIndice) {
   if (OperationIndice >= 0 && OperationIndice < Q.Operations.size() &&
       !Q.Operations.at(OperationIndice).Alias.isEmpty())
@@ -371,4 +392,33 @@ QString getOperationFields(const TOperation &O, const QString &Separator) {
   TCatalog *c = catalog();
   if (!c) return QString();
   return c->getQueryAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
+}
+
+namespace {
+// A name as the user may write it: plain, or in double quotes with "" for a quote.
+QString unquotedName(const QString &name) {
+  const QString t = trimSpaces(name);
+  if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+    return t.mid(1, t.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+  return t;
+}
+}  // namespace
+
+bool splitRenaming(const QString &Renaming, QString &OldName, QString &NewName) {
+  OldName.clear();
+  NewName.clear();
+  QChar quote;
+  for (int i = 0; i < Renaming.size(); ++i) {
+    const QChar c = Renaming.at(i);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == Colon) {
+      OldName = unquotedName(Renaming.left(i));
+      NewName = unquotedName(Renaming.mid(i + 1));
+      return !OldName.isEmpty() && !NewName.isEmpty();
+    }
+  }
+  return false;
 }

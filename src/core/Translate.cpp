@@ -215,3 +215,40 @@ TSqlText Agregat(TQuery &Q, const TOperation &OP) {
   return QLatin1String("SELECT ") + S.join(QLatin1Char(',')) + QLatin1Char(',') + F + QLatin1Char('(') + V +
          QLatin1String(" FROM ") + source.Source + QLatin1String(" GROUP BY ") + G.join(QLatin1Char(','));
 }
+
+TSqlText Rename(TQuery &Q, const TOperation &OP) {
+  const int n = int(OP.Params.size());
+  if (n < 2) throw ZelqaError(INSUFFICIENT_PARAMETER_COUNT);
+  TStatementNames names(Q, OP);
+  const TOperand source = plainOperand(Q, param(OP, 0), names);
+  const QStringList fields = operandFields(Q, source);
+  // An operand whose statement fails has no attribute list; running the
+  // statement reports the operand's own error.
+  if (fields.isEmpty()) return QLatin1String("SELECT * FROM ") + source.Source;
+  QStringList newNames = fields;
+  QList<bool> renamed(fields.size(), false);
+  for (int i = 1; i < n; ++i) {
+    const QString renaming = written(Q, OP, i);
+    QString oldName, newName;
+    if (!splitRenaming(renaming, oldName, newName))
+      throw ZelqaError(QString(WRONG_RENAMING).replace(QLatin1String("$renaming"), renaming));
+    int at = -1;
+    for (int k = 0; k < fields.size() && at < 0; ++k)
+      if (sameTextAscii(fields.at(k), oldName)) at = k;
+    if (at < 0)
+      throw ZelqaError(QStringLiteral("Rename: \"%1\" is not an attribute of the relation; its attributes are %2")
+                           .arg(oldName, fields.join(QLatin1String(", "))));
+    if (renamed.at(at)) throw ZelqaError(QStringLiteral("Rename: the attribute \"%1\" is renamed twice").arg(fields.at(at)));
+    renamed[at] = true;
+    newNames[at] = newName;
+  }
+  for (int i = 0; i < newNames.size(); ++i)
+    for (int j = i + 1; j < newNames.size(); ++j)
+      if (sameTextAscii(newNames.at(i), newNames.at(j)))
+        throw ZelqaError(QStringLiteral("Rename: the result would have two attributes named \"%1\"").arg(newNames.at(j)));
+  QStringList select;
+  for (int k = 0; k < fields.size(); ++k)
+    select << (renamed.at(k) ? sqlName(fields.at(k)) + QLatin1String(" AS ") + sqlName(newNames.at(k))
+                             : sqlName(fields.at(k)));
+  return QLatin1String("SELECT ") + select.join(QLatin1Char(',')) + QLatin1String(" FROM ") + source.Source;
+}
