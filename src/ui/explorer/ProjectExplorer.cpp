@@ -154,6 +154,8 @@ void TProjectExplorer::ShowTableContent() {
     TQueryPage *page = host_->NewQuerySQL(T + QStringLiteral("_Content"));
     if (!page) return;
     page->setEditorText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(T));
+    // What the program wrote is no unsaved work of the user's.
+    page->workspace().Modified = false;
     page->Executer();
   });
 }
@@ -194,7 +196,10 @@ void TProjectExplorer::ShowSQLDefinition() {
   }
   if (!found) return;
   guarded([&] {
-    if (TQueryPage *page = host_->NewQuerySQL(caption)) page->setEditorText(text);
+    if (TQueryPage *page = host_->NewQuerySQL(caption)) {
+      page->setEditorText(text);
+      page->workspace().Modified = false;
+    }
   });
 }
 
@@ -207,8 +212,10 @@ void TProjectExplorer::ShowAlgebraicDefinition() {
   if (t < 0) return;
   const QString text = CurrentProject.Tables[t].Algebraic;
   guarded([&] {
-    if (TQueryPage *page = host_->NewQueryAlgebra(QStringLiteral("Table_") + T + QStringLiteral("_Algebra")))
+    if (TQueryPage *page = host_->NewQueryAlgebra(QStringLiteral("Table_") + T + QStringLiteral("_Algebra"))) {
       page->setEditorText(text);
+      page->workspace().Modified = false;
+    }
   });
 }
 
@@ -237,18 +244,19 @@ void TProjectExplorer::MDeleteClick() {
   QTreeWidgetItem *node = currentItem();
   if (!isDeletableNode(node)) return;
   const QString category = parentCaption(node);
-  QString question;
+  // The question names what goes, so a slip of the selection cannot drop the wrong table.
+  QString what;
   if (category == QLatin1String("Tables"))
-    question = QStringLiteral("Do you want delete the selected table");
+    what = QStringLiteral("the table");
   else if (category == QLatin1String("Views"))
-    question = QStringLiteral("Do you want delete the selected view");
+    what = QStringLiteral("the view");
   else if (category == QLatin1String("Algebraic Queries"))
-    question = QStringLiteral("Do you want delete the selected algebraic query");
+    what = QStringLiteral("the algebraic query");
   else if (category == QLatin1String("SQL Queries"))
-    question = QStringLiteral("Do you want delete the selected sql query");
+    what = QStringLiteral("the SQL query");
   else
     return;
-  if (!Ask(question)) return;
+  if (!Ask(QStringLiteral("Do you want to delete %1 %2 ?").arg(what, node->text(0)))) return;
   if (!deleteNode(node)) return;
   // The model would otherwise keep offering the deleted object to the
   // diagram, the content command and the workspaces' name lookups.
