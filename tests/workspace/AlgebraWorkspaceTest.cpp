@@ -2,6 +2,9 @@
 #include "core/Parser.h"
 #include "project/Dm.h"
 #include "project/PageCache.h"
+#include "project/CipherVfs.h"
+#include "project/Sqlite.h"
+#include "core/ZelqaError.h"
 #include "workspace/AlgebraWorkspace.h"
 
 #include <QRegularExpression>
@@ -400,3 +403,25 @@ TEST_F(AlgebraWorkspaceTest, FirstSaveUnderATakenNameThatIsNotReplacedLeavesTheT
   EXPECT_EQ(storedQueries(Path), QStringList{"Sales|ALGEBRA|kept"});
 }
 }  // namespace
+
+// The relation test reads the project: when another program holds its lock,
+// the user hears that, not that a table of the project is no relation.
+TEST_F(AlgebraWorkspaceTest, ALockHeldElsewhereIsReportedAsSuchByCompile) {
+  setBusyTimeoutOverride(100);
+  SqliteDatabase holder;
+  openProjectConnection(holder, Path, false);
+  holder.exec(QStringLiteral("BEGIN EXCLUSIVE; INSERT INTO Relation_1 VALUES (99, 'z')"));
+  type({QStringLiteral("r<-Project(Relation_1,Attribute_1)")});
+  QString error;
+  try {
+    W.Compiler();
+  } catch (const ZelqaError &e) {
+    error = e.message();
+  }
+  holder.exec(QStringLiteral("ROLLBACK"));
+  setBusyTimeoutOverride(-1);
+  EXPECT_EQ(error, projectInUseMessage());
+  for (const QString &m : W.ErrorList) EXPECT_FALSE(m.contains(QLatin1String("must be a relation"))) << m.toStdString();
+  // Once the lock is gone the same query compiles.
+  EXPECT_TRUE(W.Compiler()) << W.ErrorList.join(QLatin1Char('\n')).toStdString();
+}
