@@ -3,12 +3,11 @@
 // operation, with the relations it reads as leaves. The tab draws it as an
 // organisation chart.
 
+#include "core/Operators.h"
 #include "core/Structures.h"
 
 #include <QList>
 #include <QString>
-
-enum class TNodeShape { Rectangle, RoundedRectangle, Diamond, Ellipse };
 
 struct TTreeNode {
   QString Text;  // "Id: name" + CR + detail for an operation; the relation as written for a leaf

@@ -112,6 +112,7 @@ TEST_F(ExplorerCommands, TableContentQuotesTheNameAndRunsIt) {
   EXPECT_EQ(page->Workspace.Kind, "SQL");
   EXPECT_EQ(page->Text, "SELECT * FROM \"My \"\"Odd\"\" Table\"");
   EXPECT_EQ(page->Executed, 1);
+  EXPECT_FALSE(page->Workspace.Modified) << "nobody edited it yet";
   EXPECT_EQ(Project.rows(page->Text), QStringList({"7", "8"}));
   // Again: the same tab, its text replaced and run again.
   page->Text = QStringLiteral("edited");
@@ -157,8 +158,10 @@ TEST_F(ExplorerCommands, AlgebraicSchemaOpensTheTableSchemaWithoutCompilingIt) {
   RecordingPage *page = Host.page(QStringLiteral("Table_Customer_Algebra"));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->Workspace.Kind, "ALGEBRA");
-  EXPECT_EQ(page->Text, "Customer(CustId:Integer,Region:WideString,Name:WideMemo)\r\n");
+  // The editor holds its lines with plain line feeds.
+  EXPECT_EQ(page->Text, "Customer(CustId:Integer,Region:WideString,Name:WideMemo)\n");
   EXPECT_EQ(page->Compiled + page->Executed, 0);
+  EXPECT_FALSE(page->Workspace.Modified) << "nobody edited it yet";
 }
 
 TEST_F(ExplorerCommands, DoubleClickOpensAStoredQueryOnceByItsExactName) {

@@ -92,7 +92,7 @@ TEST_F(ShellTest, OpenQueryFilesMakesTabsByExtension) {
   EXPECT_EQ(sql->workspace().Kind, QStringLiteral("SQL"));
   EXPECT_EQ(sql->editorLines(), (QStringList{"SELECT 1;  ", "SELECT 2;"}));
   EXPECT_FALSE(sql->workspace().Saved);
-  EXPECT_TRUE(sql->workspace().Modified);
+  EXPECT_FALSE(sql->workspace().Modified) << "nobody edited the file yet";
   EXPECT_EQ(sql->workspace().FileName, Dir.path(QStringLiteral("Upper.SQL")));
 
   // A file whose caption is open only activates that tab; the file is not loaded.

@@ -5,7 +5,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
-#include "ui/shell/Workbench.h"
+#include "ui/workbench/Workbench.h"
 #include "workspace/QueryWorkspace.h"
 
 #include <QContextMenuEvent>
@@ -153,7 +153,8 @@ void TProjectExplorer::ShowTableContent() {
   guarded([&] {
     TQueryPage *page = host_->NewQuerySQL(T + QStringLiteral("_Content"));
     if (!page) return;
-    page->setEditorText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(T));
+    page->workspace().loadTableContent(T);
+    page->showLoadedText();
     page->Executer();
   });
 }
@@ -194,7 +195,10 @@ void TProjectExplorer::ShowSQLDefinition() {
   }
   if (!found) return;
   guarded([&] {
-    if (TQueryPage *page = host_->NewQuerySQL(caption)) page->setEditorText(text);
+    if (TQueryPage *page = host_->NewQuerySQL(caption)) {
+      page->workspace().loadDefinition(text);
+      page->showLoadedText();
+    }
   });
 }
 
@@ -207,8 +211,10 @@ void TProjectExplorer::ShowAlgebraicDefinition() {
   if (t < 0) return;
   const QString text = CurrentProject.Tables[t].Algebraic;
   guarded([&] {
-    if (TQueryPage *page = host_->NewQueryAlgebra(QStringLiteral("Table_") + T + QStringLiteral("_Algebra")))
-      page->setEditorText(text);
+    if (TQueryPage *page = host_->NewQueryAlgebra(QStringLiteral("Table_") + T + QStringLiteral("_Algebra"))) {
+      page->workspace().loadDefinition(text);
+      page->showLoadedText();
+    }
   });
 }
 
@@ -225,10 +231,9 @@ void TProjectExplorer::DBExplorerDblClick() {
     TQueryPage *page = requete.Kind == QLatin1String("ALGEBRA") ? host_->NewQueryAlgebra(name)
                                                                 : host_->NewQuerySQL(name);
     if (!page) return;
-    page->setEditorText(requete.Content);
+    page->workspace().loadStoredQuery(name, requete.Content);
+    page->showLoadedText();
     host_->setCurrentCaption(name);
-    page->workspace().Saved = true;
-    page->workspace().Modified = false;
   });
 }
 

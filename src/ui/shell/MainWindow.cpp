@@ -381,14 +381,10 @@ TQueryPage *TFMain::newQuery(const QString &kind, const QString &title) {
   const QString caption = title.isEmpty() ? GetTabName(kind == SqlKind) : title;
   if (TabExists(caption)) return getCurrentQuery();
 
-  std::unique_ptr<TQueryPage> page(createQueryPage(kind, this, ModuleContainer));
+  std::unique_ptr<TQueryPage> page(createQueryPage(kind, ModuleContainer));
   TFQuery &ws = page->workspace();
-  ws.Title = caption;
-  ws.Saved = false;
-  ws.Kind = kind;
-  ws.ActivePage = TResultPage::Data;
-  page->setEditorText(QString());
-  ws.Modified = true;
+  ws.startNew(caption);
+  page->showLoadedText();
   page->applyFont(DefaultFont);
   try {
     ws.Connect(true);
@@ -554,7 +550,7 @@ void TFMain::exportQuery(TQueryPage *page) {
   writeQueryFile(file, page->editorLines());
   const int i = ModuleContainer->indexOf(page);
   if (i >= 0) ModuleContainer->setTabText(i, queryFileCaption(file));
-  ws.FileName = file;
+  ws.exportedTo(file);
 }
 
 void TFMain::GoOpenQueryExecute() {
@@ -577,12 +573,9 @@ void TFMain::openQueryFiles(const QStringList &files) {
       const QStringList lines = readQueryFile(file);
       TQueryPage *page = kind == SqlKind ? NewQuerySQL(caption) : NewQueryAlgebra(caption);
       if (!page) return;
-      page->setEditorText(lines.join(QLatin1Char('\n')));
+      page->workspace().loadFile(QFileInfo(file).absoluteFilePath(), lines);
+      page->showLoadedText();
       setCurrentCaption(caption);
-      TFQuery &ws = page->workspace();
-      ws.Saved = false;
-      ws.Modified = true;
-      ws.FileName = QFileInfo(file).absoluteFilePath();
     });
   }
 }

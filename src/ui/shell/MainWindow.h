@@ -4,7 +4,7 @@
 // is the only place that opens and closes the project for the desktop program.
 // Explorer commands and query pages reach it through TWorkbench.
 
-#include "Workbench.h"
+#include "ui/workbench/Workbench.h"
 
 #include <QHash>
 #include <QMainWindow>
