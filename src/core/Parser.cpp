@@ -2,6 +2,7 @@
 
 #include "Catalog.h"
 #include "Hooks.h"
+#include "Operators.h"
 #include "Tools.h"
 
 const QString MISSED_VARIABLE_NAME = QStringLiteral("No specified variable ");
@@ -15,6 +16,7 @@ const QString WRONG_SECOND_PARAMETER = QStringLiteral(
     "The Second Parameter must be a relation, a variable or an algebraic expression");
 const QString INCORRECT_CONDITION = QStringLiteral("Incorrect condition \"$condition\"");
 const QString WRONG_AGREGAT = QStringLiteral("Unknown aggregate function \"$agregat\"");
+const QString WRONG_RENAMING = QStringLiteral("Incorrect renaming \"$renaming\": write old:new");
 const QString NESTING_TOO_DEEP =
     QStringLiteral("The expression is nested too deeply (more than %1 levels)").arg(MAX_NESTING_DEPTH);
 const QString EXPRESSION_TOO_LONG =
@@ -24,8 +26,12 @@ const QString QUERY_TOO_LONG =
     QStringLiteral("The query text is too long (more than %1 characters)").arg(MAX_QUERY_TEXT_LENGTH);
 const QString UNBALANCED_CLOSING = QStringLiteral("Unbalanced parentheses: a \")\" closes no \"(\"");
 const QString UNBALANCED_OPENING = QStringLiteral("Unbalanced parentheses: %1 \")\" missing");
-const QString OPERATION_LIST =
-    QStringLiteral("|project|restrict|union|difference|division|intersect|product|join|xjoin|sjoin|agregat|");
+const QString OPERATION_LIST = [] {
+  QString list = QStringLiteral("|");
+  for (const TOperator &o : operatorTable())
+    if (o.isLanguageOperation()) list += o.Keyword + QLatin1Char('|');
+  return list;
+}();
 const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
 
 namespace {
@@ -203,7 +209,8 @@ bool isCondition(const QString &Expression) {
 }
 
 bool isCorrectOperationName(const QString &OperationName) {
-  return isListEntry(OPERATION_LIST, OperationName);
+  const TOperator *o = findOperator(OperationName);
+  return o && o->isLanguageOperation();
 }
 
 bool isVariable(const TQuery &Q, const QString &VarName) {
@@ -270,16 +277,8 @@ bool isCorrectOperationSyntaxe(const TQuery &Q, const QString &Expression, QStri
   DepthGuard guard;
   if (!CheckOperationSyntaxe(Expression, Erreur)) return false;
   const QString X = getExpression(Expression);
-  const QString N = lowerAscii(getOperationName(X));
-  if (N == QLatin1String("project")) return isCorrectProjectSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("restrict")) return isCorrectRestrictSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("agregat")) return isCorrectAgregatSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("union") || N == QLatin1String("difference") || N == QLatin1String("division") ||
-      N == QLatin1String("intersect") || N == QLatin1String("product"))
-    return isCorrectSetOperationSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("join") || N == QLatin1String("xjoin") || N == QLatin1String("sjoin"))
-    return isCorrectJoinSyntaxe(Q, X, Erreur);
-  return true;
+  const TOperator *o = findOperator(getOperationName(X));
+  return !o || !o->Check || o->Check(Q, X, Erreur);
 }
 
 bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -363,6 +362,26 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
   return true;
 }
 
+bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  const int n = getParameterCount(Expression);
+  if (n < 2) {
+    Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    return false;
+  }
+  QString nested;
+  if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
+  for (int i = 1; i < n; ++i) {
+    const QString renaming = getParameter(Expression, i);
+    QString oldName, newName;
+    if (!splitRenaming(renaming, oldName, newName)) {
+      Erreur = fillPlaceholder(WRONG_RENAMING, QStringLiteral("$renaming"), renaming);
+      return false;
+    }
+  }
+  return checkNestedIfAny(Q, nested, Erreur);
+}
+
 QString getAlias(const TQuery &Q, int OperationIndice) {
   if (OperationIndice >= 0 && OperationIndice < Q.Operations.size() &&
       !Q.Operations.at(OperationIndice).Alias.isEmpty())
@@ -391,4 +410,33 @@ QString getOperationFields(const TOperation &O, const QString &Separator) {
   TCatalog *c = catalog();
   if (!c) return QString();
   return c->getQueryAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
+}
+
+namespace {
+// A name as the user may write it: plain, or in double quotes with "" for a quote.
+QString unquotedName(const QString &name) {
+  const QString t = trimSpaces(name);
+  if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+    return t.mid(1, t.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+  return t;
+}
+}  // namespace
+
+bool splitRenaming(const QString &Renaming, QString &OldName, QString &NewName) {
+  OldName.clear();
+  NewName.clear();
+  QChar quote;
+  for (int i = 0; i < Renaming.size(); ++i) {
+    const QChar c = Renaming.at(i);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == Colon) {
+      OldName = unquotedName(Renaming.left(i));
+      NewName = unquotedName(Renaming.mid(i + 1));
+      return !OldName.isEmpty() && !NewName.isEmpty();
+    }
+  }
+  return false;
 }

@@ -1,6 +1,7 @@
 #include "Requete.h"
 
 #include "Hooks.h"
+#include "Operators.h"
 #include "Parser.h"
 #include "Tools.h"
 #include "Translate.h"
@@ -86,14 +87,8 @@ bool replaceBetween(QString &line, QString &lowered, QChar before, const QString
 
 // Operation kinds of the second parameter; every later one is "none".
 QString secondParameterType(const QString &name) {
-  static const QStringList relations = {
-      QStringLiteral("union"), QStringLiteral("difference"), QStringLiteral("intersect"),
-      QStringLiteral("division"), QStringLiteral("join"), QStringLiteral("sjoin"),
-      QStringLiteral("xjoin"), QStringLiteral("product")};
-  if (relations.contains(name)) return QStringLiteral("relation");
-  if (name == QLatin1String("restrict")) return QStringLiteral("condition");
-  if (name == QLatin1String("project")) return QStringLiteral("attribute");
-  return QStringLiteral("none");
+  const TOperator *o = findOperator(name);
+  return o ? o->SecondParameter : QStringLiteral("none");
 }
 
 // Only a call of one of the language's operations is a sub-operation. A call

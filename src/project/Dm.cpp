@@ -292,7 +292,7 @@ namespace {
 struct Session {
   TDM &dm;
   explicit Session(TDM &m) : dm(m) {
-    if (!dm.Connect(true)) throw ZelqaError(dm.lastError());
+    if (!dm.Connect(true)) throw ZelqaError(dm.lastError(), dm.lastErrorKind());
   }
   ~Session() { dm.Disconnect(); }
 };
@@ -395,13 +395,17 @@ bool TDM::exceedsParserDepth(const QString &sql) {
 }
 
 bool TDM::isTable(const QString &name) {
-  if (!Connect(true)) return false;
+  // A project that cannot be read (locked by another program, damaged) is the
+  // user's problem to hear about; answering "not a table" would turn it into a
+  // syntax error of a correct query.
+  if (!Connect(true)) throw ZelqaError(LastError, LastErrorKind);
   bool found = false;
   try {
     SqliteStatement tables(ZDB, Tables);
     while (!found && tables.step()) found = sameTextAscii(tables.text(0), name);
-  } catch (const ZelqaError &) {
-    found = false;
+  } catch (...) {
+    Disconnect();
+    throw;
   }
   Disconnect();
   return found;

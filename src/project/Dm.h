@@ -71,7 +71,9 @@ class TDM : public TCatalog {
   // Runs a statement on ZDB with named values bound (names without ":").
   void execQ(const QString &sql, const QVariantMap &params = {});
 
-  // TCatalog, for the algebra checks.
+  // TCatalog, for the algebra checks. isTable throws the database's error
+  // when the project cannot be read, so a lock held elsewhere is not reported
+  // as "not a relation".
   bool isTable(const QString &name) override;
   bool exceedsParserDepth(const QString &sql) override;
 

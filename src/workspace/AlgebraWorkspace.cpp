@@ -1,6 +1,7 @@
 #include "AlgebraWorkspace.h"
 #include "core/Hooks.h"
 
+#include "core/Operators.h"
 #include "core/Parser.h"
 #include "core/Requete.h"
 #include "core/Tools.h"
@@ -271,21 +272,9 @@ QString databaseLimitMessage(const QString &message) {
 }
 
 TAlgebraTemplate algebraTemplate(const QString &Op) {
-  static const struct {
-    const char *code;
-    const char *text;
-    int back;
-  } table[] = {
-      {"union", "Union(,)", 2},         {"difference", "Difference(,)", 2}, {"product", "Product(,)", 2},
-      {"project", "Project(,)", 2},     {"restrict", "Restrict(,)", 2},     {"tjoin", "Join(,,)", 3},
-      {"njoin", "Join(,)", 2},          {"intersect", "Intersect(,)", 2},   {"division", "Division(,)", 2},
-      {"xjoin", "XJoin(,)", 2},         {"sjoin", "SJoin(,)", 2},           {"agregat", "Agregat(,,)", 3},
-      {"ragregat", "Rename(Agregat(,,),,)", 6}, {"rename", "Rename(,,)", 3},
-  };
-  const QString code = lowerAscii(Op);
-  for (const auto &t : table)
-    if (code == QLatin1String(t.code)) return TAlgebraTemplate{QLatin1String(t.text), t.back};
-  return TAlgebraTemplate{QString(), 2};
+  const TOperationForm *f = findOperationForm(Op);
+  if (!f) return TAlgebraTemplate{QString(), 2};
+  return TAlgebraTemplate{f->Template, f->CaretBack};
 }
 
 void TFQueryAlgebra::getOperation(const QString &Op) {

@@ -49,6 +49,41 @@ void TFQuery::loadText(const QString &text) {
   Caret = TCaret{};
 }
 
+void TFQuery::startNew(const QString &title) {
+  Title = title;
+  loadText(QString());
+  Saved = false;
+  Modified = true;
+  ActivePage = TResultPage::Data;
+}
+
+void TFQuery::loadStoredQuery(const QString &name, const QString &text) {
+  Title = name;
+  loadText(text);
+  Saved = true;
+  Modified = false;
+}
+
+void TFQuery::loadFile(const QString &path, const QStringList &lines) {
+  loadText(lines.join(QLatin1Char('\n')));
+  Saved = false;
+  Modified = false;
+  FileName = path;
+}
+
+void TFQuery::loadTableContent(const QString &tableName) {
+  loadDefinition(QStringLiteral("SELECT * FROM ") + quoteIdentifier(tableName));
+}
+
+void TFQuery::loadDefinition(const QString &text) {
+  loadText(text);
+  // Nobody edited it yet; only a stored query whose tab bears the same
+  // caption has lost its stored text.
+  Modified = Saved;
+}
+
+void TFQuery::exportedTo(const QString &path) { FileName = path; }
+
 void TFQuery::QueryEditorChange() {
   // A new tab with nothing but spaces or comments is not worth a question on
   // close. Trim reads one line: on the whole text a comment in the first line

@@ -61,6 +61,23 @@ class TFQuery {
   void setText(const QString &text);
   // Replaces the text without counting as a change (loading a stored query).
   void loadText(const QString &text);
+
+  // --- How a tab comes to hold a text. Each decides Saved, Modified and
+  // FileName itself, so the window and the explorer never set them.
+  // A new tab under `title`, empty: not a stored query, and a change until
+  // the editing rule says otherwise.
+  void startNew(const QString &title);
+  // The stored query `name` of the project: saved and unchanged.
+  void loadStoredQuery(const QString &name, const QString &text);
+  // The lines of the query file at `path`: not stored, and unchanged until edited.
+  void loadFile(const QString &path, const QStringList &lines);
+  // The statement that shows every row of the table `tableName`, unchanged until edited.
+  void loadTableContent(const QString &tableName);
+  // A definition the project holds (a creation statement, an algebraic
+  // schema): unchanged until edited.
+  void loadDefinition(const QString &text);
+  // The editor was written to the query file at `path`; nothing else changes.
+  void exportedTo(const QString &path);
   // Every change of the text.
   void QueryEditorChange();
   // Rows of the editor marked as error lines (from 1).
@@ -96,7 +113,7 @@ class TFQuery {
   // What the pages hold now, as an outcome.
   TRunOutcome outcome(bool succeeded) const;
 
-  // --- What a tab does beyond this layer, set by the host.
+  // --- What a tab does beyond this layer, set once by the main window.
   std::function<void()> ReloadExplorer;               // refill the project explorer
   std::function<void(const QString &)> TitleChanged;  // rename the tab
 

@@ -3,6 +3,7 @@
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
 
+#include "core/Operators.h"
 #include "core/Tools.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -185,26 +186,8 @@ bool TFQuerySQL::Compiler() {
 }
 
 QStringList sqlTemplate(const QString &Op) {
-  const QString op = lowerAscii(Op);
-  auto is = [&](const char *k) { return op == QLatin1String(k); };
-  if (is("union")) return {"SELECT *", "FROM Table1", "UNION", "SELECT *", "FROM Table2"};
-  if (is("difference"))
-    return {"SELECT *", "FROM Table1 As T1", "WHERE T1.KeyField NOT IN (", "     SELECT T2.ForeignKeyField",
-            "     FROM Table2 AS T2", ")"};
-  if (is("product")) return {"SELECT *", "FROM Table1 CROSS JOIN Table2"};
-  if (is("project")) return {"SELECT ATT1, ATT2,...,ATTn", "FROM Table"};
-  if (is("restrict")) return {"SELECT *", "FROM Table", "WHERE Condition"};
-  if (is("tjoin")) return {"SELECT *", "FROM Table1 AS T1 INNER JOIN Table2 AS T2 ON T1.PrimaryKeyField=T2.ForeignKeyField"};
-  if (is("njoin")) return {"SELECT *", "FROM Table1 AS T1 NATURAL JOIN Table2 AS T2"};
-  if (is("intersect"))
-    return {"SELECT *", "FROM Table1 As T1", "WHERE T1.KeyField IN (", "     SELECT T2.ForeignKeyField",
-            "     FROM Table2 AS T2", ")"};
-  if (is("xjoin")) return {"SELECT *", "FROM Table1 AS T1 NATURAL LEFT OUTER JOIN Table2 AS T2"};
-  if (is("sjoin")) return {"SELECT T1.*", "FROM Table1 AS T1 NATURAL JOIN Table2 AS T2"};
-  if (is("agregat"))
-    return {"SELECT Att1, Att2, Att3,...,Attn,{COUNT|MIN|MAX|AVG|SUM}(AttF) AS Alias", "FROM Table",
-            "GROUP BY Att1, Att2, Att3,...,Attn", "HAVING Condition"};
-  return {};
+  const TOperationForm *f = findOperationForm(Op);
+  return f ? f->SqlTemplate : QStringList();
 }
 
 void TFQuerySQL::getOperation(const QString &Op) {

@@ -2,6 +2,9 @@
 #include "core/Parser.h"
 #include "project/Dm.h"
 #include "project/PageCache.h"
+#include "project/CipherVfs.h"
+#include "project/Sqlite.h"
+#include "core/ZelqaError.h"
 #include "workspace/AlgebraWorkspace.h"
 
 #include <QRegularExpression>
@@ -299,6 +302,16 @@ TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
   ASSERT_EQ(join.Children.size(), 2);
   EXPECT_EQ(join.Children.at(0).Text, "Relation_1:R");
   EXPECT_EQ(join.Children.at(1).Text, "Relation_2:S");
+  // The chart's labels: the line's variable, the symbol and name, the detail;
+  // the restriction was written inside P's line and has no variable.
+  EXPECT_EQ(project.Label, QString("P\nπ Project\nAttribute_1"));
+  EXPECT_EQ(restrict.Label, QString("σ Restrict\nT.Attribute_1>5"));
+  EXPECT_EQ(join.Label, QString("J\n⋈ Join\nR.Attribute_1=S.Attribute_1"));
+  EXPECT_EQ(join.Variable, "J");
+  EXPECT_EQ(join.ToolTip, QString("J <- Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_1):T"));
+  EXPECT_EQ(restrict.ToolTip, QString("Restrict(Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_1):T,"
+                                      "T.Attribute_1>5)"));
+  EXPECT_EQ(join.Children.at(0).ToolTip, "Relation_1:R");
   // The error row of a double-clicked message goes back to the editor.
   TMessage m;
   m.Row = 3;
@@ -306,6 +319,33 @@ TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
   W.ErrorList << m;
   EXPECT_EQ(W.ErrorListDblClick(int(W.ErrorList.size()) - 1), 3);
   EXPECT_EQ(W.ErrorMarks, QList<int>{3});
+}
+
+TEST_F(AlgebraWorkspaceTest, EveryOperationIsLabelledWithItsSymbol) {
+  const struct {
+    const char *Query;
+    const char *Label;
+  } cases[] = {
+      {"r<-Union(Relation_1,Relation_1)", "r\n∪ Union"},
+      {"r<-Difference(Relation_1,Relation_1)", "r\n− Difference"},
+      {"r<-Intersect(Relation_1,Relation_1)", "r\n∩ Intersect"},
+      {"r<-Product(Relation_1,Relation_2)", "r\n× Product"},
+      {"r<-Division(Relation_1,Project(Relation_1,Attribute_2))", "r\n÷ Division"},
+      {"r<-XJoin(Relation_1,Relation_2)", "r\n⟕ XJoin"},
+      {"r<-SJoin(Relation_1:A,Relation_2:B,A.Attribute_1=B.Attribute_1)", "r\n⋉ SJoin\nA.Attribute_1=B.Attribute_1"},
+      {"r<-Agregat(Relation_1,Attribute_2,count,Attribute_1:N)", "r\nγ Agregat\nAttribute_2 : count(Attribute_1:N)"},
+      {"r<-Rename(Relation_1,Attribute_2:Name)", "r\nρ Rename\nAttribute_2:Name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query);
+    type({c.Query});
+    W.Executer();
+    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
+    ASSERT_FALSE(W.Plan.isEmpty());
+    EXPECT_EQ(W.Plan.at(0).Label, QString::fromUtf8(c.Label));
+  }
+  // Rename keeps the rows and renames the column.
+  EXPECT_EQ(W.Query.Fields, "Attribute_1,Name");
 }
 
 TEST_F(AlgebraWorkspaceTest, TemplatesAndCaret) {
@@ -419,3 +459,28 @@ TEST_F(AlgebraWorkspaceTest, FirstSaveUnderATakenNameThatIsNotReplacedLeavesTheT
   EXPECT_EQ(storedQueries(Path), QStringList{"Sales|ALGEBRA|kept"});
 }
 }  // namespace
+
+// The relation test reads the project: when another program holds its lock,
+// the user hears that, not that a table of the project is no relation.
+TEST_F(AlgebraWorkspaceTest, ALockHeldElsewhereIsReportedAsSuchByCompile) {
+  setBusyTimeoutOverride(100);
+  SqliteDatabase holder;
+  openProjectConnection(holder, Path, false);
+  holder.exec(QStringLiteral("BEGIN EXCLUSIVE; INSERT INTO Relation_1 VALUES (99, 'z')"));
+  type({QStringLiteral("r<-Project(Relation_1,Attribute_1)")});
+  QString error;
+  TErrorKind kind = TErrorKind::Failed;
+  try {
+    W.Compiler();
+  } catch (const ZelqaError &e) {
+    error = e.message();
+    kind = e.kind();
+  }
+  holder.exec(QStringLiteral("ROLLBACK"));
+  setBusyTimeoutOverride(-1);
+  EXPECT_EQ(error, projectInUseMessage());
+  EXPECT_EQ(kind, TErrorKind::Busy);
+  for (const QString &m : W.errorTexts()) EXPECT_FALSE(m.contains(QLatin1String("must be a relation"))) << m.toStdString();
+  // Once the lock is gone the same query compiles.
+  EXPECT_TRUE(W.Compiler()) << W.errorTexts().join(QLatin1Char('\n')).toStdString();
+}

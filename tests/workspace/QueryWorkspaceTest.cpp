@@ -2,6 +2,7 @@
 #include "workspace/CodeBlocks.h"
 #include "workspace/SqlWorkspace.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -28,6 +29,53 @@ TEST(QueryWorkspace, ModifiedAfterAChange) {
     w.setText(c.text);
     EXPECT_EQ(w.Modified, c.modified) << c.name;
   }
+}
+
+// Every way a tab comes to hold a text decides its own state: a tab nobody
+// edited has nothing to lose, a stored query is saved, and the first edit
+// after any load counts.
+TEST(QueryWorkspace, EachLoadDecidesSavedModifiedAndFile) {
+  struct Case {
+    const char *name;
+    std::function<void(TFQuery &)> load;
+    QStringList lines;
+    bool saved, modified;
+    const char *fileName;
+    const char *title;
+  };
+  const Case cases[] = {
+      {"new tab", [](TFQuery &w) { w.startNew(QStringLiteral("RAQ_2")); }, {""}, false, true, "", "RAQ_2"},
+      {"stored query",
+       [](TFQuery &w) { w.loadStoredQuery(QStringLiteral("Q1"), QStringLiteral("r<-Project(R,a)\r\ns<-r")); },
+       {"r<-Project(R,a)", "s<-r"}, true, false, "", "Q1"},
+      {"query file",
+       [](TFQuery &w) { w.loadFile(QStringLiteral("/tmp/q.raq"), {QStringLiteral("r<-R"), QStringLiteral("s<-r")}); },
+       {"r<-R", "s<-r"}, false, false, "/tmp/q.raq", "RAQ_1"},
+      {"table content", [](TFQuery &w) { w.loadTableContent(QStringLiteral("My \"Odd\" T")); },
+       {"SELECT * FROM \"My \"\"Odd\"\" T\""}, false, false, "", "RAQ_1"},
+      {"definition", [](TFQuery &w) { w.loadDefinition(QStringLiteral("T(a:Integer)\r\n")); }, {"T(a:Integer)", ""},
+       false, false, "", "RAQ_1"},
+  };
+  for (const Case &c : cases) {
+    TFQueryAlgebra w;
+    w.Title = QStringLiteral("RAQ_1");
+    c.load(w);
+    EXPECT_EQ(w.Lines, c.lines) << c.name;
+    EXPECT_EQ(w.Saved, c.saved) << c.name;
+    EXPECT_EQ(w.Modified, c.modified) << c.name;
+    EXPECT_EQ(w.FileName, QString::fromUtf8(c.fileName)) << c.name;
+    EXPECT_EQ(w.Title, QString::fromUtf8(c.title)) << c.name;
+    w.setText(w.text() + QStringLiteral("\nt<-s"));
+    EXPECT_TRUE(w.Modified) << c.name << ": edited";
+  }
+  // An export changes only the file.
+  TFQueryAlgebra w;
+  w.loadStoredQuery(QStringLiteral("Q1"), QStringLiteral("r<-R"));
+  w.exportedTo(QStringLiteral("/tmp/out.raq"));
+  EXPECT_EQ(w.FileName, "/tmp/out.raq");
+  EXPECT_TRUE(w.Saved);
+  EXPECT_FALSE(w.Modified);
+  EXPECT_EQ(w.Title, "Q1");
 }
 
 TEST(QueryWorkspace, DoubleClickedMessageMarksItsRow) {

@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-TAlgebraQueryPage::TAlgebraQueryPage(TWorkbench *host, QWidget *parent)
-    : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), host, parent) {
+TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), parent) {
   setupKind(RAQStyle, algebraCodeBlocks(), 60, true);
   Image1 = addKindPicture(QStringLiteral("algebra"), QStringLiteral("Algebraic query"));
   BAssign = addKindButton(QStringLiteral("assign"), QStringLiteral("Assign (r<-)"));

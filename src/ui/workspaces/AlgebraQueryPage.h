@@ -9,7 +9,7 @@ class TFQueryAlgebra;
 class TAlgebraQueryPage : public TQueryPageBase {
   Q_OBJECT
  public:
-  TAlgebraQueryPage(TWorkbench *host, QWidget *parent = nullptr);
+  explicit TAlgebraQueryPage(QWidget *parent = nullptr);
   TFQueryAlgebra &algebra();
   void BAssignClick();
   QToolButton *BAssign = nullptr;

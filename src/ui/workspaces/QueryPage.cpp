@@ -36,8 +36,8 @@ QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment
 }
 }  // namespace
 
-TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent)
-    : TQueryPage(parent), Ws(std::move(workspace)), Host(host) {
+TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *parent)
+    : TQueryPage(parent), Ws(std::move(workspace)) {
   RAQStyle = new TQueryLexer(raqStylerSettings(), this);
   SQLStyle = new TQueryLexer(sqlStylerSettings(), this);
 
@@ -74,14 +74,6 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *h
   connect(QueryEditor, &QsciScintilla::textChanged, this, &TQueryPageBase::onEditorChanged);
   connect(QueryEditor, &TQueryEditor::findRequested, this, &TQueryPageBase::BFindClick);
   connect(QueryEditor, &TQueryEditor::replaceRequested, this, &TQueryPageBase::BReplaceClick);
-
-  // A tab's save renames it and refills the explorer through the main window.
-  Ws->TitleChanged = [this](const QString &name) {
-    if (Host) Host->setCurrentCaption(name);
-  };
-  Ws->ReloadExplorer = [this] {
-    if (Host) Host->ReloadProject();
-  };
 }
 
 TQueryPageBase::~TQueryPageBase() {
@@ -279,6 +271,15 @@ void TQueryPageBase::setEditorText(const QString &text) {
   QueryEditor->setText(t);
   QueryEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
   QueryEditor->setCursorPosition(0, 0);
+}
+
+void TQueryPageBase::showLoadedText() {
+  Rendering = true;
+  QueryEditor->setText(Ws->text());
+  Rendering = false;
+  QueryEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  QueryEditor->setCursorPosition(0, 0);
+  Ws->Caret = TCaret{};
 }
 
 QStringList TQueryPageBase::editorLines() const { return QueryEditor->editorLines(); }

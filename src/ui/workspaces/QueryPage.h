@@ -5,7 +5,7 @@
 // The page renders its workspace's data (src/workspace) and forwards the
 // user's actions to it; the kinds add their own buttons and styler.
 
-#include "ui/shell/Workbench.h"
+#include "ui/workbench/Workbench.h"
 #include "workspace/Message.h"
 
 #include <QFont>
@@ -30,11 +30,12 @@ struct TCodeBlock;
 class TQueryPageBase : public TQueryPage {
   Q_OBJECT
  public:
-  TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent);
+  TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *parent);
   ~TQueryPageBase() override;
 
   TFQuery &workspace() override { return *Ws; }
   void setEditorText(const QString &text) override;
+  void showLoadedText() override;
   QStringList editorLines() const override;
   void focusEditor() override;
   void applyFont(const QFont &font) override { setFont(font); }
@@ -96,7 +97,6 @@ class TQueryPageBase : public TQueryPage {
   TRunOutcome runStatement(const std::function<TRunOutcome()> &work);
 
   std::unique_ptr<TFQuery> Ws;
-  TWorkbench *Host;
 
  private:
   QWidget *makeToolbar();
