@@ -268,10 +268,8 @@ QString counterexampleSize(const TSubmissionGrade &g) {
 }
 
 int compareCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral(
-      "Usage: zelqa-cli compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S]");
   const bool stored = args.has(QStringLiteral("stored"));
-  if (args.Positional.size() != (stored ? 2 : 3)) return usageError(usage);
+  if (args.Positional.size() != (stored ? 2 : 3)) return args.usage();
   bool json = false;
   if (int rc = tableOrJsonOption(args, json)) return rc;
   qint64 limitMs = 0;
@@ -310,10 +308,8 @@ int compareCommand(const CliArgs &args) {
 }
 
 int gradeCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral(
-      "Usage: zelqa-cli grade PROJECT.rap REFERENCE|--stored NAME FOLDER [--format csv|json] [--timeout S]");
   const bool stored = args.has(QStringLiteral("stored"));
-  if (args.Positional.size() != (stored ? 2 : 3)) return usageError(usage);
+  if (args.Positional.size() != (stored ? 2 : 3)) return args.usage();
   const QString format = args.option(QStringLiteral("format"), QStringLiteral("csv"));
   if (format != QLatin1String("csv") && format != QLatin1String("json"))
     return usageError(QStringLiteral("Unknown format \"%1\"; use csv or json").arg(format));
@@ -416,18 +412,20 @@ int gradeCommand(const CliArgs &args) {
 }  // namespace
 
 QList<CliCommand> gradeCommands() {
+  const CliOption timeout = valueOption(QStringLiteral("timeout"), QStringLiteral("S"),
+                                        QStringLiteral("stop a query after S seconds (default 10)"));
+  const CliOption stored = valueOption(QStringLiteral("stored"), QStringLiteral("NAME"),
+                                       QStringLiteral("the reference is the query stored in the project under NAME"));
   return {
-      {QStringLiteral("compare"),
-       QStringLiteral("compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S]"),
-       QStringLiteral("a submission's verdict against a reference query: the differing rows and the smallest counterexample"),
-       {formatOption({QStringLiteral("table"), QStringLiteral("json")}), valueOption(QStringLiteral("timeout")),
-        valueOption(QStringLiteral("stored"))},
-       compareCommand},
-      {QStringLiteral("grade"),
-       QStringLiteral("grade PROJECT.rap REFERENCE|--stored NAME FOLDER [--format csv|json] [--timeout S]"),
-       QStringLiteral("compare every .raq and .sql file of a folder with a reference: one report row per submission"),
-       {formatOption({QStringLiteral("csv"), QStringLiteral("json")}), valueOption(QStringLiteral("timeout")),
-        valueOption(QStringLiteral("stored"))},
-       gradeCommand},
+      {QStringLiteral("compare"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME SUBMISSION"),
+       QStringLiteral("a submission against a reference query, with the smallest counterexample"),
+       {formatOption({QStringLiteral("table"), QStringLiteral("json")}), timeout, stored}, compareCommand,
+       {{ExitOk, QStringLiteral("the submission's rows equal the reference's")},
+        {ExitFailed, QStringLiteral("they differ, are not comparable, or a query fails")}}},
+      {QStringLiteral("grade"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME FOLDER"),
+       QStringLiteral("every .raq and .sql file of a folder against a reference: one report row each"),
+       {formatOption({QStringLiteral("csv"), QStringLiteral("json")}), timeout, stored}, gradeCommand,
+       {{ExitOk, QStringLiteral("every submission was graded (whatever its verdict)")},
+        {ExitFailed, QStringLiteral("the reference fails, or Ctrl+C stopped the batch")}}},
   };
 }

@@ -490,14 +490,12 @@ int runCommand(const CliArgs &args) {
 
 QList<CliCommand> workspaceCommands() {
   return {
-      {QStringLiteral("check"), QStringLiteral("check PROJECT.rap QUERY.raq"),
-       QStringLiteral("compile an algebraic query as its tab does; prints each message, nothing on success"),
-       {},
-       checkCommand},
-      {QStringLiteral("run"),
-       QStringLiteral("run PROJECT.rap FILE.raq|FILE.sql|- [--kind algebra|sql] [--format table|csv|json] [--seed N]"),
-       QStringLiteral("execute a query as its tab does: rows, figures, details (for SQL the messages and the plan)"),
-       {formatOption({QStringLiteral("table"), QStringLiteral("csv"), QStringLiteral("json")}), seedOption(), kindOption()},
+      {QStringLiteral("check"), QStringLiteral("PROJECT.rap QUERY.raq"),
+       QStringLiteral("compile an algebraic query; prints each message, nothing on success"), {}, checkCommand,
+       {{ExitFailed, QStringLiteral("the query has errors (each printed as \"Row N: ...\")")}}},
+      {QStringLiteral("run"), QStringLiteral("PROJECT.rap FILE.raq|FILE.sql|-"),
+       QStringLiteral("execute a query: rows, figures, details (for SQL the messages and the plan)"),
+       {kindOption(), formatOption({QStringLiteral("table"), QStringLiteral("csv"), QStringLiteral("json")}), seedOption()},
        runCommand},
   };
 }
