@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -47,6 +48,11 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *pare
 
   QueryEditor = new TQueryEditor(this);
   QueryEditor->setAccessibleName(QStringLiteral("Query editor"));
+  QueryEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(QueryEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    std::unique_ptr<QMenu> menu(editorContextMenu());
+    menu->exec(QueryEditor->viewport()->mapToGlobal(at));
+  });
 
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +175,34 @@ QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &t
   QToolButton *b = toolButton(icon, tip, QString());
   ToolbarLayout->insertWidget(KindButtonsAt++, b);
   return b;
+}
+
+void TQueryPageBase::addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes) {
+  OperationsMenu = new QMenu(QStringLiteral("Operations"), this);
+  OperationsMenu->setObjectName(QStringLiteral("OperationsMenu"));
+  for (const TOperationEntry &e : entries) {
+    QString text = e.Symbol + QStringLiteral("  ") + e.Caption;
+    // After a tab the menu aligns the parameters like shortcuts, in a column of their own.
+    if (showShapes) text += QLatin1Char('\t') + e.Shape;
+    QAction *a = OperationsMenu->addAction(text);
+    a->setObjectName(e.Code);
+    const QString code = e.Code;
+    connect(a, &QAction::triggered, this, [this, code] { getOperation(code); });
+  }
+  BOperations = addKindButton(QStringLiteral("operations"), QStringLiteral("Operations"));
+  BOperations->setObjectName(QStringLiteral("BOperations"));
+  BOperations->setMenu(OperationsMenu);
+  BOperations->setPopupMode(QToolButton::InstantPopup);
+}
+
+QMenu *TQueryPageBase::editorContextMenu() {
+  QMenu *menu = QueryEditor->createStandardContextMenu();
+  if (!menu) menu = new QMenu;
+  if (OperationsMenu) {
+    menu->addSeparator();
+    menu->addMenu(OperationsMenu);
+  }
+  return menu;
 }
 
 QWidget *TQueryPageBase::makeResultPages() {
