@@ -15,6 +15,7 @@
 #include "project/Sqlite.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -25,14 +26,17 @@
 #include <QVBoxLayout>
 
 namespace {
+// The label's text is its information ("Rows : 4"): a screen reader reads the
+// text itself, so it gets no accessible name of its own.
 QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment align) {
   auto *l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setTextFormat(Qt::PlainText);
   QFont f = fontOrFallback(QStringLiteral("Tahoma"), 13, false);
   f.setBold(true);
   l->setFont(f);
   l->setFixedWidth(width);
   l->setAlignment(align | Qt::AlignVCenter);
-  l->setAccessibleName(name);
   return l;
 }
 }  // namespace
@@ -147,8 +151,10 @@ QWidget *TQueryPageBase::makeToolbar() {
   connect(BFind, &QToolButton::clicked, this, &TQueryPageBase::BFindClick);
   connect(BReplace, &QToolButton::clicked, this, &TQueryPageBase::BReplaceClick);
   connect(BFont, &QToolButton::clicked, this, &TQueryPageBase::BFontClick);
-  connect(BFullScreen, &QToolButton::clicked, this, &TQueryPageBase::BFullScreenClick);
-  connect(BHelp, &QToolButton::clicked, this, &TQueryPageBase::BHelpClick);
+  // Toggled, not clicked: a screen reader's "toggle" and the keyboard change
+  // the state without a click, and the page must follow the state.
+  connect(BFullScreen, &QToolButton::toggled, this, &TQueryPageBase::BFullScreenClick);
+  connect(BHelp, &QToolButton::toggled, this, &TQueryPageBase::BHelpClick);
   connect(BStop, &QToolButton::clicked, this, &TQueryPageBase::BStopClick);
   return bar;
 }
@@ -449,14 +455,13 @@ void TQueryPageBase::BFullScreenClick() {
 }
 
 void TQueryPageBase::fullScreenLeft() {
+  // The main window has already left full screen; the button only follows.
+  const QSignalBlocker quiet(BFullScreen);
   BFullScreen->setChecked(false);
   focusEditor();
 }
 
-void TQueryPageBase::BHelpClick() {
-  HelpPanel->setVisible(!HelpPanel->isVisible());
-  BHelp->setChecked(HelpPanel->isVisible());
-}
+void TQueryPageBase::BHelpClick() { HelpPanel->setVisible(BHelp->isChecked()); }
 
 void TQueryPageBase::BStopClick() { requestInterrupt(); }
 
