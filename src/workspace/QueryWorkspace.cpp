@@ -6,6 +6,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 
 #include <algorithm>
 
