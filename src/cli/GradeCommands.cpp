@@ -2,11 +2,15 @@
 // the smallest counterexample, for one file or for every file of a folder.
 
 #include "Cli.h"
+#include "InterruptGuard.h"
+#include "core/Csv.h"
 
 #include "core/ZelqaError.h"
 #include "project/Project.h"
 #include "workspace/Grading.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,24 +25,6 @@
 namespace {
 
 constexpr qint64 DefaultLimitMs = 10000;
-
-// Ctrl+C stops the running statement and the batch; a second one ends the program as usual.
-extern "C" void onGradeInterrupt(int) { requestInterrupt(); }
-
-class GradeInterruptGuard {
- public:
-  GradeInterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = onGradeInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &Previous);
-  }
-  ~GradeInterruptGuard() { sigaction(SIGINT, &Previous, nullptr); }
-
- private:
-  struct sigaction Previous {};
-};
 
 int timeoutOption(const CliArgs &args, qint64 &ms) {
   ms = DefaultLimitMs;
@@ -246,16 +232,6 @@ QJsonObject jsonGrade(const TSubmissionGrade &g) {
   return o;
 }
 
-// --- CSV (RFC 4180).
-QString csvField(const QString &v) {
-  if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')) &&
-      !v.contains(QLatin1Char('\r')))
-    return v;
-  QString q = v;
-  q.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // What a report's message column says about a submission.
 QString gradeMessage(const TSubmissionGrade &g) {
   QStringList parts = g.Messages;
@@ -268,10 +244,8 @@ QString counterexampleSize(const TSubmissionGrade &g) {
 }
 
 int compareCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral(
-      "Usage: zelqa-cli compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S]");
   const bool stored = args.has(QStringLiteral("stored"));
-  if (args.Positional.size() != (stored ? 2 : 3)) return usageError(usage);
+  if (args.Positional.size() != (stored ? 2 : 3)) return args.usage();
   bool json = false;
   if (int rc = tableOrJsonOption(args, json)) return rc;
   qint64 limitMs = 0;
@@ -288,7 +262,7 @@ int compareCommand(const CliArgs &args) {
   TGradedQuery reference;
   if (int rc = loadReference(args, stored ? QString() : args.Positional.at(1), reference)) return rc;
 
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   TQueryRun referenceRun;
   if (int rc = runReference(session, reference, limitMs, referenceRun)) return rc;
@@ -310,10 +284,8 @@ int compareCommand(const CliArgs &args) {
 }
 
 int gradeCommand(const CliArgs &args) {
-  static const QString usage = QStringLiteral(
-      "Usage: zelqa-cli grade PROJECT.rap REFERENCE|--stored NAME FOLDER [--format csv|json] [--timeout S]");
   const bool stored = args.has(QStringLiteral("stored"));
-  if (args.Positional.size() != (stored ? 2 : 3)) return usageError(usage);
+  if (args.Positional.size() != (stored ? 2 : 3)) return args.usage();
   const QString format = args.option(QStringLiteral("format"), QStringLiteral("csv"));
   if (format != QLatin1String("csv") && format != QLatin1String("json"))
     return usageError(QStringLiteral("Unknown format \"%1\"; use csv or json").arg(format));
@@ -343,7 +315,7 @@ int gradeCommand(const CliArgs &args) {
   TGradedQuery reference;
   if (int rc = loadReference(args, stored ? QString() : args.Positional.at(1), reference)) return rc;
 
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   TQueryRun referenceRun;
   if (int rc = runReference(session, reference, limitMs, referenceRun)) return rc;
@@ -416,18 +388,20 @@ int gradeCommand(const CliArgs &args) {
 }  // namespace
 
 QList<CliCommand> gradeCommands() {
+  const CliOption timeout = valueOption(QStringLiteral("timeout"), QStringLiteral("S"),
+                                        QStringLiteral("stop a query after S seconds (default 10)"));
+  const CliOption stored = valueOption(QStringLiteral("stored"), QStringLiteral("NAME"),
+                                       QStringLiteral("the reference is the query stored in the project under NAME"));
   return {
-      {QStringLiteral("compare"),
-       QStringLiteral("compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S]"),
-       QStringLiteral("a submission's verdict against a reference query: the differing rows and the smallest counterexample"),
-       {formatOption({QStringLiteral("table"), QStringLiteral("json")}), valueOption(QStringLiteral("timeout")),
-        valueOption(QStringLiteral("stored"))},
-       compareCommand},
-      {QStringLiteral("grade"),
-       QStringLiteral("grade PROJECT.rap REFERENCE|--stored NAME FOLDER [--format csv|json] [--timeout S]"),
-       QStringLiteral("compare every .raq and .sql file of a folder with a reference: one report row per submission"),
-       {formatOption({QStringLiteral("csv"), QStringLiteral("json")}), valueOption(QStringLiteral("timeout")),
-        valueOption(QStringLiteral("stored"))},
-       gradeCommand},
+      {QStringLiteral("compare"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME SUBMISSION"),
+       QStringLiteral("a submission against a reference query, with the smallest counterexample"),
+       {formatOption({QStringLiteral("table"), QStringLiteral("json")}), timeout, stored}, compareCommand,
+       {{ExitOk, QStringLiteral("the submission's rows equal the reference's")},
+        {ExitFailed, QStringLiteral("they differ, are not comparable, or a query fails")}}},
+      {QStringLiteral("grade"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME FOLDER"),
+       QStringLiteral("every .raq and .sql file of a folder against a reference: one report row each"),
+       {formatOption({QStringLiteral("csv"), QStringLiteral("json")}), timeout, stored}, gradeCommand,
+       {{ExitOk, QStringLiteral("every submission was graded (whatever its verdict)")},
+        {ExitFailed, QStringLiteral("the reference fails, or Ctrl+C stopped the batch")}}},
   };
 }

@@ -27,7 +27,7 @@ void TAlgebraQueryPage::BAssignClick() {
   focusEditor();
 }
 
-void TAlgebraQueryPage::render() {
-  TQueryPageBase::render();
-  Plan->showTree(algebra().Plan, Ws->Title);
+void TAlgebraQueryPage::render(const TRunOutcome &outcome) {
+  TQueryPageBase::render(outcome);
+  Plan->showTree(outcome.Tree, Ws->Title);
 }

@@ -6,6 +6,7 @@
 // user's actions to it; the kinds add their own buttons and styler.
 
 #include "ui/workbench/Workbench.h"
+#include "workspace/Message.h"
 
 #include <QFont>
 #include <functional>
@@ -87,13 +88,13 @@ class TQueryPageBase : public TQueryPage {
   QToolButton *addKindButton(const QString &icon, const QString &tip);
   // Copies the editor (its caret) into the workspace before a command.
   void syncToWorkspace();
-  // Shows what the workspace holds after a command.
-  virtual void render();
+  // Shows what a command produced.
+  virtual void render(const TRunOutcome &outcome);
   // After an edit command of the workspace: its text and caret into the editor.
   void renderEditor();
   virtual bool findFromCursor() const { return false; }
   // Runs `work` with the window kept alive and the Stop button shown.
-  void runStatement(const std::function<void()> &work);
+  TRunOutcome runStatement(const std::function<TRunOutcome()> &work);
 
   std::unique_ptr<TFQuery> Ws;
 
