@@ -16,7 +16,7 @@
 #include "core/Hooks.h"
 #include "core/Requete.h"
 #include "core/ZelqaError.h"
-#include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/Sqlite.h"
 
 #include <QCoreApplication>
