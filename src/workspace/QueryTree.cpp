@@ -1,5 +1,11 @@
 #include "QueryTree.h"
 
+#include "core/Parser.h"
+#include "core/Requete.h"
+#include "core/Tools.h"
+#include "core/ZelqaError.h"
+
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -11,21 +17,60 @@ bool isRelationParam(const TOperation &op, int n) {
 TTreeNode relationLeaf(const QString &text) {
   TTreeNode leaf;
   leaf.Text = text;
+  leaf.ToolTip = text;
   leaf.Shape = TNodeShape::Rectangle;
   return leaf;
 }
 
+// The variable of each line by its expression (ASCII lower case), variables
+// replaced as the decomposition saw them; the first line wins.
+using TVariableNames = QHash<QString, QString>;
+
+TVariableNames variableNames(const TQuery &Q) {
+  TVariableNames names;
+  if (!Q.Query) return names;
+  QStringList lines = *Q.Query;
+  try {
+    ReplaceVariablesInExpression(lines);
+  } catch (const ZelqaError &) {
+    return names;  // a substitution past the limits: the nodes go without variables
+  }
+  for (const QString &line : lines) {
+    const QString variable = getVariable(line);
+    const QString expression = lowerAscii(trimSpaces(getExpression(line)));
+    if (!variable.isEmpty() && !expression.isEmpty() && !names.contains(expression))
+      names.insert(expression, variable);
+  }
+  return names;
+}
+
+void labelNode(const TOperation &op, const QString &variable, const QString &detail, TTreeNode &node) {
+  const TOperator *o = findOperator(op.Name);
+  QStringList lines;
+  if (!variable.isEmpty()) lines << variable;
+  lines << (o ? o->Symbol + QLatin1Char(' ') + o->Name : op.Name);
+  if (!detail.isEmpty()) lines << detail;
+  node.Variable = variable;
+  node.Label = lines.join(QLatin1Char('\n'));
+  QString text = op.Expression;
+  if (!op.Alias.isEmpty()) text += QLatin1Char(':') + op.Alias;
+  node.ToolTip = variable.isEmpty() ? text : variable + QLatin1String(" <- ") + text;
+}
+
 // `visited` keeps a damaged parent chain from recursing for ever.
-void AddChilds(const TQuery &Q, QList<TTreeNode> &into, int AParent, QSet<int> &visited) {
+void AddChilds(const TQuery &Q, const TVariableNames &variables, QList<TTreeNode> &into, int AParent,
+               QSet<int> &visited) {
   for (int i = 0; i < Q.Operations.size(); ++i) {
     const TOperation &op = Q.Operations.at(i);
     if (op.Parent != AParent || visited.contains(i)) continue;
     visited.insert(i);
     TTreeNode node;
     setNodeKind(Q, i, node);
-    if (HasChilds(Q, i)) AddChilds(Q, node.Children, i, visited);
-    if (isRelationParam(op, 0)) node.Children << relationLeaf(op.Params.at(0).Name);
     const TOperator *o = findOperator(op.Name);
+    labelNode(op, variables.value(lowerAscii(trimSpaces(op.Expression))),
+              o && o->TreeDetail ? o->TreeDetail(op) : QString(), node);
+    if (HasChilds(Q, i)) AddChilds(Q, variables, node.Children, i, visited);
+    if (isRelationParam(op, 0)) node.Children << relationLeaf(op.Params.at(0).Name);
     const bool readsOneRelation = o && !o->hasTwoOperands();
     if (!readsOneRelation && isRelationParam(op, 1)) node.Children << relationLeaf(op.Params.at(1).Name);
     into << node;
@@ -51,7 +96,7 @@ void setNodeKind(const TQuery &Q, int indice, TTreeNode &node) {
 QList<TTreeNode> BuildQueryTree(const TQuery &Q) {
   QList<TTreeNode> roots;
   QSet<int> visited;
-  AddChilds(Q, roots, -1, visited);
+  AddChilds(Q, variableNames(Q), roots, -1, visited);
   return roots;
 }
 

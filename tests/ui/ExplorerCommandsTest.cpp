@@ -209,13 +209,13 @@ TEST_F(ExplorerCommands, DeleteAsksThenDropsAndReloadsTheModel) {
     QString path, question, check;
   };
   const Case cases[] = {
-      {QStringLiteral("Tables/") + OddTable, QStringLiteral("Do you want delete the selected table"),
+      {QStringLiteral("Tables/") + OddTable, QStringLiteral("Do you want to delete the table My \"Odd\" Table ?"),
        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='My \"Odd\" Table'")},
-      {QStringLiteral("Views/Big"), QStringLiteral("Do you want delete the selected view"),
+      {QStringLiteral("Views/Big"), QStringLiteral("Do you want to delete the view Big ?"),
        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='Big'")},
-      {QStringLiteral("Algebraic Queries/R1"), QStringLiteral("Do you want delete the selected algebraic query"),
+      {QStringLiteral("Algebraic Queries/R1"), QStringLiteral("Do you want to delete the algebraic query R1 ?"),
        QStringLiteral("SELECT count(*) FROM zelqa_queries WHERE name='R1'")},
-      {QStringLiteral("SQL Queries/S1"), QStringLiteral("Do you want delete the selected sql query"),
+      {QStringLiteral("SQL Queries/S1"), QStringLiteral("Do you want to delete the SQL query S1 ?"),
        QStringLiteral("SELECT count(*) FROM zelqa_queries WHERE name='S1'")},
   };
   nodeAt(&Explorer, "Shop/Tables/Customer")->setExpanded(true);
@@ -259,7 +259,7 @@ TEST_F(ExplorerCommands, KeysDeleteAndOpenLikeTheMenuAndTheDoubleClick) {
   select(QStringLiteral("Views/Big"));
   Dialogs.Answers = {false};
   QTest::keyClick(&Explorer, Qt::Key_Delete);
-  EXPECT_EQ(Dialogs.Questions, QStringList({"Do you want delete the selected view"}));
+  EXPECT_EQ(Dialogs.Questions, QStringList({"Do you want to delete the view Big ?"}));
   select(QStringLiteral("Algebraic Queries/R1"));
   QTest::keyClick(&Explorer, Qt::Key_Return);
   ASSERT_NE(Host.page(QStringLiteral("R1")), nullptr);

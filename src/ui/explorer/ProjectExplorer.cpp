@@ -242,18 +242,19 @@ void TProjectExplorer::MDeleteClick() {
   QTreeWidgetItem *node = currentItem();
   if (!isDeletableNode(node)) return;
   const QString category = parentCaption(node);
-  QString question;
+  // The question names what goes, so a slip of the selection cannot drop the wrong table.
+  QString what;
   if (category == QLatin1String("Tables"))
-    question = QStringLiteral("Do you want delete the selected table");
+    what = QStringLiteral("the table");
   else if (category == QLatin1String("Views"))
-    question = QStringLiteral("Do you want delete the selected view");
+    what = QStringLiteral("the view");
   else if (category == QLatin1String("Algebraic Queries"))
-    question = QStringLiteral("Do you want delete the selected algebraic query");
+    what = QStringLiteral("the algebraic query");
   else if (category == QLatin1String("SQL Queries"))
-    question = QStringLiteral("Do you want delete the selected sql query");
+    what = QStringLiteral("the SQL query");
   else
     return;
-  if (!Ask(question)) return;
+  if (!Ask(QStringLiteral("Do you want to delete %1 %2 ?").arg(what, node->text(0)))) return;
   if (!deleteNode(node)) return;
   // The model would otherwise keep offering the deleted object to the
   // diagram, the content command and the workspaces' name lookups.
