@@ -12,8 +12,8 @@ set -euo pipefail
 [ $# -ge 1 ] || { echo "Usage: scripts/check-install.sh PREFIX [--window]" >&2; exit 2; }
 prefix=$(realpath "$1")
 window=${2:-}
-shots=$(realpath -m "${ZELQA_SCREENSHOT_DIR:-}")  # where the screenshot stays; by default it goes with the run
-[ -n "${ZELQA_SCREENSHOT_DIR:-}" ] || shots=""
+shots=""  # where the screenshot stays; by default it goes with the run
+[ -z "${ZELQA_SCREENSHOT_DIR:-}" ] || shots=$(realpath -m "$ZELQA_SCREENSHOT_DIR")
 fail() { echo "check-install: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -103,7 +103,7 @@ done
 grep -q '^zelqa: ready' "$work/zelqa.log" || fail "zelqa did not get ready: $(cat "$work/zelqa.log")"
 grep -qx "zelqa: opened $samples/university.rap" "$work/zelqa.log" ||
   fail "zelqa did not open the installed sample project: $(cat "$work/zelqa.log")"
-found=$(timeout 30 xdotool search --sync --onlyvisible --name '^ZELQA : Database Learning Platform - Version ' | head -n1 || true)
+found=$(timeout 30 xdotool search --sync --onlyvisible --name 'ZELQA : Database Learning Platform - Version ' | head -n1 || true)
 [ -n "$found" ] || fail "no ZELQA window is shown: $(cat "$work/zelqa.log")"
 sleep 1  # the last paint
 [ -n "$shots" ] || shots="$work"
