@@ -13,6 +13,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-svg-dev
   xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
+  bash-completion
 )
 
 missing=()

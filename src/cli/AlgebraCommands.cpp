@@ -123,9 +123,10 @@ int decomposeCommand(const CliArgs &args) {
 
 QList<CliCommand> algebraCommands() {
   return {
-      {QStringLiteral("translate"), QStringLiteral("translate PROJECT.rap QUERY.raq [--seed N]"),
-       QStringLiteral("print the SQL of an algebraic query"), {seedOption()}, translateCommand},
-      {QStringLiteral("decompose"), QStringLiteral("decompose PROJECT.rap QUERY.raq [--format table|json]"),
+      {QStringLiteral("translate"), QStringLiteral("PROJECT.rap QUERY.raq"),
+       QStringLiteral("print the SQL of an algebraic query"), {seedOption()}, translateCommand,
+       {{ExitFailed, QStringLiteral("the query has an error (its message is printed)")}}},
+      {QStringLiteral("decompose"), QStringLiteral("PROJECT.rap QUERY.raq"),
        QStringLiteral("print the operations of the last line of an algebraic query"),
        {formatOption({QStringLiteral("table"), QStringLiteral("json")})}, decomposeCommand},
   };

@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "CliHelp.h"
+
 #include "core/Hooks.h"
 #include "core/Tools.h"
 
@@ -72,31 +74,77 @@ int openProjectFile(const QString &path) {
   if (opened) return ExitOk;
   const QString detail = DM.lastError();
   // Busy is not damage: the same command succeeds once the other program is done.
-  if (detail == projectInUseMessage()) {
+  if (DM.lastErrorKind() == TErrorKind::Busy) {
     cliErr() << detail << Qt::endl;
     return ExitFailed;
   }
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
 }
 
-CliOption flagOption(const QString &name) { return CliOption{name, CliOption::Flag, {}, {}}; }
-CliOption valueOption(const QString &name) { return CliOption{name, CliOption::Value, {}, {}}; }
-CliOption choiceOption(const QString &name, const QStringList &choices, const QString &fallback) {
-  return CliOption{name, CliOption::Choice, choices, fallback};
+CliOption flagOption(const QString &name, const QString &help) {
+  return CliOption{name, CliOption::Flag, {}, {}, {}, help};
 }
-CliOption numberOption(const QString &name) { return CliOption{name, CliOption::Number, {}, {}}; }
+CliOption valueOption(const QString &name, const QString &placeholder, const QString &help) {
+  return CliOption{name, CliOption::Value, {}, {}, placeholder, help};
+}
+CliOption choiceOption(const QString &name, const QStringList &choices, const QString &fallback, const QString &help) {
+  return CliOption{name, CliOption::Choice, choices, fallback, {}, help};
+}
+CliOption numberOption(const QString &name, const QString &placeholder, const QString &help) {
+  return CliOption{name, CliOption::Number, {}, {}, placeholder, help};
+}
 CliOption formatOption(const QStringList &choices) {
-  return choiceOption(QStringLiteral("format"), choices, choices.value(0));
+  return choiceOption(QStringLiteral("format"), choices, choices.value(0),
+                      QStringLiteral("the output format (default %1)").arg(choices.value(0)));
 }
-CliOption seedOption() { return numberOption(QStringLiteral("seed")); }
+CliOption seedOption() {
+  return numberOption(QStringLiteral("seed"), QStringLiteral("N"),
+                      QStringLiteral("draw the names of sub-queries from seed N, so the SQL is the same at every run"));
+}
 CliOption kindOption() {
-  return choiceOption(QStringLiteral("kind"), {QStringLiteral("algebra"), QStringLiteral("sql")}, QString());
+  return choiceOption(QStringLiteral("kind"), {QStringLiteral("algebra"), QStringLiteral("sql")}, QString(),
+                      QStringLiteral("the language of the text, needed when it comes from standard input (\"-\")"));
+}
+CliOption keyOption() {
+  return valueOption(QStringLiteral("key"), QStringLiteral("KEY"),
+                     QStringLiteral("the project key (default: the Cipher/ProjectKey setting)"));
 }
 
 const CliOption *CliCommand::option(const QString &name) const {
   for (const CliOption &o : Options)
     if (o.Name == name) return &o;
   return nullptr;
+}
+
+QString CliCommand::usage() const {
+  QString line = Name;
+  if (!Operands.isEmpty()) line += QLatin1Char(' ') + Operands;
+  for (const CliOption &o : Options) {
+    const QString spelled = QStringLiteral("--") + o.Name;
+    if (Operands.contains(spelled)) continue;
+    const QString value = o.Type == CliOption::Choice ? o.Choices.join(QLatin1Char('|')) : o.Placeholder;
+    line += QStringLiteral(" [") + spelled + (o.Type == CliOption::Flag ? QString() : QLatin1Char(' ') + value) +
+            QLatin1Char(']');
+  }
+  return line;
+}
+
+QList<CliExitStatus> CliCommand::exitStatuses() const {
+  QList<CliExitStatus> statuses = {
+      {ExitOk, QStringLiteral("success")},
+      {ExitFailed, QStringLiteral("the query or statement failed (its messages are printed)")},
+      {ExitUsage, QStringLiteral("usage or file error")},
+  };
+  for (const CliExitStatus &own : Exits) {
+    bool replaced = false;
+    for (CliExitStatus &s : statuses)
+      if (s.Code == own.Code) {
+        s.Meaning = own.Meaning;
+        replaced = true;
+      }
+    if (!replaced) statuses << own;
+  }
+  return statuses;
 }
 
 QString CliArgs::option(const QString &name, const QString &fallback) const {
@@ -106,7 +154,7 @@ QString CliArgs::option(const QString &name, const QString &fallback) const {
 }
 
 int CliArgs::usage() const {
-  return usageError(QStringLiteral("Usage: zelqa-cli ") + (Command ? Command->Usage : QString()));
+  return usageError(QStringLiteral("Usage: zelqa-cli ") + (Command ? Command->usage() : QString()));
 }
 
 QString badOptionValue(const CliOption &option, const QString &value) {
@@ -150,54 +198,52 @@ QString acceptedValue(const CliOption &option, const QString &value) {
 }
 }  // namespace
 
-namespace {
 QList<CliCommand> allCommands() {
   return projectCommands() + algebraCommands() + workspaceCommands() + gradeCommands();
 }
 
-// On stdout when asked for, on stderr when it stands for a usage error.
-void printHelp(QTextStream &out) {
-  out << "zelqa-cli " << ZELQA_VERSION << " - ZELQA : Database Learning Platform, command line\n\n"
-      << "Usage: zelqa-cli COMMAND ARGUMENTS [--key KEY]\n\nCommands:\n";
-  for (const CliCommand &c : allCommands()) out << "  " << c.Usage << "\n      " << c.Summary << "\n";
-  out << "\nOptions:\n"
-      << "  --key KEY    the project key (default: the project key setting)\n"
-      << "  --help       this text\n"
-      << "  --version    the program's version\n\n"
-      << "Exit status: 0 success, 1 the query or statement failed, 2 usage or file error.\n";
-  out.flush();
+namespace {
+const CliCommand *findCommand(const QList<CliCommand> &commands, const QString &name) {
+  for (const CliCommand &c : commands)
+    if (c.Name == name) return &c;
+  return nullptr;
+}
+
+int unknownCommand(const QString &name) {
+  return usageError(QStringLiteral("Unknown command \"%1\"; see zelqa-cli help").arg(name));
+}
+
+int printed(QTextStream &stream, const QString &text, int status) {
+  stream << text;
+  stream.flush();
+  return status;
 }
 }  // namespace
 
 int runCli(const QStringList &arguments) {
-  if (arguments.isEmpty()) {
-    printHelp(cliErr());
-    return ExitUsage;
-  }
-  const QString name = arguments.first();
-  if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-    printHelp(cliOut());
-    return ExitOk;
-  }
-  if (name == QLatin1String("--version")) {
-    cliOut() << "zelqa-cli " << ZELQA_VERSION << Qt::endl;
-    return ExitOk;
-  }
+  // Without a command the overview stands for a usage error: on stderr.
+  if (arguments.isEmpty()) return printed(cliErr(), programHelp(), ExitUsage);
   const QList<CliCommand> commands = allCommands();
-  const CliCommand *command = nullptr;
-  for (const CliCommand &c : commands)
-    if (c.Name == name) command = &c;
-  if (!command) return usageError(QStringLiteral("Unknown command \"%1\"; see zelqa-cli --help").arg(name));
+  const QString name = arguments.first();
+  if (name == QLatin1String("--help") || name == QLatin1String("-h")) return printed(cliOut(), programHelp(), ExitOk);
+  if (name == QLatin1String("--version")) return printed(cliOut(), versionText(), ExitOk);
+  if (name == QLatin1String("help")) {
+    if (arguments.size() == 1) return printed(cliOut(), programHelp(), ExitOk);
+    if (arguments.size() > 2) return usageError(QStringLiteral("Usage: zelqa-cli help [COMMAND]"));
+    const CliCommand *asked = findCommand(commands, arguments.at(1));
+    if (!asked) return unknownCommand(arguments.at(1));
+    return printed(cliOut(), commandHelp(*asked), ExitOk);
+  }
+  const CliCommand *command = findCommand(commands, name);
+  if (!command) return unknownCommand(name);
 
   CliArgs args;
   args.Command = command;
-  const CliOption keyOption = valueOption(QStringLiteral("key"));
+  const CliOption key = keyOption();
   for (int i = 1; i < arguments.size(); ++i) {
     const QString a = arguments.at(i);
-    if (a == QLatin1String("--help")) {
-      cliOut() << "Usage: zelqa-cli " << command->Usage << "\n" << command->Summary << Qt::endl;
-      return ExitOk;
-    }
+    if (a == QLatin1String("--help")) return printed(cliOut(), commandHelp(*command), ExitOk);
+    if (a == QLatin1String("--version")) return printed(cliOut(), versionText(), ExitOk);
     if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
       QString option = a.mid(2);
       QString value;
@@ -206,7 +252,7 @@ int runCli(const QStringList &arguments) {
         value = option.mid(eq + 1);
         option = option.left(eq);
       }
-      const CliOption *declared = option == keyOption.Name ? &keyOption : command->option(option);
+      const CliOption *declared = option == key.Name ? &key : command->option(option);
       if (!declared || (declared->Type == CliOption::Flag && eq >= 0))
         return usageError(QStringLiteral("Unknown option --%1 for %2").arg(option, name));
       if (declared->Type != CliOption::Flag) {
@@ -230,7 +276,21 @@ int runCli(const QStringList &arguments) {
     if (!problem.isEmpty()) return usageError(problem);
     setProjectKeyOverride(args.option(QStringLiteral("key")));
   }
-  const int status = command->Run(args);
+  int status = ExitFailed;
+  // A command lists its own errors; anything that still escapes one is
+  // reported here instead of ending the program without a word.
+  try {
+    status = command->Run(args);
+  } catch (const ZelqaError &e) {
+    cliOut().flush();
+    cliErr() << e.message() << Qt::endl;
+  } catch (const std::exception &e) {
+    cliOut().flush();
+    cliErr() << QString::fromLocal8Bit(e.what()) << Qt::endl;
+  } catch (...) {
+    cliOut().flush();
+    cliErr() << "The command could not be finished" << Qt::endl;
+  }
   cliOut().flush();
   cliErr().flush();
   return status;

@@ -12,25 +12,42 @@
 // Exit statuses: 0 success, 1 the query or statement failed, 2 usage or file error.
 enum CliExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
-// One option of a command, declared once with the command. The parser
-// refuses a value the declaration does not accept, in the same words for
-// every command: a choice is accepted in any ASCII letter case and reaches
-// the handler in its declared spelling; a number is a whole number >= 0.
+// One option of a command, declared once with the command: the parser, the
+// usage line, `help CMD`, the man page and the shell completion all read this
+// record. The parser refuses a value the declaration does not accept, in the
+// same words for every command: a choice is accepted in any ASCII letter case
+// and reaches the handler in its declared spelling; a number is a whole
+// number >= 0.
 struct CliOption {
   enum Kind { Flag, Value, Choice, Number };
   QString Name;
   Kind Type = Value;
   QStringList Choices;
-  QString Default;  // what option() gives when the option is not given
+  QString Default;      // what option() gives when the option is not given
+  QString Placeholder;  // the value in the usage line ("--timeout S"); a choice shows its choices
+  QString Help;         // one line: what the option does, with its default
 };
-CliOption flagOption(const QString &name);
-CliOption valueOption(const QString &name);
-CliOption choiceOption(const QString &name, const QStringList &choices, const QString &fallback);
-CliOption numberOption(const QString &name);
+// Declaring an option is one line, e.g. numberOption("jobs", "N", "grade N submissions at a time").
+CliOption flagOption(const QString &name, const QString &help = QString());
+CliOption valueOption(const QString &name, const QString &placeholder = QStringLiteral("VALUE"),
+                      const QString &help = QString());
+CliOption choiceOption(const QString &name, const QStringList &choices, const QString &fallback,
+                       const QString &help = QString());
+CliOption numberOption(const QString &name, const QString &placeholder = QStringLiteral("N"),
+                       const QString &help = QString());
 // The options several commands share.
 CliOption formatOption(const QStringList &choices);  // the first choice is the default
 CliOption seedOption();
 CliOption kindOption();  // --kind algebra|sql
+CliOption keyOption();   // --key KEY, which every command takes
+
+// What an exit status means for one command; a command declares only the
+// statuses whose meaning differs from the common ones (0 success, 1 the query
+// or statement failed, 2 usage or file error).
+struct CliExitStatus {
+  int Code;
+  QString Meaning;
+};
 
 struct CliCommand;
 
@@ -47,11 +64,18 @@ struct CliArgs {
 
 struct CliCommand {
   QString Name;
-  QString Usage;    // e.g. "create PROJECT.rap [--sql SCRIPT.sql]"
-  QString Summary;  // one line for --help
+  // The operands as the usage line shows them, e.g. "PROJECT.rap QUERY.raq";
+  // an option spelled here ("REFERENCE|--stored NAME") is not repeated after them.
+  QString Operands;
+  QString Summary;           // one line for `zelqa-cli help`
   QList<CliOption> Options;  // the options of this command (--key is everyone's)
   std::function<int(const CliArgs &)> Run;
+  QList<CliExitStatus> Exits;  // only where the common meaning does not fit
   const CliOption *option(const QString &name) const;
+  // "create PROJECT.rap [--sql SCRIPT.sql]": the operands, then each option not named in them.
+  QString usage() const;
+  // Every exit status of the command with its meaning, the common ones overridden by Exits.
+  QList<CliExitStatus> exitStatuses() const;
 };
 
 QTextStream &cliOut();
@@ -84,6 +108,8 @@ QList<CliCommand> projectCommands();
 QList<CliCommand> algebraCommands();
 QList<CliCommand> workspaceCommands();
 QList<CliCommand> gradeCommands();
+// Every command, in the order `zelqa-cli help` lists them.
+QList<CliCommand> allCommands();
 
 // Runs the program on `arguments` (without the program name); returns the exit status.
 int runCli(const QStringList &arguments);

@@ -3,15 +3,18 @@
 // for a whole assignment of several exercises.
 
 #include "Cli.h"
+#include "InterruptGuard.h"
 #include "GradeReport.h"
 #include "GradeWorkers.h"
 #include "Submissions.h"
 
+#include "core/Csv.h"
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 #include "project/Project.h"
 #include "workspace/Grading.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,24 +33,6 @@ namespace {
 constexpr qint64 DefaultLimitMs = 10000;
 // Generated databases per submission unless --generated says otherwise.
 constexpr int DefaultGenerated = 5;
-
-// Ctrl+C stops the running statement and the batch; a second one ends the program as usual.
-extern "C" void onGradeInterrupt(int) { requestInterrupt(); }
-
-class GradeInterruptGuard {
- public:
-  GradeInterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = onGradeInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &Previous);
-  }
-  ~GradeInterruptGuard() { sigaction(SIGINT, &Previous, nullptr); }
-
- private:
-  struct sigaction Previous {};
-};
 
 int timeoutOption(const CliArgs &args, qint64 &ms) {
   ms = DefaultLimitMs;
@@ -153,7 +138,7 @@ int compareCommand(const CliArgs &args) {
                              reference))
     return rc;
 
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   TQueryRun referenceRun;
   if (int rc = runReference(session, reference, options.LimitMs, referenceRun)) return rc;
@@ -288,7 +273,7 @@ int gradeCommand(const CliArgs &args) {
                              reference))
     return rc;
 
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   TQueryRun referenceRun;
   if (int rc = runReference(session, reference, options.LimitMs, referenceRun)) return rc;
@@ -383,7 +368,7 @@ int gradeManifest(const CliArgs &args, const QString &manifestPath, const TGradi
 
   TGradingSession session;
   if (int rc = openSession(args.Positional.at(0), session)) return rc;
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   QStringList names = exercises.keys();
   QList<TGradedQuery> references;
@@ -483,26 +468,35 @@ int gradeManifest(const CliArgs &args, const QString &manifestPath, const TGradi
 }  // namespace
 
 QList<CliCommand> gradeCommands() {
-  const QList<CliOption> grading{valueOption(QStringLiteral("timeout")), valueOption(QStringLiteral("stored")),
-                                 numberOption(QStringLiteral("generated")), seedOption()};
+  const QList<CliOption> grading{
+      valueOption(QStringLiteral("timeout"), QStringLiteral("S"),
+                  QStringLiteral("stop a query after S seconds (default 10); the search and the generated databases have as long again")),
+      valueOption(QStringLiteral("stored"), QStringLiteral("NAME"),
+                  QStringLiteral("the reference is the query stored in the project under NAME")),
+      numberOption(QStringLiteral("generated"), QStringLiteral("K"),
+                   QStringLiteral("where the project's rows give equal results, compare on K generated databases too (default 5; 0: none)")),
+      numberOption(QStringLiteral("seed"), QStringLiteral("N"),
+                   QStringLiteral("the generated databases' seed (default: drawn, and printed), to repeat a run"))};
+  const CliExitStatus gradeExits[] = {
+      {ExitOk, QStringLiteral("every submission is equal to the reference")},
+      {ExitFailed, QStringLiteral("some submission is not (the report is complete), the reference fails, or Ctrl+C stopped the batch")}};
   return {
-      {QStringLiteral("compare"),
-       QStringLiteral("compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S] "
-                      "[--generated K] [--seed N]"),
-       QStringLiteral("a submission's verdict against a reference query: the differing rows and the smallest "
-                      "counterexample (\"smallest\" when proven, else \"1-minimal\"), foreign keys kept; where the "
-                      "project's rows agree, K generated databases (default 5) from seed N are tried"),
-       QList<CliOption>{formatOption({QStringLiteral("table"), QStringLiteral("json")})} + grading,
-       compareCommand},
-      {QStringLiteral("grade"),
-       QStringLiteral("grade PROJECT.rap REFERENCE|--stored NAME FOLDER | grade PROJECT.rap ASSIGNMENT.json "
-                      "[--format csv|json] [--timeout S] [--jobs N] [--generated K] [--seed N] [--reports DIR]"),
-       QStringLiteral("compare every .raq and .sql file of a folder with a reference, each in a process of its own "
-                      "(N at a time, default the number of cores): one report row per submission, one file each "
-                      "in DIR; exit status 0 when every one is equal, 1 otherwise"),
-       QList<CliOption>{formatOption({QStringLiteral("csv"), QStringLiteral("json")}), numberOption(QStringLiteral("jobs")),
-                        valueOption(QStringLiteral("reports")), flagOption(QStringLiteral("worker"))} +
+      {QStringLiteral("compare"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME SUBMISSION"),
+       QStringLiteral("a submission against a reference query, with the smallest counterexample (\"smallest\" when "
+                      "proven, else \"1-minimal\"; foreign keys kept) and what differs on it"),
+       QList<CliOption>{formatOption({QStringLiteral("table"), QStringLiteral("json")})} + grading, compareCommand,
+       {{ExitOk, QStringLiteral("the submission's rows equal the reference's")},
+        {ExitFailed, QStringLiteral("they differ, are not comparable, or a query fails")}}},
+      {QStringLiteral("grade"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME FOLDER | PROJECT.rap ASSIGNMENT.json"),
+       QStringLiteral("every .raq and .sql file of a folder against a reference, each in a process of its own: one report "
+                      "row each; or an assignment's table of students and exercises"),
+       QList<CliOption>{formatOption({QStringLiteral("csv"), QStringLiteral("json")}),
+                        numberOption(QStringLiteral("jobs"), QStringLiteral("N"),
+                                     QStringLiteral("grade N submissions at a time (default: the number of cores)")),
+                        valueOption(QStringLiteral("reports"), QStringLiteral("DIR"),
+                                    QStringLiteral("write one readable report per submission into DIR")),
+                        flagOption(QStringLiteral("worker"), QStringLiteral("internal: how grade runs its child processes"))} +
            grading,
-       gradeCommand},
+       gradeCommand, {gradeExits[0], gradeExits[1]}},
   };
 }

@@ -1,5 +1,7 @@
 #include "GradeReport.h"
 
+#include "core/Csv.h"
+
 #include <QJsonArray>
 
 QString queryKindName(TQueryKind kind) {
@@ -170,15 +172,6 @@ QJsonObject jsonGrade(const TSubmissionGrade &g) {
     o.insert(QStringLiteral("counterexample"), c);
   }
   return o;
-}
-
-QString csvField(const QString &v) {
-  if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')) &&
-      !v.contains(QLatin1Char('\r')))
-    return v;
-  QString q = v;
-  q.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 QString csvHeader() { return QStringLiteral("name,verdict,missing,extra,counterexample,time,message\r\n"); }

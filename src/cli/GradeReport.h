@@ -14,7 +14,6 @@ QString queryKindName(TQueryKind kind);  // "algebra" or "SQL"
 void printGrade(QTextStream &out, const TSubmissionGrade &g);
 QJsonObject jsonGrade(const TSubmissionGrade &g);
 
-QString csvField(const QString &v);
 // The CSV report's header and one row per grade (CRLF line ends).
 QString csvHeader();
 QString csvRow(const TSubmissionGrade &g);

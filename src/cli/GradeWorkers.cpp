@@ -5,7 +5,8 @@
 #include "core/ZelqaError.h"
 #include "project/Project.h"
 #include "project/ProjectKey.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/Sqlite.h"
 
 #include <QDataStream>
 #include <QIODevice>

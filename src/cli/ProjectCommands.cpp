@@ -45,17 +45,9 @@ struct DialogScope {
 
 int fileError(const QString &message) { return usageError(message); }
 
-int needArguments(const CliArgs &args, int count, const QString &usage) {
-  if (args.Positional.size() != count) return usageError(QStringLiteral("Usage: zelqa-cli ") + usage);
-  return ExitOk;
+int needArguments(const CliArgs &args, int count) {
+  return args.Positional.size() == count ? int(ExitOk) : args.usage();
 }
-
-const QString createUsage = QStringLiteral("create PROJECT.rap [--sql SCRIPT.sql]");
-const QString importUsage = QStringLiteral("import PLAIN.db PROJECT.rap");
-const QString exportUsage = QStringLiteral("export PROJECT.rap PLAIN.db");
-const QString schemaUsage = QStringLiteral("schema PROJECT.rap [--format table|json]");
-const QString saveUsage = QStringLiteral("save PROJECT.rap NAME FILE.raq|FILE.sql [--yes]");
-const QString queriesUsage = QStringLiteral("queries PROJECT.rap [--format table|json]");
 
 // While a command writes a new file, Ctrl+C, a hang-up or a kill request
 // removes its temporary files before the program ends as the signal asks;
@@ -89,7 +81,7 @@ struct ScriptFailure {
 };
 
 int runCreate(const CliArgs &args) {
-  if (int rc = needArguments(args, 1, createUsage)) return rc;
+  if (int rc = needArguments(args, 1)) return rc;
   const QString path = args.Positional.at(0);
   if (QFileInfo(path).isDir()) return fileError(QStringLiteral("%1 is a folder").arg(path));
   if (QFileInfo::exists(path)) return fileError(QStringLiteral("The file already exists: %1").arg(path));
@@ -126,7 +118,7 @@ int runCreate(const CliArgs &args) {
 }
 
 int runImport(const CliArgs &args) {
-  if (int rc = needArguments(args, 2, importUsage)) return rc;
+  if (int rc = needArguments(args, 2)) return rc;
   RemoveTemporariesOnSignal guard;
   try {
     DM.EncryptDatabase(args.Positional.at(0), args.Positional.at(1));
@@ -139,7 +131,7 @@ int runImport(const CliArgs &args) {
 }
 
 int runExport(const CliArgs &args) {
-  if (int rc = needArguments(args, 2, exportUsage)) return rc;
+  if (int rc = needArguments(args, 2)) return rc;
   RemoveTemporariesOnSignal guard;
   try {
     DM.DecryptDatabase(args.Positional.at(0), args.Positional.at(1));
@@ -232,15 +224,15 @@ void printSchemaTable() {
 
 // What schema and queries share: one project argument, the format table or
 // json, and the project opened.
-int openForListing(const CliArgs &args, const QString &usage, bool &json) {
-  if (int rc = needArguments(args, 1, usage)) return rc;
+int openForListing(const CliArgs &args, bool &json) {
+  if (int rc = needArguments(args, 1)) return rc;
   if (int rc = tableOrJsonOption(args, json)) return rc;
   return openProjectFile(args.Positional.at(0));
 }
 
 int runSchema(const CliArgs &args) {
   bool json = false;
-  if (int rc = openForListing(args, schemaUsage, json)) return rc;
+  if (int rc = openForListing(args, json)) return rc;
   if (json)
     cliOut() << QString::fromUtf8(QJsonDocument(schemaJson()).toJson(QJsonDocument::Indented));
   else
@@ -249,7 +241,7 @@ int runSchema(const CliArgs &args) {
 }
 
 int runSave(const CliArgs &args) {
-  if (int rc = needArguments(args, 3, saveUsage)) return rc;
+  if (int rc = needArguments(args, 3)) return rc;
   const QString project = args.Positional.at(0);
   const QString name = args.Positional.at(1);
   const QString file = args.Positional.at(2);
@@ -276,7 +268,7 @@ int runSave(const CliArgs &args) {
 
 int runQueries(const CliArgs &args) {
   bool json = false;
-  if (int rc = openForListing(args, queriesUsage, json)) return rc;
+  if (int rc = openForListing(args, json)) return rc;
   if (json) {
     cliOut() << QString::fromUtf8(QJsonDocument(requetesJson()).toJson(QJsonDocument::Indented));
   } else {
@@ -287,21 +279,26 @@ int runQueries(const CliArgs &args) {
 }  // namespace
 
 QList<CliCommand> projectCommands() {
+  const CliOption tableOrJson = formatOption({QStringLiteral("table"), QStringLiteral("json")});
   return {
-      {QStringLiteral("create"), createUsage,
-       QStringLiteral("create an encrypted project (system tables included), optionally running an SQL script in it"),
-       {valueOption(QStringLiteral("sql"))}, runCreate},
-      {QStringLiteral("import"), importUsage, QStringLiteral("encrypt a plain SQLite file into a new project"), {},
-       runImport},
-      {QStringLiteral("export"), exportUsage, QStringLiteral("write a decrypted plain copy of a project"), {},
-       runExport},
-      {QStringLiteral("schema"), schemaUsage,
-       QStringLiteral("the loaded model: tables, keys, indexes, triggers, algebraic schemas, views, stored queries"),
-       {formatOption({QStringLiteral("table"), QStringLiteral("json")})}, runSchema},
-      {QStringLiteral("save"), saveUsage,
-       QStringLiteral("store a query (ALGEBRA for .raq, SQL for .sql); --yes replaces one of the same name"),
-       {flagOption(QStringLiteral("yes"))}, runSave},
-      {QStringLiteral("queries"), queriesUsage, QStringLiteral("list the stored queries (name and kind)"),
-       {formatOption({QStringLiteral("table"), QStringLiteral("json")})}, runQueries},
+      {QStringLiteral("create"), QStringLiteral("PROJECT.rap"),
+       QStringLiteral("create an encrypted project, optionally running an SQL script in it"),
+       {valueOption(QStringLiteral("sql"), QStringLiteral("SCRIPT.sql"),
+                    QStringLiteral("run this script in the new project; the project is made only if it succeeds"))},
+       runCreate,
+       {{ExitFailed, QStringLiteral("the script failed; no project was made")}}},
+      {QStringLiteral("import"), QStringLiteral("PLAIN.db PROJECT.rap"),
+       QStringLiteral("encrypt a plain SQLite file into a new project"), {}, runImport},
+      {QStringLiteral("export"), QStringLiteral("PROJECT.rap PLAIN.db"),
+       QStringLiteral("write a decrypted plain copy of a project"), {}, runExport},
+      {QStringLiteral("schema"), QStringLiteral("PROJECT.rap"),
+       QStringLiteral("print the loaded model: tables, keys, indexes, triggers, views, queries"), {tableOrJson},
+       runSchema},
+      {QStringLiteral("save"), QStringLiteral("PROJECT.rap NAME FILE.raq|FILE.sql"),
+       QStringLiteral("store a query in the project (ALGEBRA for .raq, SQL for .sql)"),
+       {flagOption(QStringLiteral("yes"), QStringLiteral("replace a stored query of the same name"))}, runSave,
+       {{ExitFailed, QStringLiteral("the query was not saved (its name is taken and --yes was not given)")}}},
+      {QStringLiteral("queries"), QStringLiteral("PROJECT.rap"), QStringLiteral("list the stored queries (name and kind)"),
+       {tableOrJson}, runQueries},
   };
 }

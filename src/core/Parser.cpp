@@ -1,7 +1,9 @@
 #include "Parser.h"
 
 #include "Catalog.h"
+#include "Condition.h"
 #include "Hooks.h"
+#include "Operators.h"
 #include "Tools.h"
 
 const QString MISSED_VARIABLE_NAME = QStringLiteral("No specified variable ");
@@ -15,6 +17,7 @@ const QString WRONG_SECOND_PARAMETER = QStringLiteral(
     "The Second Parameter must be a relation, a variable or an algebraic expression");
 const QString INCORRECT_CONDITION = QStringLiteral("Incorrect condition \"$condition\"");
 const QString WRONG_AGREGAT = QStringLiteral("Unknown aggregate function \"$agregat\"");
+const QString WRONG_RENAMING = QStringLiteral("Incorrect renaming \"$renaming\": write old:new");
 const QString NESTING_TOO_DEEP =
     QStringLiteral("The expression is nested too deeply (more than %1 levels)").arg(MAX_NESTING_DEPTH);
 const QString EXPRESSION_TOO_LONG =
@@ -24,11 +27,20 @@ const QString QUERY_TOO_LONG =
     QStringLiteral("The query text is too long (more than %1 characters)").arg(MAX_QUERY_TEXT_LENGTH);
 const QString UNBALANCED_CLOSING = QStringLiteral("Unbalanced parentheses: a \")\" closes no \"(\"");
 const QString UNBALANCED_OPENING = QStringLiteral("Unbalanced parentheses: %1 \")\" missing");
-const QString OPERATION_LIST =
-    QStringLiteral("|project|restrict|union|difference|division|intersect|product|join|xjoin|sjoin|agregat|");
+const QString OPERATION_LIST = [] {
+  QString list = QStringLiteral("|");
+  for (const TOperator &o : operatorTable())
+    if (o.isLanguageOperation()) list += o.Keyword + QLatin1Char('|');
+  return list;
+}();
 const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
 
 namespace {
+
+// What the failing check pointed at; see lastCheckCulprit().
+QString culprit;
+
+void blame(const QString &text) { culprit = trimSpaces(text); }
 
 const QChar Open = QLatin1Char('(');
 const QChar Close = QLatin1Char(')');
@@ -88,6 +100,7 @@ bool hasOperand(const TQuery &Q, const QString &Expression, int position, const 
   const Operand kind = operandKind(Q, parameter);
   if (kind == Operand::None) {
     Erreur = missing;
+    blame(parameter);
     return false;
   }
   if (kind == Operand::Nested && nested.isEmpty()) nested = parameter;
@@ -116,6 +129,9 @@ struct DepthGuard {
 };
 
 }  // namespace
+
+const QString &lastCheckCulprit() { return culprit; }
+void clearCheckCulprit() { culprit.clear(); }
 
 bool isAffectationExists(const QString &Expression) {
   return !Expression.isEmpty() && Expression.contains(QLatin1String("<-"));
@@ -194,7 +210,8 @@ bool isCondition(const QString &Expression) {
 }
 
 bool isCorrectOperationName(const QString &OperationName) {
-  return isListEntry(OPERATION_LIST, OperationName);
+  const TOperator *o = findOperator(OperationName);
+  return o && o->isLanguageOperation();
 }
 
 bool isVariable(const TQuery &Q, const QString &VarName) {
@@ -246,6 +263,7 @@ bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur) {
   }
   if (!isCorrectOperationName(name)) {
     Erreur = fillPlaceholder(UNKNOWN_OPERATION, QStringLiteral("$operation"), name);
+    blame(name);
     return false;
   }
   return true;
@@ -260,22 +278,15 @@ bool isCorrectOperationSyntaxe(const TQuery &Q, const QString &Expression, QStri
   DepthGuard guard;
   if (!CheckOperationSyntaxe(Expression, Erreur)) return false;
   const QString X = getExpression(Expression);
-  const QString N = lowerAscii(getOperationName(X));
-  if (N == QLatin1String("project")) return isCorrectProjectSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("restrict")) return isCorrectRestrictSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("agregat")) return isCorrectAgregatSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("union") || N == QLatin1String("difference") || N == QLatin1String("division") ||
-      N == QLatin1String("intersect") || N == QLatin1String("product"))
-    return isCorrectSetOperationSyntaxe(Q, X, Erreur);
-  if (N == QLatin1String("join") || N == QLatin1String("xjoin") || N == QLatin1String("sjoin"))
-    return isCorrectJoinSyntaxe(Q, X, Erreur);
-  return true;
+  const TOperator *o = findOperator(getOperationName(X));
+  return !o || !o->Check || o->Check(Q, X, Erreur);
 }
 
 bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
   Erreur.clear();
   if (getParameterCount(Expression) <= 1) {
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -286,11 +297,13 @@ bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QStrin
   Erreur.clear();
   if (getParameterCount(Expression) != 2) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   const QString condition = getParameter(Expression, 1);
   if (!isCondition(condition)) {
     Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+    blame(condition);
     return false;
   }
   QString nested;
@@ -301,6 +314,7 @@ bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QS
   Erreur.clear();
   if (getParameterCount(Expression) != 2) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -312,6 +326,7 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
   const int n = getParameterCount(Expression);
   if (n < 3) {
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   const QString function = getParameter(Expression, n - 2);
@@ -319,6 +334,7 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
   if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
   if (!isListEntry(AGREGAT_LIST, function)) {
     Erreur = fillPlaceholder(WRONG_AGREGAT, QStringLiteral("$agregat"), function);
+    blame(function);
     return false;
   }
   return checkNestedIfAny(Q, nested, Erreur);
@@ -329,6 +345,7 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
   const int n = getParameterCount(Expression);
   if (n != 2 && n != 3) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -339,10 +356,31 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
     const QString condition = getParameter(Expression, 2);
     if (!isCondition(condition)) {
       Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+      blame(condition);
       return false;
     }
   }
   return true;
+}
+
+bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
+  Erreur.clear();
+  const int n = getParameterCount(Expression);
+  if (n < 2) {
+    Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    return false;
+  }
+  QString nested;
+  if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
+  for (int i = 1; i < n; ++i) {
+    const QString renaming = getParameter(Expression, i);
+    QString oldName, newName;
+    if (!splitRenaming(renaming, oldName, newName)) {
+      Erreur = fillPlaceholder(WRONG_RENAMING, QStringLiteral("$renaming"), renaming);
+      return false;
+    }
+  }
+  return checkNestedIfAny(Q, nested, Erreur);
 }
 
 QString getAlias(const TQuery &Q, int OperationIndice) {
@@ -352,12 +390,7 @@ QString getAlias(const TQuery &Q, int OperationIndice) {
   return QLatin1Char('O') + QString::number(randomBelow(9999));
 }
 
-QString getCondition(const QString &Condition) {
-  QString out = Condition;
-  out.replace(QLatin1String("&&"), QLatin1String(" COLLATE NOCASE AND "));
-  out.replace(QLatin1String("||"), QLatin1String(" COLLATE NOCASE OR "));
-  return out + QLatin1String(" COLLATE NOCASE");
-}
+QString getCondition(const QString &Condition) { return nocaseCondition(Condition); }
 
 QString getRelationFields(const QString &R, const QString &Separator) {
   TCatalog *c = catalog();
@@ -373,4 +406,33 @@ QString getOperationFields(const TOperation &O, const QString &Separator) {
   TCatalog *c = catalog();
   if (!c) return QString();
   return c->getQueryAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
+}
+
+namespace {
+// A name as the user may write it: plain, or in double quotes with "" for a quote.
+QString unquotedName(const QString &name) {
+  const QString t = trimSpaces(name);
+  if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+    return t.mid(1, t.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+  return t;
+}
+}  // namespace
+
+bool splitRenaming(const QString &Renaming, QString &OldName, QString &NewName) {
+  OldName.clear();
+  NewName.clear();
+  QChar quote;
+  for (int i = 0; i < Renaming.size(); ++i) {
+    const QChar c = Renaming.at(i);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == Colon) {
+      OldName = unquotedName(Renaming.left(i));
+      NewName = unquotedName(Renaming.mid(i + 1));
+      return !OldName.isEmpty() && !NewName.isEmpty();
+    }
+  }
+  return false;
 }

@@ -15,6 +15,8 @@ extern const QString WRONG_FIRST_PARAMETER;
 extern const QString WRONG_SECOND_PARAMETER;
 extern const QString INCORRECT_CONDITION;
 extern const QString WRONG_AGREGAT;
+// A parameter of Rename that is not written old:new.
+extern const QString WRONG_RENAMING;
 // Our own limits, so that deep nesting or runaway variable substitution fails
 // with a message instead of exhausting the stack or the memory.
 extern const QString NESTING_TOO_DEEP;
@@ -56,9 +58,21 @@ bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QStrin
 bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
 bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
 bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
+
+// The text that the last failing check refused, as written in the line it
+// checked: an operand, a condition, an aggregate function, an operation name
+// or the operation whose parameters do not fit; empty when the check named
+// none. Clear it before a check and read it right after one failed.
+const QString &lastCheckCulprit();
+void clearCheckCulprit();
 
 // For the translators.
 QString getAlias(const TQuery &Q, int OperationIndice);
 QString getCondition(const QString &Condition);
 QString getRelationFields(const QString &R, const QString &Separator);
 QString getOperationFields(const TOperation &O, const QString &Separator);
+// Splits a renaming "old:new" at its first colon outside quotes; both names come
+// out trimmed and without the double quotes of a quoted name. False when either
+// side is empty.
+bool splitRenaming(const QString &Renaming, QString &OldName, QString &NewName);

@@ -1,6 +1,7 @@
 #include "Translate.h"
 
 #include "Catalog.h"
+#include "Operators.h"
 #include "Parser.h"
 #include "Tools.h"
 #include "TranslateSources.h"
@@ -22,7 +23,8 @@ struct DepthGuard {
     if (++translationDepth() > MAX_TRANSLATION_DEPTH) {
       --translationDepth();
       throw ZelqaError(QStringLiteral("The query is nested too deeply (more than %1 levels)")
-                           .arg(MAX_TRANSLATION_DEPTH));
+                           .arg(MAX_TRANSLATION_DEPTH),
+                       TErrorKind::Limit);
     }
   }
   ~DepthGuard() { --translationDepth(); }
@@ -121,37 +123,29 @@ TSqlText compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
 void TranslateOperation(TQuery &Q, TOperation &OP) {
   if (!OP.SQL.isEmpty()) return;
   const DepthGuard guard;
-  using Translator = TSqlText (*)(TQuery &, const TOperation &);
-  static const struct {
-    const char *Name;
-    Translator Run;
-  } table[] = {{"project", Project},     {"restrict", Restrict},  {"agregat", Agregat},
-               {"product", Product},     {"union", Union},        {"intersect", Intersection},
-               {"difference", Difference}, {"join", Join},        {"xjoin", OuterJoin},
-               {"sjoin", SemiJoin},      {"division", Division}};
-  for (const auto &entry : table) {
-    if (OP.Name != QLatin1String(entry.Name)) continue;
-    const TSqlText text = entry.Run(Q, OP);
-    const QList<int> subQueries = text.subQueries();
-    bool hoisted = false;
-    for (const int sub : subQueries) hoisted = hoisted || Q.Operations.at(sub).Hoisted;
-    QString sql;
-    if (!hoisted) {
-      sql = text.render([&Q](int sub) { return QLatin1Char('(') + Q.Operations.at(sub).SQL + QLatin1Char(')'); });
-      // Only sub-queries can be hoisted; a flat statement stays as it is.
-      TCatalog *c = catalog();
-      hoisted = !subQueries.isEmpty() && c && c->exceedsParserDepth(sql);
-    }
-    OP.Body = text.render(withEntryName);
-    OP.SubQueries = subQueries;
-    OP.Hoisted = hoisted;
-    if (hoisted) sql = hoistedStatement(Q, OP);
-    if (sql.size() > MAX_STATEMENT_LENGTH)
-      throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
-                           .arg(MAX_STATEMENT_LENGTH));
-    OP.SQL = sql;
-    return;
+  const TOperator *o = findOperator(OP.Name);
+  // A name the table has no translator for leaves the SQL empty.
+  if (!o || !o->Translate || o->Keyword != OP.Name) return;
+  const TSqlText text = o->Translate(Q, OP);
+  const QList<int> subQueries = text.subQueries();
+  bool hoisted = false;
+  for (const int sub : subQueries) hoisted = hoisted || Q.Operations.at(sub).Hoisted;
+  QString sql;
+  if (!hoisted) {
+    sql = text.render([&Q](int sub) { return QLatin1Char('(') + Q.Operations.at(sub).SQL + QLatin1Char(')'); });
+    // Only sub-queries can be hoisted; a flat statement stays as it is.
+    TCatalog *c = catalog();
+    hoisted = !subQueries.isEmpty() && c && c->exceedsParserDepth(sql);
   }
+  OP.Body = text.render(withEntryName);
+  OP.SubQueries = subQueries;
+  OP.Hoisted = hoisted;
+  if (hoisted) sql = hoistedStatement(Q, OP);
+  if (sql.size() > MAX_STATEMENT_LENGTH)
+    throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
+                         .arg(MAX_STATEMENT_LENGTH),
+                     TErrorKind::Limit);
+  OP.SQL = sql;
 }
 
 TSqlText Project(TQuery &Q, const TOperation &OP) {
@@ -222,4 +216,41 @@ TSqlText Agregat(TQuery &Q, const TOperation &OP) {
   }
   return QLatin1String("SELECT ") + S.join(QLatin1Char(',')) + QLatin1Char(',') + F + QLatin1Char('(') + V +
          QLatin1String(" FROM ") + source.Source + QLatin1String(" GROUP BY ") + G.join(QLatin1Char(','));
+}
+
+TSqlText Rename(TQuery &Q, const TOperation &OP) {
+  const int n = int(OP.Params.size());
+  if (n < 2) throw ZelqaError(INSUFFICIENT_PARAMETER_COUNT);
+  TStatementNames names(Q, OP);
+  const TOperand source = plainOperand(Q, param(OP, 0), names);
+  const QStringList fields = operandFields(Q, source);
+  // An operand whose statement fails has no attribute list; running the
+  // statement reports the operand's own error.
+  if (fields.isEmpty()) return QLatin1String("SELECT * FROM ") + source.Source;
+  QStringList newNames = fields;
+  QList<bool> renamed(fields.size(), false);
+  for (int i = 1; i < n; ++i) {
+    const QString renaming = written(Q, OP, i);
+    QString oldName, newName;
+    if (!splitRenaming(renaming, oldName, newName))
+      throw ZelqaError(QString(WRONG_RENAMING).replace(QLatin1String("$renaming"), renaming));
+    int at = -1;
+    for (int k = 0; k < fields.size() && at < 0; ++k)
+      if (sameTextAscii(fields.at(k), oldName)) at = k;
+    if (at < 0)
+      throw ZelqaError(QStringLiteral("Rename: \"%1\" is not an attribute of the relation; its attributes are %2")
+                           .arg(oldName, fields.join(QLatin1String(", "))));
+    if (renamed.at(at)) throw ZelqaError(QStringLiteral("Rename: the attribute \"%1\" is renamed twice").arg(fields.at(at)));
+    renamed[at] = true;
+    newNames[at] = newName;
+  }
+  for (int i = 0; i < newNames.size(); ++i)
+    for (int j = i + 1; j < newNames.size(); ++j)
+      if (sameTextAscii(newNames.at(i), newNames.at(j)))
+        throw ZelqaError(QStringLiteral("Rename: the result would have two attributes named \"%1\"").arg(newNames.at(j)));
+  QStringList select;
+  for (int k = 0; k < fields.size(); ++k)
+    select << (renamed.at(k) ? sqlName(fields.at(k)) + QLatin1String(" AS ") + sqlName(newNames.at(k))
+                             : sqlName(fields.at(k)));
+  return QLatin1String("SELECT ") + select.join(QLatin1Char(',')) + QLatin1String(" FROM ") + source.Source;
 }

@@ -24,3 +24,5 @@ TSqlText OuterJoin(TQuery &Q, const TOperation &OP);
 TSqlText SemiJoin(TQuery &Q, const TOperation &OP);
 TSqlText Agregat(TQuery &Q, const TOperation &OP);
 TSqlText Division(TQuery &Q, const TOperation &OP);
+// Every attribute of the operand, in its order, those listed as old:new under their new names.
+TSqlText Rename(TQuery &Q, const TOperation &OP);

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-enum class TAnswer { Yes, No, Cancel };
+// YesToAll and NoToAll: "Save All" and "Discard All" of a question asked for several tabs.
+enum class TAnswer { Yes, No, Cancel, YesToAll, NoToAll };
 
 class TDialogService {
  public:
@@ -20,6 +21,8 @@ class TDialogService {
   // The hosts that can offer more answer these; the defaults suit a host that cannot.
   // Yes/No/Cancel question; without a Cancel button the Yes/No answer stands.
   virtual TAnswer AskYesNoCancel(const QString &question) { return Ask(question) ? TAnswer::Yes : TAnswer::No; }
+  // The same with "Save All" and "Discard All" beside, for the first of several modified tabs.
+  virtual TAnswer AskYesNoCancelAll(const QString &question) { return AskYesNoCancel(question); }
   // File dialogs. `filter` lists description and pattern pairs separated by
   // "|" ("SQL File|*.sql|..."); an empty result means cancelled.
   virtual QStringList OpenFileNames(const QString &filter, const QString &defaultSuffix, bool multiple) {

@@ -1,40 +1,77 @@
 #include "QueryTree.h"
 
+#include "core/Parser.h"
+#include "core/Requete.h"
+#include "core/Tools.h"
+#include "core/ZelqaError.h"
+
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
 namespace {
-QString paramText(const TOperation &op, int n) { return n < op.Params.size() ? op.Params.at(n).Name : QString(); }
-
 bool isRelationParam(const TOperation &op, int n) {
   return n < op.Params.size() && op.Params.at(n).ParamType == QLatin1String("relation");
-}
-
-QString joined(const TOperation &op, int from, int to) {
-  QStringList parts;
-  for (int i = from; i <= to && i < op.Params.size(); ++i) parts << op.Params.at(i).Name;
-  return parts.join(QLatin1Char(','));
 }
 
 TTreeNode relationLeaf(const QString &text) {
   TTreeNode leaf;
   leaf.Text = text;
+  leaf.ToolTip = text;
   leaf.Shape = TNodeShape::Rectangle;
   return leaf;
 }
 
+// The variable of each line by its expression (ASCII lower case), variables
+// replaced as the decomposition saw them; the first line wins.
+using TVariableNames = QHash<QString, QString>;
+
+TVariableNames variableNames(const TQuery &Q) {
+  TVariableNames names;
+  if (!Q.Query) return names;
+  QStringList lines = *Q.Query;
+  try {
+    ReplaceVariablesInExpression(lines);
+  } catch (const ZelqaError &) {
+    return names;  // a substitution past the limits: the nodes go without variables
+  }
+  for (const QString &line : lines) {
+    const QString variable = getVariable(line);
+    const QString expression = lowerAscii(trimSpaces(getExpression(line)));
+    if (!variable.isEmpty() && !expression.isEmpty() && !names.contains(expression))
+      names.insert(expression, variable);
+  }
+  return names;
+}
+
+void labelNode(const TOperation &op, const QString &variable, const QString &detail, TTreeNode &node) {
+  const TOperator *o = findOperator(op.Name);
+  QStringList lines;
+  if (!variable.isEmpty()) lines << variable;
+  lines << (o ? o->Symbol + QLatin1Char(' ') + o->Name : op.Name);
+  if (!detail.isEmpty()) lines << detail;
+  node.Variable = variable;
+  node.Label = lines.join(QLatin1Char('\n'));
+  QString text = op.Expression;
+  if (!op.Alias.isEmpty()) text += QLatin1Char(':') + op.Alias;
+  node.ToolTip = variable.isEmpty() ? text : variable + QLatin1String(" <- ") + text;
+}
+
 // `visited` keeps a damaged parent chain from recursing for ever.
-void AddChilds(const TQuery &Q, QList<TTreeNode> &into, int AParent, QSet<int> &visited) {
+void AddChilds(const TQuery &Q, const TVariableNames &variables, QList<TTreeNode> &into, int AParent,
+               QSet<int> &visited) {
   for (int i = 0; i < Q.Operations.size(); ++i) {
     const TOperation &op = Q.Operations.at(i);
     if (op.Parent != AParent || visited.contains(i)) continue;
     visited.insert(i);
     TTreeNode node;
     setNodeKind(Q, i, node);
-    if (HasChilds(Q, i)) AddChilds(Q, node.Children, i, visited);
+    const TOperator *o = findOperator(op.Name);
+    labelNode(op, variables.value(lowerAscii(trimSpaces(op.Expression))),
+              o && o->TreeDetail ? o->TreeDetail(op) : QString(), node);
+    if (HasChilds(Q, i)) AddChilds(Q, variables, node.Children, i, visited);
     if (isRelationParam(op, 0)) node.Children << relationLeaf(op.Params.at(0).Name);
-    const bool readsOneRelation = op.Name == QLatin1String("restrict") || op.Name == QLatin1String("project") ||
-                                  op.Name == QLatin1String("agregat");
+    const bool readsOneRelation = o && !o->hasTwoOperands();
     if (!readsOneRelation && isRelationParam(op, 1)) node.Children << relationLeaf(op.Params.at(1).Name);
     into << node;
   }
@@ -49,35 +86,17 @@ bool HasChilds(const TQuery &Q, int CParent) {
 
 void setNodeKind(const TQuery &Q, int indice, TTreeNode &node) {
   const TOperation &op = Q.Operations.at(indice);
-  const int n = int(op.Params.size());
-  QString detail;
-  TNodeShape shape = TNodeShape::Ellipse;
-  if (op.Name == QLatin1String("restrict")) {
-    shape = TNodeShape::Diamond;
-    detail = paramText(op, 1);
-  } else if (op.Name == QLatin1String("project")) {
-    shape = TNodeShape::RoundedRectangle;
-    detail = joined(op, 1, n - 1);
-  } else if (op.Name == QLatin1String("agregat")) {
-    shape = TNodeShape::Rectangle;
-    if (n == 3)
-      detail = paramText(op, 1) + QLatin1Char('(') + paramText(op, 2) + QLatin1Char(')');
-    else if (n > 3)
-      detail = joined(op, 1, n - 3) + QLatin1String(" : ") + paramText(op, n - 2) + QLatin1Char('(') +
-               paramText(op, n - 1) + QLatin1Char(')');
-  } else if (op.Name == QLatin1String("join") || op.Name == QLatin1String("sjoin") || op.Name == QLatin1String("xjoin")) {
-    shape = TNodeShape::Rectangle;
-    if (n == 3) detail = paramText(op, 2);
-  }
+  const TOperator *o = findOperator(op.Name);
+  const QString detail = o && o->TreeDetail ? o->TreeDetail(op) : QString();
   node.Text = QString::number(op.Id) + QLatin1String(": ") + op.Name + QChar(0x000D) + detail;
-  node.Shape = shape;
+  node.Shape = o ? o->TreeShape : TNodeShape::Ellipse;
   node.Operation = indice;
 }
 
 QList<TTreeNode> BuildQueryTree(const TQuery &Q) {
   QList<TTreeNode> roots;
   QSet<int> visited;
-  AddChilds(Q, roots, -1, visited);
+  AddChilds(Q, variableNames(Q), roots, -1, visited);
   return roots;
 }
 

@@ -81,7 +81,7 @@ TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells, qint64 maxByte
   while (stepStatement(stmt)) {
     if (out.Rows.size() >= maxRows) {
       sqlite3_reset(stmt);
-      throw ZelqaError(QStringLiteral("The result has more than %1 rows, too many to compare").arg(maxRows));
+      throw ZelqaError(QStringLiteral("The result has more than %1 rows, too many to compare").arg(maxRows), TErrorKind::Limit);
     }
     QVariantList row;
     row.reserve(columns);
@@ -92,7 +92,7 @@ TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells, qint64 maxByte
       else if (type == SQLITE_BLOB) bytes += sqlite3_column_bytes(stmt, c);
       if (bytes > maxBytes) {
         sqlite3_reset(stmt);
-        throw ZelqaError(memoryLimitMessage());
+        throw ZelqaError(memoryLimitMessage(), TErrorKind::Limit);
       }
       row << cellAt(stmt, c);
     }

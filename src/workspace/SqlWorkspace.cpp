@@ -1,7 +1,9 @@
 #include "SqlWorkspace.h"
 #include "SqlStatementMessage.h"
-#include "StatementRunner.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
+#include "core/Operators.h"
 #include "core/Tools.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -113,7 +115,7 @@ void TFQuerySQL::Run() {
       ActivePage = TResultPage::Details;
     }
   } catch (const ZelqaError &e) {
-    ShowError(e.message());
+    ShowError(e.message(), e.kind());
     // The message lines of statements that ran before the failing one stay:
     // their changes are in the database.
     MDetail = Messages;
@@ -125,7 +127,7 @@ void TFQuerySQL::Run() {
       ReloadProject();
       if (ReloadExplorer) ReloadExplorer();
     } catch (const ZelqaError &e) {
-      ShowError(e.message());
+      ShowError(e.message(), e.kind());
       MDetail = Messages;
     }
   }
@@ -150,12 +152,15 @@ void TFQuerySQL::ExecuteDetail() {
   try {
     explain(LastQuerySql);
   } catch (const ZelqaError &e) {
-    ShowError(e.message());
+    ShowError(e.message(), e.kind());
   }
 }
 
-void TFQuerySQL::ShowError(const QString &text) {
-  addMessage(text, 0);
+void TFQuerySQL::ShowError(const QString &text, TErrorKind cause) {
+  TMessage m;
+  m.Text = text;
+  m.Cause = cause;
+  addMessage(m);
   ActivePage = TResultPage::Messages;
   MDetail.clear();
 }
@@ -174,33 +179,15 @@ bool TFQuerySQL::Compiler() {
     ActivePage = TResultPage::Data;
     return true;
   } catch (const ZelqaError &e) {
-    ShowError(e.message());
+    ShowError(e.message(), e.kind());
     clearLabels();
     return false;
   }
 }
 
 QStringList sqlTemplate(const QString &Op) {
-  const QString op = lowerAscii(Op);
-  auto is = [&](const char *k) { return op == QLatin1String(k); };
-  if (is("union")) return {"SELECT *", "FROM Table1", "UNION", "SELECT *", "FROM Table2"};
-  if (is("difference"))
-    return {"SELECT *", "FROM Table1 As T1", "WHERE T1.KeyField NOT IN (", "     SELECT T2.ForeignKeyField",
-            "     FROM Table2 AS T2", ")"};
-  if (is("product")) return {"SELECT *", "FROM Table1 CROSS JOIN Table2"};
-  if (is("project")) return {"SELECT ATT1, ATT2,...,ATTn", "FROM Table"};
-  if (is("restrict")) return {"SELECT *", "FROM Table", "WHERE Condition"};
-  if (is("tjoin")) return {"SELECT *", "FROM Table1 AS T1 INNER JOIN Table2 AS T2 ON T1.PrimaryKeyField=T2.ForeignKeyField"};
-  if (is("njoin")) return {"SELECT *", "FROM Table1 AS T1 NATURAL JOIN Table2 AS T2"};
-  if (is("intersect"))
-    return {"SELECT *", "FROM Table1 As T1", "WHERE T1.KeyField IN (", "     SELECT T2.ForeignKeyField",
-            "     FROM Table2 AS T2", ")"};
-  if (is("xjoin")) return {"SELECT *", "FROM Table1 AS T1 NATURAL LEFT OUTER JOIN Table2 AS T2"};
-  if (is("sjoin")) return {"SELECT T1.*", "FROM Table1 AS T1 NATURAL JOIN Table2 AS T2"};
-  if (is("agregat"))
-    return {"SELECT Att1, Att2, Att3,...,Attn,{COUNT|MIN|MAX|AVG|SUM}(AttF) AS Alias", "FROM Table",
-            "GROUP BY Att1, Att2, Att3,...,Attn", "HAVING Condition"};
-  return {};
+  const TOperationForm *f = findOperationForm(Op);
+  return f ? f->SqlTemplate : QStringList();
 }
 
 void TFQuerySQL::getOperation(const QString &Op) {

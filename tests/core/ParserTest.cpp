@@ -71,7 +71,8 @@ TEST(ParserLines, Predicates) {
   for (const char *c : {"A LIKE 'x%'", "A IS NULL", "A BETWEEN 1 AND 2"}) EXPECT_FALSE(isCondition(c)) << c;
   EXPECT_TRUE(isCorrectOperationName("XJoin"));
   EXPECT_TRUE(isCorrectOperationName("AGREGAT"));
-  for (const char *n : {"Rename", "Aggregat", "oin", "", "join|union", "|join"})
+  EXPECT_TRUE(isCorrectOperationName("rename"));
+  for (const char *n : {"Aggregat", "oin", "", "join|union", "|join"})
     EXPECT_FALSE(isCorrectOperationName(n)) << n;
   EXPECT_TRUE(isAffectationExists("a<-b"));
   EXPECT_FALSE(isAffectationExists("a<b"));
@@ -117,7 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoExpression", "R<-Relation_1", "No specified operation"},
         CheckCase{"ParenthesisTooEarly", "R<-(Relation_1)", "No specified operation"},
         CheckCase{"TrailingWordNoColon", "R<-Project(Relation_1,Attribute_1) x", "No specified operation"},
-        CheckCase{"Rename", "R<-Rename(Relation_1,1,Attribute_1)", "Unknown operation Rename"},
+        CheckCase{"RenameNotOldNew", "R<-Rename(Relation_1,1,Attribute_1)", "Incorrect renaming \"1\": write old:new"},
+        CheckCase{"RenameTwo", "R<-Rename(Relation_1,Attribute_1:A,\"Attribute_2\" : B)", ""},
+        CheckCase{"RenameNothing", "R<-Rename(Relation_1)", "Insufficient number of parameters"},
+        CheckCase{"RenameNoNewName", "R<-Rename(Relation_1,Attribute_1:)", "Incorrect renaming \"Attribute_1:\": write old:new"},
+        CheckCase{"RenameQuotedColon", "R<-Rename(Relation_1,\"a:b\")", "Incorrect renaming \"\"a:b\"\": write old:new"},
+        CheckCase{"RenameUnknownRelation", "R<-Rename(Relation_9,a:b)", First},
+        CheckCase{"RenameNestedFails", "R<-Rename(Project(Relation_1),a:b)", "Insufficient number of parameters"},
         CheckCase{"Oin", "R<-oin(Relation_1,Relation_2)", "Unknown operation oin"},
         CheckCase{"UpperCaseName", "R<-JOIN(Relation_1,Relation_2)", ""},
         CheckCase{"ProjectOneParam", "R<-Project(Relation_1)", "Insufficient number of parameters"},

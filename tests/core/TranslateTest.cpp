@@ -149,6 +149,12 @@ TEST_F(TranslateTest, ResultRowsOfEachOperator) {
       // Names that need quoting survive products and comparisons.
       {"R<-Product(Odd2:A,Restrict(Odd,\"order\"='1'))", {{"bob", "2", "ann", "1", "s"}}},
       {"R<-Difference(Project(Odd,\"first name\",\"order\"),Odd2)", {{"ann", "1"}}},
+      // Rename keeps every attribute and row; later operations see the new names.
+      {"R<-Rename(Relation_3,Attribute_2:Letter)", {{"1", "a"}, {"5", "e"}}},
+      {"R<-Project(Rename(Relation_1:T,attribute_2:Letter),Letter)", {{"a"}, {"b"}, {"c"}}},
+      {"R<-Project(Rename(Odd,\"first name\":given,\"order\":\"the rank\"),given,\"the rank\")",
+       {{"ann", "1"}, {"bob", "2"}}},
+      {"X<-Rename(Relation_3,Attribute_1:K)\nR<-Intersect(Rename(Relation_1,Attribute_1:K),X)", {{"1", "a"}}},
   };
   for (const auto &c : cases) expectRows(c.Query, c.Expected);
 }
@@ -232,6 +238,13 @@ TEST_F(TranslateTest, Failures) {
       {"R<-Agregat(Relation_1,Project(Relation_2,Attribute_2),Count,Attribute_1)",
        "An algebraic expression can not stand where an attribute, a condition or a function is expected: "
        "\"Project(Relation_2,Attribute_2)\""},
+      {"R<-Rename(Relation_1,Attribute_9:X)",
+       "Rename: \"Attribute_9\" is not an attribute of the relation; its attributes are Attribute_1, Attribute_2"},
+      {"R<-Rename(Relation_1,Attribute_1:X,attribute_1:Y)", "Rename: the attribute \"Attribute_1\" is renamed twice"},
+      {"R<-Rename(Relation_1,Attribute_1:attribute_2)",
+       "Rename: the result would have two attributes named \"Attribute_2\""},
+      // Names swapped in one Rename clash with nothing.
+      {"R<-Difference(Rename(Relation_4,Attribute_2:Attribute_1,Attribute_1:Attribute_2),Relation_1)", "<no error>"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Query);
@@ -260,7 +273,7 @@ TEST_F(TranslateTest, TranslatedOperationIsNotRecomputed) {
   TranslateOperation(Q, root);
   EXPECT_EQ(root.SQL, QStringLiteral("kept"));
   root.SQL.clear();
-  root.Name = QStringLiteral("rename");
+  root.Name = QStringLiteral("ragregat");  // a template code, no operation
   TranslateOperation(Q, root);
   EXPECT_TRUE(root.SQL.isEmpty());
 }

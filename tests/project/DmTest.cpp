@@ -121,7 +121,8 @@ TEST_F(DmTest, QueryAttributesAndTableLookups) {
 
   DM.setDatabase(dir.path("missing.rap"));
   EXPECT_FALSE(DM.Connect(true));
-  EXPECT_FALSE(DM.isTable("Client"));
+  // A file that cannot be read is an error the user must hear, not "no such table".
+  EXPECT_THROW(DM.isTable("Client"), ZelqaError);
   EXPECT_EQ(DM.getQueryAttributes("SELECT 1", ","), "");
   EXPECT_FALSE(QFileInfo::exists(dir.path("missing.rap")));
   EXPECT_THROW(DM.UpdateQuery("x", "SQL", "y", false), ZelqaError);

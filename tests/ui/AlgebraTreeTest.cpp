@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -103,8 +107,9 @@ TEST(AlgebraTree, CollapsedNodesHideTheirChildren) {
 TEST(AlgebraTree, ShapesAreDrawnAsTheirOutlines) {
   using S = TNodeShape;
   TAlgebraTreeView view;
+  // No title, so the picture starts at the tree's own rectangle.
   view.showTree({node("", S::Rectangle), node("", S::Diamond), node("", S::Ellipse), node("", S::RoundedRectangle)},
-                "q");
+                "");
   const QImage picture = view.picture();
   if (qEnvironmentVariableIsSet("ZELQA_KEEP_PICTURE")) picture.save("/tmp/results-shapes.png");
   const QPointF origin = view.pictureRect().topLeft();
@@ -171,9 +176,9 @@ TEST(AlgebraTree, ExportSavesTheWholeTree) {
   answers << dir.filePath("t.bmp") << dir.filePath("t.png") << dir.filePath("t.svg");
   for (int i = 0; i < 3; ++i) view.BExport->click();
   ASSERT_EQ(requests.size(), 3);
-  EXPECT_EQ(requests[0].FileName, "My query.bmp");
-  EXPECT_EQ(requests[0].DefaultSuffix, "bmp");
-  EXPECT_EQ(requests[0].Filters.first(), "BMP Image (*.bmp)");
+  EXPECT_EQ(requests[0].FileName, "My query.png");
+  EXPECT_EQ(requests[0].DefaultSuffix, "png");
+  EXPECT_EQ(requests[0].Filters, QStringList({"PNG Image (*.png)", "BMP Image (*.bmp)", "SVG Image (*.svg)"}));
 
   QRectF all;
   for (const auto &n : view.placedNodes()) all |= n.Rect;
@@ -191,11 +196,12 @@ TEST(AlgebraTree, ExportSavesTheWholeTree) {
   const QByteArray text = svg.readAll();
   EXPECT_TRUE(text.contains("<svg"));
   EXPECT_TRUE(text.contains("R11"));  // the last leaf, far out of view, is in the picture
+  EXPECT_TRUE(text.contains("My query"));  // the title
 
   // A title that names a folder proposes a plain file name.
   view.showTree({node("x", TNodeShape::Rectangle)}, "../up/there");
   view.exportPicture();
-  EXPECT_EQ(requests.last().FileName, "_up_there.bmp");
+  EXPECT_EQ(requests.last().FileName, "_up_there.png");
   setSaveFileAsker({});
 }
 
@@ -226,6 +232,86 @@ TEST(AlgebraTree, FontFollowsTheTabsFont) {
     view.applyFont(f);
     EXPECT_EQ(view.nodeFont().pointSize(), expected);
   }
+}
+
+// The picture is the tree as a report shows it: its title above, and none of
+// the expand buttons that only the page needs.
+TEST(AlgebraTree, PictureHasTheTitleAndNoExpandButtons) {
+  TAlgebraTreeView view;
+  view.showTree(sampleTree(), "");
+  const QImage plain = view.picture();
+  view.showTree(sampleTree(), "Students of Paris");
+  const QImage titled = view.picture();
+  EXPECT_EQ(titled.width(), plain.width());
+  ASSERT_GT(titled.height(), plain.height());
+  const int band = titled.height() - plain.height();
+  int inked = 0;
+  for (int y = 0; y < band; ++y)
+    for (int x = 0; x < titled.width(); ++x) inked += titled.pixelColor(x, y) != QColor(Qt::white);
+  EXPECT_GT(inked, 20) << "the title is drawn in the band above the tree";
+
+  // The button of the root sits right of it, on the edge to its children;
+  // above and below that edge (right of the node's shadow) the picture is
+  // white, the page is not.
+  const QRectF root = view.placedNodes().first().Rect;
+  const QPointF button(root.right() + 8, root.center().y());
+  QImage page(view.pictureRect().size().toSize(), QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    view.scene()->render(&p, QRectF(QPointF(0, 0), view.pictureRect().size()), view.pictureRect());
+  }
+  auto inkAround = [&](const QImage &image, QPointF at) {
+    int n = 0;
+    for (int dy : {-6, -5, -4, 4, 5, 6})
+      for (int dx = -3; dx <= 6; ++dx) n += image.pixelColor((at + QPointF(dx, dy)).toPoint()) != QColor(Qt::white);
+    return n;
+  };
+  const QPointF inPage = button - view.pictureRect().topLeft();
+  EXPECT_GT(inkAround(page, inPage), 0) << "the page draws the button";
+  EXPECT_EQ(inkAround(titled, inPage + QPointF(0, band)), 0);
+}
+
+TEST(AlgebraTree, NodesShowTheirLabelAndFullTextAsTooltip) {
+  TTreeNode op = node("0: restrict\rA>1", TNodeShape::Diamond, {node("Emp", TNodeShape::Rectangle)});
+  op.Label = "R\nσ Restrict\nA>1";
+  op.ToolTip = "R <- Restrict(Emp,A>1)";
+  TAlgebraTreeView view;
+  view.showTree({op}, "q");
+  ASSERT_EQ(view.placedNodes().size(), 2);
+  EXPECT_EQ(view.placedNodes().at(0).Label, op.Label);
+  EXPECT_EQ(view.placedNodes().at(0).ToolTip, op.ToolTip);
+  EXPECT_EQ(view.placedNodes().at(1).Label, "Emp");  // a leaf shows its text
+  QStringList tips;
+  for (QGraphicsItem *item : view.scene()->items())
+    if (!item->toolTip().isEmpty()) tips << item->toolTip();
+  EXPECT_TRUE(tips.contains(op.ToolTip));
+}
+
+TEST(AlgebraTree, ButtonsAreReachedByTabAndNamed) {
+  QWidget window;
+  auto *view = new TAlgebraTreeView(&window);
+  view->resize(400, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  view->setFocus();
+  // A node clicked before keeps the scene's focus; Tab still leaves the tree.
+  view->showTree(sampleTree(), "q");
+  for (QGraphicsItem *item : view->scene()->items())
+    if (item->flags() & QGraphicsItem::ItemIsFocusable) {
+      item->setFocus();
+      break;
+    }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), view->BOrientation);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(view->orientation(), TOrgChart::TOrientation::Upright);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), view->BExport);
+  EXPECT_EQ(view->BOrientation->accessibleName(), "Turn the tree");
+  EXPECT_EQ(view->BExport->accessibleName(), "Save the tree as a picture");
+  EXPECT_FALSE(view->BExport->accessibleDescription().isEmpty());
 }
 
 }  // namespace

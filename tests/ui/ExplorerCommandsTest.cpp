@@ -112,6 +112,7 @@ TEST_F(ExplorerCommands, TableContentQuotesTheNameAndRunsIt) {
   EXPECT_EQ(page->Workspace.Kind, "SQL");
   EXPECT_EQ(page->Text, "SELECT * FROM \"My \"\"Odd\"\" Table\"");
   EXPECT_EQ(page->Executed, 1);
+  EXPECT_FALSE(page->Workspace.Modified) << "nobody edited it yet";
   EXPECT_EQ(Project.rows(page->Text), QStringList({"7", "8"}));
   // Again: the same tab, its text replaced and run again.
   page->Text = QStringLiteral("edited");
@@ -157,8 +158,10 @@ TEST_F(ExplorerCommands, AlgebraicSchemaOpensTheTableSchemaWithoutCompilingIt) {
   RecordingPage *page = Host.page(QStringLiteral("Table_Customer_Algebra"));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->Workspace.Kind, "ALGEBRA");
-  EXPECT_EQ(page->Text, "Customer(CustId:Integer,Region:WideString,Name:WideMemo)\r\n");
+  // The editor holds its lines with plain line feeds.
+  EXPECT_EQ(page->Text, "Customer(CustId:Integer,Region:WideString,Name:WideMemo)\n");
   EXPECT_EQ(page->Compiled + page->Executed, 0);
+  EXPECT_FALSE(page->Workspace.Modified) << "nobody edited it yet";
 }
 
 TEST_F(ExplorerCommands, DoubleClickOpensAStoredQueryOnceByItsExactName) {
@@ -206,13 +209,13 @@ TEST_F(ExplorerCommands, DeleteAsksThenDropsAndReloadsTheModel) {
     QString path, question, check;
   };
   const Case cases[] = {
-      {QStringLiteral("Tables/") + OddTable, QStringLiteral("Do you want delete the selected table"),
+      {QStringLiteral("Tables/") + OddTable, QStringLiteral("Do you want to delete the table My \"Odd\" Table ?"),
        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='My \"Odd\" Table'")},
-      {QStringLiteral("Views/Big"), QStringLiteral("Do you want delete the selected view"),
+      {QStringLiteral("Views/Big"), QStringLiteral("Do you want to delete the view Big ?"),
        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='Big'")},
-      {QStringLiteral("Algebraic Queries/R1"), QStringLiteral("Do you want delete the selected algebraic query"),
+      {QStringLiteral("Algebraic Queries/R1"), QStringLiteral("Do you want to delete the algebraic query R1 ?"),
        QStringLiteral("SELECT count(*) FROM zelqa_queries WHERE name='R1'")},
-      {QStringLiteral("SQL Queries/S1"), QStringLiteral("Do you want delete the selected sql query"),
+      {QStringLiteral("SQL Queries/S1"), QStringLiteral("Do you want to delete the SQL query S1 ?"),
        QStringLiteral("SELECT count(*) FROM zelqa_queries WHERE name='S1'")},
   };
   nodeAt(&Explorer, "Shop/Tables/Customer")->setExpanded(true);
@@ -256,7 +259,7 @@ TEST_F(ExplorerCommands, KeysDeleteAndOpenLikeTheMenuAndTheDoubleClick) {
   select(QStringLiteral("Views/Big"));
   Dialogs.Answers = {false};
   QTest::keyClick(&Explorer, Qt::Key_Delete);
-  EXPECT_EQ(Dialogs.Questions, QStringList({"Do you want delete the selected view"}));
+  EXPECT_EQ(Dialogs.Questions, QStringList({"Do you want to delete the view Big ?"}));
   select(QStringLiteral("Algebraic Queries/R1"));
   QTest::keyClick(&Explorer, Qt::Key_Return);
   ASSERT_NE(Host.page(QStringLiteral("R1")), nullptr);

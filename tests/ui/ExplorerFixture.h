@@ -9,7 +9,7 @@
 #include "project/Dialogs.h"
 #include "project/Project.h"
 #include "ui/explorer/ProjectTree.h"
-#include "ui/shell/Workbench.h"
+#include "ui/workbench/Workbench.h"
 #include "workspace/QueryWorkspace.h"
 
 #include <QStringList>
@@ -52,6 +52,7 @@ class RecordingPage : public TQueryPage {
     Text = text;
     Workspace.Modified = true;  // as typing would
   }
+  void showLoadedText() override { Text = Workspace.text(); }
   QStringList editorLines() const override { return Text.split(QLatin1Char('\n')); }
   void focusEditor() override {}
   void applyFont(const QFont &) override {}

@@ -129,8 +129,9 @@ TEST(LexerWords, StylerSettingsOfBothKinds) {
   EXPECT_EQ(raq.Name, "RAQ");
   EXPECT_EQ(raq.Filter, "RAQ Files (*.raq)|*.raq");
   EXPECT_EQ(raq.DefaultExtension, ".raq");
-  EXPECT_EQ(raq.Keywords.size(), 18);
+  EXPECT_EQ(raq.Keywords.size(), 19);
   EXPECT_TRUE(raq.Keywords.contains("REFERENCES"));
+  EXPECT_TRUE(raq.Keywords.contains("RENAME"));
   EXPECT_EQ(raq.CompletionWords.size(), 18);
   EXPECT_TRUE(raq.CompletionWords.contains("rename"));
   EXPECT_FALSE(raq.CompletionWords.contains("references"));

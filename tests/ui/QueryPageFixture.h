@@ -111,8 +111,12 @@ class QueryPageTest : public ::testing::Test {
   // A shown page of `kind`, connected to the project as the main window does it.
   template <class T = TQueryPageBase>
   T &open(const QString &kind) {
-    Page.reset(static_cast<TQueryPageBase *>(createQueryPage(kind, &Host, nullptr)));
-    Page->workspace().Title = kind == QLatin1String("SQL") ? QStringLiteral("SQL_1") : QStringLiteral("RAQ_1");
+    Page.reset(static_cast<TQueryPageBase *>(createQueryPage(kind, nullptr)));
+    TFQuery &ws = Page->workspace();
+    ws.Title = kind == QLatin1String("SQL") ? QStringLiteral("SQL_1") : QStringLiteral("RAQ_1");
+    // The hooks the main window sets, recorded.
+    ws.TitleChanged = [this](const QString &caption) { Host.setCurrentCaption(caption); };
+    ws.ReloadExplorer = [this] { Host.ReloadProject(); };
     Page->workspace().Connect(true);
     Page->resize(1200, 800);
     Page->show();

@@ -43,7 +43,7 @@ TEST_F(QueryPageTest, LayoutOfBothKinds) {
     EXPECT_EQ(Page->HelpPanel->width(), 249);
     Page->BHelp->click();
     EXPECT_TRUE(Page->HelpPanel->isVisible());
-    EXPECT_EQ(Page->CodeList->count(), 12);
+    EXPECT_EQ(Page->CodeList->count(), 13);
     EXPECT_EQ(Page->CodeList->visualItemRect(Page->CodeList->item(0)).height(), sql ? 80 : 60);
     EXPECT_EQ(Page->CodeList->styler().Name, sql ? "SQL" : "RAQ");
     EXPECT_EQ(Page->QueryEditor->styler(), sql ? Page->SQLStyle : Page->RAQStyle);

@@ -1,12 +1,15 @@
 // Query files on disk and in tabs, the command line, and the desktop's file association.
 #include "ShellFixture.h"
 
+#include "core/Parser.h"
 #include "core/ZelqaError.h"
 #include "ui/shell/Desktop.h"
 #include "ui/shell/GuiDialogs.h"
 #include "ui/shell/QueryFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <sys/stat.h>
 #include <QFile>
 
 namespace {
@@ -92,7 +95,7 @@ TEST_F(ShellTest, OpenQueryFilesMakesTabsByExtension) {
   EXPECT_EQ(sql->workspace().Kind, QStringLiteral("SQL"));
   EXPECT_EQ(sql->editorLines(), (QStringList{"SELECT 1;  ", "SELECT 2;"}));
   EXPECT_FALSE(sql->workspace().Saved);
-  EXPECT_TRUE(sql->workspace().Modified);
+  EXPECT_FALSE(sql->workspace().Modified) << "nobody edited the file yet";
   EXPECT_EQ(sql->workspace().FileName, Dir.path(QStringLiteral("Upper.SQL")));
 
   // A file whose caption is open only activates that tab; the file is not loaded.
@@ -102,6 +105,30 @@ TEST_F(ShellTest, OpenQueryFilesMakesTabsByExtension) {
   EXPECT_EQ(current(), QStringLiteral("Upper"));
   EXPECT_EQ(Main->getCurrentQuery()->editorLines(), QStringList{QStringLiteral("edited")});
   EXPECT_EQ(Main->ModuleContainer->count(), 2);
+}
+
+// Only regular files are read, and no more than a user may type: a FIFO that
+// nobody writes to must not hold the window.
+TEST_F(ShellTest, OpenQueryFileReadsRegularFilesOfQuerySizeOnly) {
+  open();
+  const QString fifo = Dir.path(QStringLiteral("pipe.sql"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString big = Dir.path(QStringLiteral("big.sql"));
+  writeBytes(big, QByteArray(MAX_QUERY_TEXT_LENGTH + 1, 'x'));
+  const QString fits = Dir.path(QStringLiteral("fits.sql"));
+  writeBytes(fits, QByteArray(MAX_QUERY_TEXT_LENGTH, 'x'));
+  QElapsedTimer clock;
+  clock.start();
+  const QString zero = Dir.path(QStringLiteral("zero.sql"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  Main->openQueryFiles({fifo, zero, big, fits});
+  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_EQ(captions(), QStringList{"fits"});
+  EXPECT_EQ(Dialogs.Errors,
+            (QStringList{"The file pipe.sql is not a regular file.",
+                         "The file zero.sql is not a regular file.",
+                         QStringLiteral("The file big.sql is too large for a query (more than %1 characters).")
+                             .arg(MAX_QUERY_TEXT_LENGTH)}));
 }
 
 TEST_F(ShellTest, ExportWritesTheFileAndRenamesOnlyTheTab) {

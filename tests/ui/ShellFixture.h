@@ -20,7 +20,9 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <ostream>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -52,8 +54,18 @@ class ShellDialogs : public TDialogService {
     EXPECT_EQ(next.first, question);
     return next.second;
   }
+  TAnswer AskYesNoCancelAll(const QString &question) override {
+    Asked << QStringLiteral("[all] ") + question;
+    return answerChoice(question);
+  }
   TAnswer AskYesNoCancel(const QString &question) override {
     Asked << question;
+    return answerChoice(question);
+  }
+  // Runs while the next question is open, as an event of its nested loop would.
+  std::function<void()> DuringQuestion;
+  TAnswer answerChoice(const QString &question) {
+    if (DuringQuestion) std::exchange(DuringQuestion, nullptr)();
     if (Choices.isEmpty()) {
       ADD_FAILURE() << "unexpected Yes/No/Cancel: " << question.toStdString();
       return TAnswer::Cancel;

@@ -175,10 +175,11 @@ TEST_F(ShellTest, HandOverClosesTheOldProjectBeforeOpeningTheNew) {
   EXPECT_EQ(Main->ModuleContainer->count(), 0);
   EXPECT_EQ(Main->LProject->text(), other);
 
+  // Lines naming no existing file change nothing.
   Main->handOver({});
   Main->handOver({Dir.path(QStringLiteral("gone.rap"))});
-  ASSERT_EQ(Dialogs.Errors.size(), 1);
-  EXPECT_FALSE(CurrentProject.Exists);
+  EXPECT_TRUE(Dialogs.Errors.isEmpty());
+  EXPECT_EQ(CurrentProject.Path, other);
 }
 
 TEST_F(ShellTest, DiagramTabIsReusedAndItsSaveAsks) {

@@ -48,7 +48,19 @@ bool TFDiagram::Save() {
       return false;
     }
   }
+  markSaved();
   return true;
+}
+
+void TFDiagram::markSaved() {
+  SavedPlaces.clear();
+  for (const TDiagramBox *box : Diagram->boxes()) SavedPlaces.insert(box->Name, box->geometry());
+}
+
+bool TFDiagram::isModified() const {
+  for (const TDiagramBox *box : Diagram->boxes())
+    if (SavedPlaces.value(box->Name) != box->geometry()) return true;
+  return false;
 }
 
 void TFDiagram::Export() {
@@ -157,6 +169,7 @@ void DrawProjectDiagram(TFDiagram *Diagram) {
   for (const TTable &t : std::as_const(CurrentProject.Tables))
     for (int k = 0; k < t.ForeigKeys.size(); ++k) DrawLink(t.Name, t.ForeigKeys[k].ReferencedTable, k, Diagram);
   Diagram->Diagram->scrollToOrigin();
+  Diagram->markSaved();
 }
 
 TDiagramBox *DrawTable(const QString &Name, TFDiagram *Diagram) {

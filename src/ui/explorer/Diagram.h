@@ -18,9 +18,18 @@ class TFDiagram : public QWidget {
   // The stored places read by the last DrawProjectDiagram, by exact table name.
   QHash<QString, QRect> Positions;
 
+ private:
+  QHash<QString, QRect> SavedPlaces;
+
+ public:
+
   // Stores every box's place and size, in the view's order. An error ends at
   // that box (the boxes before it are stored) and is shown; false then.
   bool Save();
+  // True when a box was moved or sized since the diagram was drawn or saved.
+  bool isModified() const;
+  // The boxes' places as drawn or last saved; isModified compares with them.
+  void markSaved();
   // Asks for a file and writes a picture: a .bmp of what is on screen (the
   // frame less 20 pixels on the right and at the bottom), or a .png or .svg of
   // the whole diagram. A cancelled dialog writes nothing.

@@ -5,7 +5,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
-#include "ui/shell/Workbench.h"
+#include "ui/workbench/Workbench.h"
 #include "workspace/QueryWorkspace.h"
 
 #include <QContextMenuEvent>
@@ -153,7 +153,8 @@ void TProjectExplorer::ShowTableContent() {
   guarded([&] {
     TQueryPage *page = host_->NewQuerySQL(T + QStringLiteral("_Content"));
     if (!page) return;
-    page->setEditorText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(T));
+    page->workspace().loadTableContent(T);
+    page->showLoadedText();
     page->Executer();
   });
 }
@@ -194,7 +195,10 @@ void TProjectExplorer::ShowSQLDefinition() {
   }
   if (!found) return;
   guarded([&] {
-    if (TQueryPage *page = host_->NewQuerySQL(caption)) page->setEditorText(text);
+    if (TQueryPage *page = host_->NewQuerySQL(caption)) {
+      page->workspace().loadDefinition(text);
+      page->showLoadedText();
+    }
   });
 }
 
@@ -207,8 +211,10 @@ void TProjectExplorer::ShowAlgebraicDefinition() {
   if (t < 0) return;
   const QString text = CurrentProject.Tables[t].Algebraic;
   guarded([&] {
-    if (TQueryPage *page = host_->NewQueryAlgebra(QStringLiteral("Table_") + T + QStringLiteral("_Algebra")))
-      page->setEditorText(text);
+    if (TQueryPage *page = host_->NewQueryAlgebra(QStringLiteral("Table_") + T + QStringLiteral("_Algebra"))) {
+      page->workspace().loadDefinition(text);
+      page->showLoadedText();
+    }
   });
 }
 
@@ -225,10 +231,9 @@ void TProjectExplorer::DBExplorerDblClick() {
     TQueryPage *page = requete.Kind == QLatin1String("ALGEBRA") ? host_->NewQueryAlgebra(name)
                                                                 : host_->NewQuerySQL(name);
     if (!page) return;
-    page->setEditorText(requete.Content);
+    page->workspace().loadStoredQuery(name, requete.Content);
+    page->showLoadedText();
     host_->setCurrentCaption(name);
-    page->workspace().Saved = true;
-    page->workspace().Modified = false;
   });
 }
 
@@ -237,18 +242,19 @@ void TProjectExplorer::MDeleteClick() {
   QTreeWidgetItem *node = currentItem();
   if (!isDeletableNode(node)) return;
   const QString category = parentCaption(node);
-  QString question;
+  // The question names what goes, so a slip of the selection cannot drop the wrong table.
+  QString what;
   if (category == QLatin1String("Tables"))
-    question = QStringLiteral("Do you want delete the selected table");
+    what = QStringLiteral("the table");
   else if (category == QLatin1String("Views"))
-    question = QStringLiteral("Do you want delete the selected view");
+    what = QStringLiteral("the view");
   else if (category == QLatin1String("Algebraic Queries"))
-    question = QStringLiteral("Do you want delete the selected algebraic query");
+    what = QStringLiteral("the algebraic query");
   else if (category == QLatin1String("SQL Queries"))
-    question = QStringLiteral("Do you want delete the selected sql query");
+    what = QStringLiteral("the SQL query");
   else
     return;
-  if (!Ask(question)) return;
+  if (!Ask(QStringLiteral("Do you want to delete %1 %2 ?").arg(what, node->text(0)))) return;
   if (!deleteNode(node)) return;
   // The model would otherwise keep offering the deleted object to the
   // diagram, the content command and the workspaces' name lookups.

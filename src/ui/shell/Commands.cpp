@@ -2,10 +2,12 @@
 
 #include "MainWindow.h"
 
+#include "core/Operators.h"
+
 namespace {
-TCommand op(const char *name, const char *caption, const char *keyword) {
-  const QString word = QString::fromLatin1(keyword);
-  return {QString::fromLatin1(name), QStringLiteral("Operation"), QString::fromLatin1(caption), QString(),
+TCommand op(const TOperationForm &form) {
+  const QString word = form.Code;
+  return {form.Command, QStringLiteral("Operation"), form.Caption, QString(),
           [word](TFMain &m) { m.runOperation(word); }};
 }
 
@@ -19,42 +21,37 @@ TCommand cmd(const char *name, const char *category, const char *caption, const 
 }  // namespace
 
 const QList<TCommand> &commandTable() {
-  static const QList<TCommand> table = {
-      cmd("GoNewProject", "Project", "New Project", "Ctrl+Alt+N", &TFMain::GoNewProjectExecute),
-      cmd("GoOpenProject", "Project", "Open Project", "Ctrl+Alt+O", &TFMain::GoOpenProjectExecute),
-      cmd("GoCloseProject", "Project", "Close Project", "Ctrl+Alt+C", &TFMain::GoCloseProjectExecute),
-      cmd("GoDiagram", "Project", "Show Diagram", "Ctrl+Alt+D", &TFMain::ShowDiagram),
-      cmd("GoNewQueryAlgebra", "Query", "New Algebraic Query", "Ctrl+Alt+A", &TFMain::GoNewQueryAlgebraExecute),
-      cmd("GoNewQuerySQL", "Query", "New SQL Query", "Ctrl+Alt+S", &TFMain::GoNewQuerySQLExecute),
-      cmd("GoOpenQuery", "Query", "Open Query File", "F2", &TFMain::GoOpenQueryExecute),
-      cmd("GoSaveQuery", "Query", "Save Query", "F3", &TFMain::GoSaveQueryExecute),
-      cmd("GoCompileQuery", "Query", "Compile", "F4", &TFMain::GoCompileQueryExecute),
-      cmd("GoExecuteQuery", "Query", "Execute", "F5", &TFMain::GoExecuteQueryExecute),
-      cmd("GoExportQuery", "Query", "Export To File", "", &TFMain::GoExportQueryExecute),
-      cmd("GoQuit", "Home", "Quit", "", &TFMain::GoQuitExecute),
-      cmd("CloseCurrent", "Home", "Close Current Query", "Ctrl+Alt+F", &TFMain::CloseCurrentExecute),
-      cmd("CloseAll", "Home", "Close All", "", &TFMain::CloseAllExecute),
-      cmd("CloseOthers", "Home", "Close Other Queries", "", &TFMain::CloseOthersExecute),
-      op("GoUnion", "Union", "union"),
-      op("GoDifference", "Difference", "difference"),
-      op("GoProduct", "Product", "product"),
-      op("GoProject", "Project", "project"),
-      op("GoRestrict", "Restrict", "restrict"),
-      op("GoTJoin", "Theta-Join", "tjoin"),
-      op("GoNJoin", "Natural Join", "njoin"),
-      op("GoIntersect", "Intersection", "intersect"),
-      op("GoDivision", "Division", "division"),
-      op("GoXJoin", "Outer Join", "xjoin"),
-      op("GoSJoin", "Semi-Join", "sjoin"),
-      op("GoAgregat", "Aggregate", "agregat"),
-      op("GoRename", "Rename", "rename"),
-      cmd("GoAbout", "Help", "About", "F1", &TFMain::GoAboutExecute),
-      cmd("GoHelp", "Help", "Help", "", nullptr),
-      cmd("MyLinkedin", "Help", "My Linkedin", "", &TFMain::MyLinkedinExecute),
-      cmd("MyYoutube", "Help", "My Youtube Channel", "", &TFMain::MyYoutubeExecute),
-      cmd("MyWebSite", "Help", "My WebSite", "", &TFMain::MyWebSiteExecute),
-      cmd("GoDefaultFont", "Options", "Default Font", "", &TFMain::GoDefaultFontExecute),
-  };
+  static const QList<TCommand> table = [] {
+    QList<TCommand> t = {
+        cmd("GoNewProject", "Project", "New Project", "Ctrl+Alt+N", &TFMain::GoNewProjectExecute),
+        cmd("GoOpenProject", "Project", "Open Project", "Ctrl+Alt+O", &TFMain::GoOpenProjectExecute),
+        cmd("GoCloseProject", "Project", "Close Project", "Ctrl+Alt+C", &TFMain::GoCloseProjectExecute),
+        cmd("GoDiagram", "Project", "Show Diagram", "Ctrl+Alt+D", &TFMain::ShowDiagram),
+        cmd("GoNewQueryAlgebra", "Query", "New Algebraic Query", "Ctrl+Alt+A", &TFMain::GoNewQueryAlgebraExecute),
+        cmd("GoNewQuerySQL", "Query", "New SQL Query", "Ctrl+Alt+S", &TFMain::GoNewQuerySQLExecute),
+        cmd("GoOpenQuery", "Query", "Open Query File", "F2", &TFMain::GoOpenQueryExecute),
+        cmd("GoSaveQuery", "Query", "Save Query", "F3", &TFMain::GoSaveQueryExecute),
+        cmd("GoCompileQuery", "Query", "Compile", "F4", &TFMain::GoCompileQueryExecute),
+        cmd("GoExecuteQuery", "Query", "Execute", "F5", &TFMain::GoExecuteQueryExecute),
+        cmd("GoExportQuery", "Query", "Export To File", "", &TFMain::GoExportQueryExecute),
+        cmd("GoQuit", "Home", "Quit", "", &TFMain::GoQuitExecute),
+        cmd("CloseCurrent", "Home", "Close Current Query", "Ctrl+Alt+F", &TFMain::CloseCurrentExecute),
+        cmd("CloseAll", "Home", "Close All", "", &TFMain::CloseAllExecute),
+        cmd("CloseOthers", "Home", "Close Other Queries", "", &TFMain::CloseOthersExecute),
+    };
+    for (const TOperator &o : operatorTable())
+      for (const TOperationForm &f : o.Forms)
+        if (!f.Command.isEmpty()) t << op(f);
+    t << QList<TCommand>{
+        cmd("GoAbout", "Help", "About", "F1", &TFMain::GoAboutExecute),
+        cmd("GoHelp", "Help", "Help", "", nullptr),
+        cmd("MyLinkedin", "Help", "My Linkedin", "", &TFMain::MyLinkedinExecute),
+        cmd("MyYoutube", "Help", "My Youtube Channel", "", &TFMain::MyYoutubeExecute),
+        cmd("MyWebSite", "Help", "My WebSite", "", &TFMain::MyWebSiteExecute),
+        cmd("GoDefaultFont", "Options", "Default Font", "", &TFMain::GoDefaultFontExecute),
+    };
+    return t;
+  }();
   return table;
 }
 

@@ -1,9 +1,12 @@
 #include "GuiDialogs.h"
 
+#include "Trace.h"
+
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 QPoint alertPosition(const QRect &mainWindow, const QSize &box) {
   // Integer division truncates toward zero, also for a negative difference.
@@ -21,10 +24,19 @@ QString qtFileFilter(const QString &filter) {
 
 namespace {
 QString title() { return QStringLiteral("ZELQA"); }
+
+// Questions and messages carry names and texts of the project, of files and of
+// the database: shown as they are, never read as markup.
+// A driver of the real window learns from the trace which box is open.
+void plain(QMessageBox &box) {
+  box.setTextFormat(Qt::PlainText);
+  traceEvent(QStringLiteral("box ") + box.text());
+}
 }  // namespace
 
 bool TGuiDialogs::Ask(const QString &question) {
   QMessageBox box(QMessageBox::Question, title(), question, QMessageBox::Yes | QMessageBox::No, Main);
+  plain(box);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
@@ -33,6 +45,7 @@ bool TGuiDialogs::Ask(const QString &question) {
 TAnswer TGuiDialogs::AskYesNoCancel(const QString &question) {
   QMessageBox box(QMessageBox::Question, title(), question,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Main);
+  plain(box);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
@@ -45,8 +58,33 @@ TAnswer TGuiDialogs::AskYesNoCancel(const QString &question) {
   }
 }
 
+TAnswer TGuiDialogs::AskYesNoCancelAll(const QString &question) {
+  QMessageBox box(QMessageBox::Question, title(), question,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::NoToAll |
+                      QMessageBox::Cancel,
+                  Main);
+  plain(box);
+  box.button(QMessageBox::YesToAll)->setText(QStringLiteral("Save All"));
+  box.button(QMessageBox::NoToAll)->setText(QStringLiteral("Discard All"));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return TAnswer::Yes;
+    case QMessageBox::No:
+      return TAnswer::No;
+    case QMessageBox::YesToAll:
+      return TAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+      return TAnswer::NoToAll;
+    default:
+      return TAnswer::Cancel;
+  }
+}
+
 void TGuiDialogs::Alert(const QString &message) {
   QMessageBox box(QMessageBox::Warning, title(), message, QMessageBox::Ok, Main);
+  plain(box);
   if (Main) {
     box.adjustSize();
     box.move(alertPosition(Main->frameGeometry(), box.frameGeometry().size()));
@@ -94,5 +132,6 @@ bool TGuiDialogs::ChooseFont(QString &font) {
 
 void TGuiDialogs::ShowError(const QString &message) {
   QMessageBox box(QMessageBox::Critical, title(), message, QMessageBox::Ok, Main);
+  plain(box);
   box.exec();
 }

@@ -17,6 +17,7 @@ class TGuiDialogs : public TDialogService {
 
   bool Ask(const QString &question) override;
   TAnswer AskYesNoCancel(const QString &question) override;
+  TAnswer AskYesNoCancelAll(const QString &question) override;
   void Alert(const QString &message) override;
   bool PromptText(const QString &caption, const QString &prompt, QString &value) override;
   QStringList OpenFileNames(const QString &filter, const QString &defaultSuffix, bool multiple) override;

@@ -5,6 +5,7 @@
 #include "Contacts.h"
 #include "Desktop.h"
 #include "Fonts.h"
+#include "HandOver.h"
 #include "ModuleContainer.h"
 #include "QueryFiles.h"
 #include "Ribbon.h"
@@ -32,6 +33,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,13 +53,19 @@ const QString SqlKind = QStringLiteral("SQL");
 const QString DiagramCaption = QStringLiteral("Diagram ");
 const QString NoProject = QStringLiteral("No openned project !");
 
+// How many commands are running. A question of a command runs a nested event
+// loop; a hand-over arriving there must wait until the command is done.
+int CommandDepth = 0;
+
 // No exception leaves a command: the user gets the error box and the window stays as it was.
 void guarded(const std::function<void()> &work) {
+  ++CommandDepth;
   try {
     work();
   } catch (...) {
     showCurrentError();
   }
+  --CommandDepth;
 }
 
 // While the workspace's own Save runs for a tab being closed, its "save ?"
@@ -73,6 +82,7 @@ class TConfirmedSave : public TDialogService {
     return Inner.Ask(q);
   }
   TAnswer AskYesNoCancel(const QString &q) override { return Inner.AskYesNoCancel(q); }
+  TAnswer AskYesNoCancelAll(const QString &q) override { return Inner.AskYesNoCancelAll(q); }
   void Alert(const QString &m) override { Inner.Alert(m); }
   bool PromptText(const QString &c, const QString &p, QString &v) override { return Inner.PromptText(c, p, v); }
   QStringList OpenFileNames(const QString &f, const QString &s, bool m) override { return Inner.OpenFileNames(f, s, m); }
@@ -240,21 +250,46 @@ void TFMain::openFromCommandLine(const QStringList &arguments) {
 }
 
 void TFMain::handOver(const QStringList &lines) {
+  // Only a path to an existing regular file is acted on; anything else leaves
+  // the open project as it is.
+  const QString path = handOverProjectPath(lines, QCoreApplication::applicationFilePath());
+  if (path.isEmpty()) {
+    traceEvent(QStringLiteral("hand-over ignored"));
+    return;
+  }
   if (isMinimized()) showMaximized();
   raise();
   activateWindow();
-  // Lines are the second start's arguments; a path split at its spaces is rejoined.
-  QString text;
-  for (const QString &line : lines) text += QLatin1Char(' ') + line;
-  const QString own = QLatin1Char('"') + QCoreApplication::applicationFilePath() + QLatin1Char('"');
-  const int at = text.indexOf(own);
-  if (at >= 0) text.remove(at, own.size());
-  text = text.trimmed();
-  if (text.isEmpty()) return;
+  PendingHandOver = path;
+  deliverHandOver();
+}
+
+bool TFMain::isBusy() const { return CommandDepth > 0 || QApplication::activeModalWidget() != nullptr; }
+
+void TFMain::deliverHandOver() {
+  if (PendingHandOver.isEmpty()) return;
+  // While a question or a dialog is open the window is in the middle of a
+  // command (closing tabs, saving): the project changes once it is answered.
+  if (isBusy()) {
+    traceEvent(QStringLiteral("hand-over waits"));
+    if (!HandOverTimer) {
+      HandOverTimer = new QTimer(this);
+      HandOverTimer->setInterval(100);
+      connect(HandOverTimer, &QTimer::timeout, this, [this] {
+        if (isBusy()) return;
+        HandOverTimer->stop();
+        deliverHandOver();
+      });
+    }
+    HandOverTimer->start();
+    return;
+  }
+  const QString path = PendingHandOver;
+  PendingHandOver.clear();
   guarded([&] {
     // A tab of the old project must not keep saving into the new one.
     if (CurrentProject.Exists && !CloseProject()) return;
-    OpenProject(text);
+    OpenProject(path);
   });
 }
 
@@ -285,10 +320,15 @@ bool TFMain::OpenProject(const QString &path) {
 
 bool TFMain::CloseProject() {
   if (!CurrentProject.Exists) return true;
+  beginClosingAll();
   while (ModuleContainer->count() > 0) {
     ModuleContainer->setCurrentIndex(0);
-    if (!closeTab(0)) return false;
+    if (!closeTab(0)) {
+      endClosingAll();
+      return false;
+    }
   }
+  endClosingAll();
   setProjectState(false);
   ::CloseProject();
   LoadProject(DBExplorer);
@@ -381,14 +421,10 @@ TQueryPage *TFMain::newQuery(const QString &kind, const QString &title) {
   const QString caption = title.isEmpty() ? GetTabName(kind == SqlKind) : title;
   if (TabExists(caption)) return getCurrentQuery();
 
-  std::unique_ptr<TQueryPage> page(createQueryPage(kind, this, ModuleContainer));
+  std::unique_ptr<TQueryPage> page(createQueryPage(kind, ModuleContainer));
   TFQuery &ws = page->workspace();
-  ws.Title = caption;
-  ws.Saved = false;
-  ws.Kind = kind;
-  ws.ActivePage = TResultPage::Data;
-  page->setEditorText(QString());
-  ws.Modified = true;
+  ws.startNew(caption);
+  page->showLoadedText();
   page->applyFont(DefaultFont);
   try {
     ws.Connect(true);
@@ -437,19 +473,40 @@ void TFMain::setCurrentCaption(const QString &caption) {
   if (i >= 0) ModuleContainer->setTabText(i, caption);
 }
 
-bool TFMain::confirmDiscard(TQueryPage *page) {
-  if (!page || !page->workspace().Modified) return true;
+bool TFMain::needsSaveQuestion(QWidget *tab) const {
+  if (auto *diagram = qobject_cast<TFDiagram *>(tab)) return diagram->isModified();
+  auto *page = qobject_cast<TQueryPage *>(tab);
+  if (!page || !page->workspace().Modified) return false;
   // A new query nobody typed into has nothing to lose.
-  if (!page->workspace().Saved && page->editorLines().join(QString()).trimmed().isEmpty()) return true;
+  return page->workspace().Saved || !page->editorLines().join(QString()).trimmed().isEmpty();
+}
+
+TAnswer TFMain::askToSave(const QString &question) {
+  if (Bulk == TBulk::SaveAll) return TAnswer::Yes;
+  if (Bulk == TBulk::DiscardAll) return TAnswer::No;
+  const TAnswer answer = OfferAll ? dialogs().AskYesNoCancelAll(question) : dialogs().AskYesNoCancel(question);
+  if (answer == TAnswer::YesToAll) {
+    Bulk = TBulk::SaveAll;
+    return TAnswer::Yes;
+  }
+  if (answer == TAnswer::NoToAll) {
+    Bulk = TBulk::DiscardAll;
+    return TAnswer::No;
+  }
+  return answer;
+}
+
+bool TFMain::confirmDiscard(TQueryPage *page) {
+  if (!needsSaveQuestion(page)) return true;
   const int i = ModuleContainer->indexOf(page);
   const QString caption = i >= 0 ? ModuleContainer->tabText(i) : page->workspace().Title;
-  switch (dialogs().AskYesNoCancel(QStringLiteral("The query %1 has unsaved changes. Do you want to save it ?").arg(caption))) {
-    case TAnswer::No:
-      return true;
+  switch (askToSave(QStringLiteral("The query %1 has unsaved changes. Do you want to save it ?").arg(caption))) {
     case TAnswer::Cancel:
       return false;
     case TAnswer::Yes:
       break;
+    default:
+      return true;
   }
   {
     TConfirmedSave confirmed(dialogs());
@@ -457,6 +514,31 @@ bool TFMain::confirmDiscard(TQueryPage *page) {
   }
   // A save that did not happen (name prompt cancelled, an error) keeps the tab.
   return !page->workspace().Modified;
+}
+
+bool TFMain::confirmDiagram(TFDiagram *diagram) {
+  if (!needsSaveQuestion(diagram)) return true;
+  switch (askToSave(QStringLiteral("Do you want to save diagram positions ?"))) {
+    case TAnswer::Cancel:
+      return false;
+    case TAnswer::Yes:
+      return diagram->Save();
+    default:
+      return true;
+  }
+}
+
+void TFMain::beginClosingAll() {
+  int asking = 0;
+  for (int i = 0; i < ModuleContainer->count(); ++i)
+    if (needsSaveQuestion(ModuleContainer->widget(i))) ++asking;
+  OfferAll = asking > 1;
+  Bulk = TBulk::Ask;
+}
+
+void TFMain::endClosingAll() {
+  OfferAll = false;
+  Bulk = TBulk::Ask;
 }
 
 bool TFMain::confirmOpenTransaction(TQueryPage *page) {
@@ -479,16 +561,35 @@ bool TFMain::confirmOpenTransaction(TQueryPage *page) {
   return true;
 }
 
-bool TFMain::closeTab(int index) {
+bool TFMain::closeTab(int index) { return closeTabAt(index, true); }
+
+bool TFMain::closeTabAt(int index, bool askToSaveIt) {
   if (index < 0 || index >= ModuleContainer->count()) return false;
-  QWidget *w = ModuleContainer->widget(index);
-  if (!confirmDiscard(pageAt(index)) || !confirmOpenTransaction(pageAt(index))) return false;
-  ModuleContainer->removeTab(ModuleContainer->indexOf(w));
-  delete w;
+  QWidget *const tab = ModuleContainer->widget(index);
+  // The tab's question is open (a hand-over or a second close arrived in its
+  // event loop): it is closed once, by the path that asked.
+  if (ClosingTabs.contains(tab)) return false;
+  ClosingTabs.insert(tab);
+  QPointer<QWidget> alive(tab);
+  bool close = true;
+  if (askToSaveIt) {
+    if (auto *page = qobject_cast<TQueryPage *>(tab)) close = confirmDiscard(page);
+    else if (auto *diagram = qobject_cast<TFDiagram *>(tab)) close = confirmDiagram(diagram);
+  }
+  if (close && alive) close = confirmOpenTransaction(qobject_cast<TQueryPage *>(tab));
+  ClosingTabs.remove(tab);
+  if (!alive) return true;
+  if (!close) return false;
+  const int at = ModuleContainer->indexOf(tab);
+  traceEvent(QStringLiteral("tab closed ") + ModuleContainer->tabText(at));
+  ModuleContainer->removeTab(at);
+  delete tab;
   return true;
 }
 
-void TFMain::CloseTabs(const QString &caption) { closeTab(LocateTab(caption)); }
+// The tab of a stored query that was just deleted: what it held is gone from
+// the project on purpose, so it is not offered for saving again.
+void TFMain::CloseTabs(const QString &caption) { closeTabAt(LocateTab(caption), false); }
 
 void TFMain::CloseCurrentExecute() {
   // The active tab itself, even when an earlier tab carries the same caption.
@@ -496,8 +597,10 @@ void TFMain::CloseCurrentExecute() {
 }
 
 void TFMain::CloseAllExecute() {
+  beginClosingAll();
   while (ModuleContainer->count() > 0)
-    if (!closeTab(0)) return;
+    if (!closeTab(0)) break;
+  endClosingAll();
 }
 
 void TFMain::CloseOthersExecute() {
@@ -554,7 +657,7 @@ void TFMain::exportQuery(TQueryPage *page) {
   writeQueryFile(file, page->editorLines());
   const int i = ModuleContainer->indexOf(page);
   if (i >= 0) ModuleContainer->setTabText(i, queryFileCaption(file));
-  ws.FileName = file;
+  ws.exportedTo(file);
 }
 
 void TFMain::GoOpenQueryExecute() {
@@ -577,12 +680,9 @@ void TFMain::openQueryFiles(const QStringList &files) {
       const QStringList lines = readQueryFile(file);
       TQueryPage *page = kind == SqlKind ? NewQuerySQL(caption) : NewQueryAlgebra(caption);
       if (!page) return;
-      page->setEditorText(lines.join(QLatin1Char('\n')));
+      page->workspace().loadFile(QFileInfo(file).absoluteFilePath(), lines);
+      page->showLoadedText();
       setCurrentCaption(caption);
-      TFQuery &ws = page->workspace();
-      ws.Saved = false;
-      ws.Modified = true;
-      ws.FileName = QFileInfo(file).absoluteFilePath();
     });
   }
 }
@@ -594,13 +694,19 @@ void TFMain::GoQuitExecute() {
 }
 
 bool TFMain::confirmQuit() {
-  for (int i = 0; i < ModuleContainer->count(); ++i) {
+  beginClosingAll();
+  bool leave = true;
+  for (int i = 0; leave && i < ModuleContainer->count(); ++i) {
+    QWidget *tab = ModuleContainer->widget(i);
     TQueryPage *page = pageAt(i);
-    if (!page || (!page->workspace().Modified && !page->workspace().connection().inTransaction())) continue;
+    const bool transaction = page && page->workspace().connection().inTransaction();
+    if (!needsSaveQuestion(tab) && !transaction) continue;
     ModuleContainer->setCurrentIndex(i);
-    if (!confirmDiscard(page) || !confirmOpenTransaction(page)) return false;
+    if (page) leave = confirmDiscard(page) && confirmOpenTransaction(page);
+    else if (auto *diagram = qobject_cast<TFDiagram *>(tab)) leave = confirmDiagram(diagram);
   }
-  return true;
+  endClosingAll();
+  return leave;
 }
 
 void TFMain::closeEvent(QCloseEvent *event) {

@@ -4,15 +4,19 @@
 // is the only place that opens and closes the project for the desktop program.
 // Explorer commands and query pages reach it through TWorkbench.
 
-#include "Workbench.h"
+#include "ui/workbench/Workbench.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
+
+#include "project/Dialogs.h"
 
 class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QTreeWidget;
 class TFDiagram;
 class TModuleContainer;
@@ -46,6 +50,8 @@ class TFMain : public QMainWindow, public TWorkbench {
   void openFromCommandLine(const QStringList &arguments);
   // Lines handed over by a second start: the running window comes to the
   // front, closes the open project as Open Project does and opens the new one.
+  // Lines that do not name an existing regular file are ignored. While a
+  // question or a dialog is open the hand-over waits until it is answered.
   void handOver(const QStringList &lines);
 
   // The project commands.
@@ -71,6 +77,8 @@ class TFMain : public QMainWindow, public TWorkbench {
   // Closes the tab at `index` through the page control's path: a modified
   // query is asked about first (Yes saves, Cancel keeps the tab). False when kept.
   bool closeTab(int index);
+  // True while a command or a modal dialog is running.
+  bool isBusy() const;
 
   // Query files.
   void exportQuery(TQueryPage *page);
@@ -117,6 +125,16 @@ class TFMain : public QMainWindow, public TWorkbench {
   void ModuleContainerChange(int index);
   // Asks about a modified query before it is destroyed; false on Cancel or a save that did not happen.
   bool confirmDiscard(TQueryPage *page);
+  // Asks about a diagram whose boxes were moved since they were drawn or saved.
+  bool confirmDiagram(TFDiagram *diagram);
+  bool needsSaveQuestion(QWidget *tab) const;
+  // The save question, answered for every later tab once the user chose Save All or Discard All.
+  TAnswer askToSave(const QString &question);
+  // Around closing several tabs: Save All and Discard All are offered when more than one would ask.
+  void beginClosingAll();
+  void endClosingAll();
+  bool closeTabAt(int index, bool askToSaveIt);
+  void deliverHandOver();
   // Commits or rolls back a transaction the tab's SQL left open; false on Cancel or a failed commit.
   bool confirmOpenTransaction(TQueryPage *page);
   // Every modified tab asked about before the window closes.
@@ -124,6 +142,12 @@ class TFMain : public QMainWindow, public TWorkbench {
   void openContact(const QString &key);
 
   QHash<QString, QAction *> Actions;
+  enum class TBulk { Ask, SaveAll, DiscardAll };
+  TBulk Bulk = TBulk::Ask;
+  bool OfferAll = false;
+  QSet<QWidget *> ClosingTabs;
+  QString PendingHandOver;
+  QTimer *HandOverTimer = nullptr;
   QMenu *ApplicationMenu = nullptr;
   QFont DefaultFont;
 };

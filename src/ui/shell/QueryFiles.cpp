@@ -1,5 +1,6 @@
 #include "QueryFiles.h"
 
+#include "core/Parser.h"
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 
@@ -7,10 +8,25 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
-// A query is text a user typed; anything this large is not one.
-constexpr qint64 MaxQueryFileBytes = 64 * 1024 * 1024;
+// A query file holds no more than a user may type; four bytes per character
+// is the most UTF-8 takes, so a larger file cannot be one.
+constexpr qint64 MaxQueryFileBytes = 4 * qint64(MAX_QUERY_TEXT_LENGTH) + 4;
+
+QString tooLarge(const QString &name) {
+  return QStringLiteral("The file %1 is too large for a query (more than %2 characters).")
+      .arg(name)
+      .arg(MAX_QUERY_TEXT_LENGTH);
+}
 
 QString trimTrailingBlanks(const QString &line) {
   int end = line.size();
@@ -65,14 +81,38 @@ QStringList decodeQueryText(const QByteArray &bytes, const QString &fileName) {
 QStringList readQueryFile(const QString &path) {
   QFile file(path);
   const QString name = QFileInfo(path).fileName();
+  const QString notRegular = QStringLiteral("The file %1 is not a regular file.").arg(name);
+#ifdef Q_OS_UNIX
+  // A FIFO or a device would block the window until someone writes to it:
+  // opened without waiting, and read only when it is a regular file.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw ZelqaError(QStringLiteral("Cannot read the file %1: %2").arg(name, QString::fromLocal8Bit(strerror(errno))));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ZelqaError(notRegular);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw ZelqaError(QStringLiteral("Cannot read the file %1: %2").arg(name, file.errorString()));
+  }
+#else
+  if (!QFileInfo(path).isFile()) throw ZelqaError(notRegular);
   if (!file.open(QIODevice::ReadOnly))
     throw ZelqaError(QStringLiteral("Cannot read the file %1: %2").arg(name, file.errorString()));
-  if (file.size() > MaxQueryFileBytes)
-    throw ZelqaError(QStringLiteral("The file %1 is too large for a query.").arg(name));
-  const QByteArray bytes = file.readAll();
+#endif
+  if (file.size() > MaxQueryFileBytes) throw ZelqaError(tooLarge(name));
+  // Read with a bound of its own: the size a file reports is not always what it holds.
+  const QByteArray bytes = file.read(MaxQueryFileBytes + 1);
   if (file.error() != QFileDevice::NoError)
     throw ZelqaError(QStringLiteral("Cannot read the file %1: %2").arg(name, file.errorString()));
-  return decodeQueryText(bytes, name);
+  if (bytes.size() > MaxQueryFileBytes) throw ZelqaError(tooLarge(name));
+  const QStringList lines = decodeQueryText(bytes, name);
+  qint64 characters = 0;
+  for (const QString &l : lines) characters += l.size() + 1;
+  if (characters - 1 > MAX_QUERY_TEXT_LENGTH) throw ZelqaError(tooLarge(name));
+  return lines;
 }
 
 void writeQueryFile(const QString &path, const QStringList &lines) {

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "HandOver.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -109,8 +111,9 @@ void TSingleInstance::accept() {
       buffer->append(socket->readAll());
       socket->deleteLater();
       if (buffer->size() > MaxMessageBytes) return;
-      QStringList lines = QString::fromUtf8(*buffer).split(QLatin1Char('\n'));
-      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+      // A message that is not text of paths never reaches the window.
+      QStringList lines;
+      if (!decodeHandOverMessage(*buffer, lines)) return;
       Q_EMIT received(lines);
     });
   }

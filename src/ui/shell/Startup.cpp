@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "About.h"
+#include "DesktopUsage.h"
 #include "GuiDialogs.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
@@ -48,21 +49,17 @@ void letPendingEventsRun() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-const char *usage =
-    "Usage: zelqa [PROJECT.rap]\n"
-    "The ZELQA desktop program. A running instance opens the project of a second start.\n"
-    "  --help      this text\n"
-    "  --version   the version\n";
 }  // namespace
 
 int runDesktop(int argc, char *argv[]) {
+  // Answered before any window or display connection exists, so they work on a bare terminal.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("zelqa %s\n", ZELQA_VERSION);
+      std::fputs(desktopVersionText().toLocal8Bit().constData(), stdout);
       return 0;
     }
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
+      std::fputs(desktopHelpText().toLocal8Bit().constData(), stdout);
       return 0;
     }
   }

@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-TAlgebraQueryPage::TAlgebraQueryPage(TWorkbench *host, QWidget *parent)
-    : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), host, parent) {
+TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), parent) {
   setupKind(RAQStyle, algebraCodeBlocks(), 60, true);
   Image1 = addKindPicture(QStringLiteral("algebra"), QStringLiteral("Algebraic query"));
   BAssign = addKindButton(QStringLiteral("assign"), QStringLiteral("Assign (r<-)"));
@@ -28,7 +27,7 @@ void TAlgebraQueryPage::BAssignClick() {
   focusEditor();
 }
 
-void TAlgebraQueryPage::render() {
-  TQueryPageBase::render();
-  Plan->showTree(algebra().Plan, Ws->Title);
+void TAlgebraQueryPage::render(const TRunOutcome &outcome) {
+  TQueryPageBase::render(outcome);
+  Plan->showTree(outcome.Tree, Ws->Title);
 }

@@ -9,14 +9,14 @@ class TFQueryAlgebra;
 class TAlgebraQueryPage : public TQueryPageBase {
   Q_OBJECT
  public:
-  TAlgebraQueryPage(TWorkbench *host, QWidget *parent = nullptr);
+  explicit TAlgebraQueryPage(QWidget *parent = nullptr);
   TFQueryAlgebra &algebra();
   void BAssignClick();
   QToolButton *BAssign = nullptr;
   QLabel *Image1 = nullptr;
 
  protected:
-  void render() override;
+  void render(const TRunOutcome &outcome) override;
   // The find dialog starts at the caret.
   bool findFromCursor() const override { return true; }
 };

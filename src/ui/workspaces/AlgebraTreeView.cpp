@@ -20,21 +20,28 @@ TAlgebraTreeView::TAlgebraTreeView(QWidget *parent) : TOrgChart(parent) {
   auto *layout = new QVBoxLayout(panel_);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(6);
-  auto makeButton = [&](const QString &name, const QString &icon, const QString &tip) {
+  auto makeButton = [&](const QString &name, const QString &icon, const QString &tip, const QString &description) {
     auto *b = new QToolButton(panel_);
     b->setObjectName(name);
     b->setIcon(QIcon(icon));
     b->setIconSize(QSize(28, 28));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
+    b->setAccessibleDescription(description);
+    // Tab reaches them after the tree; Space or Enter presses them.
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setAutoRaise(true);
     layout->addWidget(b);
     return b;
   };
   BOrientation = makeButton(QStringLiteral("BOrientation"), QStringLiteral(":/results/orientation.svg"),
-                            QStringLiteral("Turn the tree"));
+                            QStringLiteral("Turn the tree"),
+                            QStringLiteral("Draws the tree from left to right or from top to bottom"));
   BExport = makeButton(QStringLiteral("BExport"), QStringLiteral(":/results/export.svg"),
-                       QStringLiteral("Save the tree as a picture"));
+                       QStringLiteral("Save the tree as a picture"),
+                       QStringLiteral("Saves the whole tree as a PNG, BMP or SVG picture"));
+  setTabOrder(this, BOrientation);
+  setTabOrder(BOrientation, BExport);
   layout->addStretch();
   setViewportMargins(0, 0, PanelWidth, 0);
   connect(BOrientation, &QToolButton::clicked, this, [this] { toggleOrientation(); });
@@ -43,6 +50,7 @@ TAlgebraTreeView::TAlgebraTreeView(QWidget *parent) : TOrgChart(parent) {
 
 void TAlgebraTreeView::showTree(const QList<TTreeNode> &roots, const QString &title) {
   title_ = title;
+  setPictureTitle(title);
   setRoots(roots);
   pendingFit_ = true;
   if (isVisible()) fitTree();
@@ -56,10 +64,10 @@ void TAlgebraTreeView::toggleOrientation() {
 void TAlgebraTreeView::exportPicture() {
   TSaveRequest request;
   request.Caption = QStringLiteral("Save the algebraic tree");
-  request.FileName = safeFileName(title_) + QStringLiteral(".bmp");
-  request.Filters = QStringList{QStringLiteral("BMP Image (*.bmp)"), QStringLiteral("PNG Image (*.png)"),
+  request.FileName = safeFileName(title_) + QStringLiteral(".png");
+  request.Filters = QStringList{QStringLiteral("PNG Image (*.png)"), QStringLiteral("BMP Image (*.bmp)"),
                                 QStringLiteral("SVG Image (*.svg)")};
-  request.DefaultSuffix = QStringLiteral("bmp");
+  request.DefaultSuffix = QStringLiteral("png");
   const QString fileName = askSaveFileName(this, request);
   if (fileName.isEmpty()) return;
   QString error;

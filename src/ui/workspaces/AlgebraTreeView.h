@@ -14,7 +14,7 @@ class TAlgebraTreeView : public TOrgChart {
   // Draws `roots`, everything expanded; `title` names the exported picture.
   void showTree(const QList<TTreeNode> &roots, const QString &title);
   void toggleOrientation();  // BOrientation
-  // BExport: asks where to save the whole tree (BMP, PNG or SVG) and saves it;
+  // BExport: asks where to save the whole tree (PNG, BMP or SVG) and saves it;
   // an unwritable file is reported through Alert.
   void exportPicture();
   // The tab's font of points s: the nodes take max(s - 3, 10).

@@ -148,11 +148,11 @@ class TNodeEdit : public QLineEdit {
 class TNodeItem : public QGraphicsItem {
  public:
   TNodeItem(const TOrgChart::TPlacedNode &node, bool hasChildren, bool expanded, QPointF buttonAt, QFont font,
-            std::function<void()> toggle)
+            const bool *hideButton, std::function<void()> toggle)
       : node_(node), hasChildren_(hasChildren), expanded_(expanded), buttonAt_(buttonAt), font_(std::move(font)),
-        toggle_(std::move(toggle)) {
+        hideButton_(hideButton), toggle_(std::move(toggle)) {
     setFlags(ItemIsSelectable | ItemIsFocusable);
-    setToolTip(QString(node.Text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    setToolTip(QString(node.ToolTip).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     setAcceptedMouseButtons(Qt::LeftButton);
   }
   QRectF boundingRect() const override {
@@ -172,8 +172,8 @@ class TNodeItem : public QGraphicsItem {
     p->drawPath(outline);
     p->setPen(Qt::black);
     p->setFont(font_);
-    DrawTextCentered(p, textRectOf(node_.Shape, r), node_.Text);
-    if (hasChildren_) {
+    DrawTextCentered(p, textRectOf(node_.Shape, r), node_.Label);
+    if (hasChildren_ && !*hideButton_) {
       const QRectF b = buttonRect();
       p->setPen(QPen(QColor(60, 60, 60), 1));
       p->setBrush(Qt::white);
@@ -201,6 +201,7 @@ class TNodeItem : public QGraphicsItem {
   bool hasChildren_, expanded_;
   QPointF buttonAt_;
   QFont font_;
+  const bool *hideButton_;
   std::function<void()> toggle_;
 };
 
@@ -256,7 +257,12 @@ QRectF TOrgChart::nodeRect(int depth, qreal breadthCentre) const {
 qreal TOrgChart::place(const TTreeNode &node, const QList<int> &path, int depth, qreal &nextBreadth) {
   const qreal pitch = (orientation_ == TOrientation::Sideways ? NodeHeight : NodeWidth) + SiblingGap;
   const int at = int(placed_.size());
-  placed_ << TPlacedNode{path, node.Text, node.Shape, QRectF()};
+  placed_ << TPlacedNode{path,
+                         node.Text,
+                         node.Shape,
+                         QRectF(),
+                         node.Label.isEmpty() ? node.Text : node.Label,
+                         node.ToolTip.isEmpty() ? node.Text : node.ToolTip};
   qreal centre = 0;
   if (node.Children.isEmpty() || collapsed_.contains(path)) {
     centre = nextBreadth + pitch / 2;
@@ -314,7 +320,7 @@ void TOrgChart::relayout() {
                                     : QPointF(n.Rect.center().x(), n.Rect.bottom() + ButtonRadius + 2);
     const QList<int> path = n.Path;
     const bool expanded = !collapsed_.contains(path);
-    s->addItem(new TNodeItem(n, hasChildren, expanded, button, nodeFont_, [this, path, expanded] {
+    s->addItem(new TNodeItem(n, hasChildren, expanded, button, nodeFont_, &paintingPicture_, [this, path, expanded] {
       // Queued: the item that was clicked is deleted by the relayout.
       QMetaObject::invokeMethod(this, [this, path, expanded] { setExpanded(path, !expanded); }, Qt::QueuedConnection);
     }));
@@ -329,20 +335,49 @@ QRectF TOrgChart::pictureRect() const {
   return r.adjusted(-Margin, -Margin, Margin + 2 * ButtonRadius, Margin + 2 * ButtonRadius);
 }
 
-QImage TOrgChart::picture() const {
+qreal TOrgChart::titleHeight() const {
+  if (pictureTitle_.isEmpty()) return 0;
+  QFont f = nodeFont_;
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() > 0 ? f.pointSizeF() + 2 : 12);
+  return QFontMetricsF(f).height() + Margin;
+}
+
+// The title centred over the tree, then the tree as the scene holds it.
+void TOrgChart::renderPicture(QPainter &p) const {
   const QRectF source = pictureRect();
-  QImage image(source.size().toSize(), QImage::Format_RGB32);
+  const qreal band = titleHeight();
+  const qreal width = source.width();
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  if (band > 0) {
+    QFont f = nodeFont_;
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() > 0 ? f.pointSizeF() + 2 : 12);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const QFontMetricsF metrics(f);
+    const QRectF line(Margin, Margin, width - 2 * Margin, band - Margin);
+    p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+               metrics.elidedText(pictureTitle_, Qt::ElideRight, line.width()));
+  }
+  paintingPicture_ = true;
+  scene()->render(&p, QRectF(QPointF(0, band), source.size()), source);
+  paintingPicture_ = false;
+}
+
+QImage TOrgChart::picture() const {
+  const QSizeF size = pictureRect().size() + QSizeF(0, titleHeight());
+  QImage image(size.toSize(), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
-  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-  scene()->render(&p, QRectF(QPointF(0, 0), source.size()), source);
+  renderPicture(p);
   return image;
 }
 
 bool TOrgChart::savePicture(const QString &fileName, QString &error) const {
   const QString suffix = QFileInfo(fileName).suffix().toLower();
   if (suffix == QLatin1String("svg")) {
-    const QRectF source = pictureRect();
+    const QSizeF size = pictureRect().size() + QSizeF(0, titleHeight());
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
       error = file.errorString();
@@ -350,13 +385,12 @@ bool TOrgChart::savePicture(const QString &fileName, QString &error) const {
     }
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
-    svg.setSize(source.size().toSize());
-    svg.setViewBox(QRectF(QPointF(0, 0), source.size()));
-    svg.setTitle(QStringLiteral("Algebraic tree"));
+    svg.setSize(size.toSize());
+    svg.setViewBox(QRectF(QPointF(0, 0), size));
+    svg.setTitle(pictureTitle_.isEmpty() ? QStringLiteral("Algebraic tree") : pictureTitle_);
     {
       QPainter p(&svg);
-      p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-      scene()->render(&p, QRectF(QPointF(0, 0), source.size()), source);
+      renderPicture(p);
     }
     if (!file.commit()) {
       error = file.errorString();
@@ -364,7 +398,7 @@ bool TOrgChart::savePicture(const QString &fileName, QString &error) const {
     }
     return true;
   }
-  const char *format = suffix == QLatin1String("png") ? "PNG" : "BMP";
+  const char *format = suffix == QLatin1String("bmp") ? "BMP" : "PNG";
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || !picture().save(&file, format) || !file.commit()) {
     error = file.errorString();

@@ -39,6 +39,8 @@ class TOrgChart : public QGraphicsView {
     QString Text;
     TNodeShape Shape = TNodeShape::Rectangle;
     QRectF Rect;  // in scene coordinates
+    QString Label;    // drawn in the node; Text when the tree node has none
+    QString ToolTip;  // Text when the tree node has none
   };
 
   explicit TOrgChart(QWidget *parent = nullptr);
@@ -57,9 +59,13 @@ class TOrgChart : public QGraphicsView {
 
   // The nodes as they are laid out now, in depth-first order.
   const QList<TPlacedNode> &placedNodes() const { return placed_; }
-  // The rectangle the picture of the whole tree covers.
+  // The rectangle of the scene the picture of the whole tree covers.
   QRectF pictureRect() const;
-  // The whole tree, whatever part of it is scrolled into view, on white.
+  // The title a picture carries above the tree; none when empty.
+  void setPictureTitle(const QString &title) { pictureTitle_ = title; }
+  const QString &pictureTitle() const { return pictureTitle_; }
+  // The whole tree, whatever part of it is scrolled into view, on white, under
+  // its title and without the expand buttons.
   QImage picture() const;
   // Saves the picture as BMP, PNG or SVG by the file's suffix; false with
   // `error` set when the file cannot be written.
@@ -91,6 +97,8 @@ class TOrgChart : public QGraphicsView {
 
  private:
   void relayout();
+  qreal titleHeight() const;
+  void renderPicture(QPainter &p) const;
   qreal place(const TTreeNode &node, const QList<int> &path, int depth, qreal &nextBreadth);
   QRectF nodeRect(int depth, qreal breadthCentre) const;
 
@@ -99,6 +107,9 @@ class TOrgChart : public QGraphicsView {
   QSet<QList<int>> collapsed_;
   TOrientation orientation_ = TOrientation::Sideways;
   QFont nodeFont_;
+  QString pictureTitle_;
+  // While a picture is painted the nodes leave out their expand buttons.
+  mutable bool paintingPicture_ = false;
   bool editable_ = false;
   QList<int> dragged_;
   QPoint pressedAt_;

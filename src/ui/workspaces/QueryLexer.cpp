@@ -1,5 +1,7 @@
 #include "QueryLexer.h"
 
+#include "core/Operators.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QFile>
@@ -45,13 +47,18 @@ TStylerSettings raqStylerSettings() {
   s.BlockComments = {{QByteArrayLiteral("{"), QByteArrayLiteral("}")}};
   s.Quote = '\'';
   s.Symbols = QByteArrayLiteral(",()=-*/+<>|&#:\r\n");
-  const QStringList keywords = {"agregat", "avg",     "count",   "delta",     "difference", "division",
-                                "intersect", "join",  "max",     "min",       "product",    "project",
-                                "references", "restrict", "sjoin", "sum",     "union",      "xjoin"};
+  // Beside the operations: the aggregate functions and two words of the
+  // language's teaching material.
+  const QStringList functions = {"avg", "count", "delta", "max", "min", "sum"};
+  QStringList keywords = functions, completion = functions;
+  keywords << QStringLiteral("references");
+  for (const TOperator &o : operatorTable()) {
+    if (o.isLanguageOperation()) keywords << o.Keyword;
+    completion << o.Keyword;
+  }
   s.Keywords = upperSet(keywords);
-  s.CompletionWords = {"agregat", "avg",     "count",    "delta", "difference", "division",
-                       "intersect", "join",  "max",      "min",   "product",    "project",
-                       "rename",  "restrict", "sjoin",   "sum",   "union",      "xjoin"};
+  completion.sort();
+  s.CompletionWords = completion;
   return s;
 }
 

@@ -34,12 +34,10 @@ QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment
   l->setAccessibleName(name);
   return l;
 }
-
-const char *const InterruptedMessage = "Interrupted: the statement was stopped before it finished.";
 }  // namespace
 
-TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent)
-    : TQueryPage(parent), Ws(std::move(workspace)), Host(host) {
+TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *parent)
+    : TQueryPage(parent), Ws(std::move(workspace)) {
   RAQStyle = new TQueryLexer(raqStylerSettings(), this);
   SQLStyle = new TQueryLexer(sqlStylerSettings(), this);
 
@@ -76,14 +74,6 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *h
   connect(QueryEditor, &QsciScintilla::textChanged, this, &TQueryPageBase::onEditorChanged);
   connect(QueryEditor, &TQueryEditor::findRequested, this, &TQueryPageBase::BFindClick);
   connect(QueryEditor, &TQueryEditor::replaceRequested, this, &TQueryPageBase::BReplaceClick);
-
-  // A tab's save renames it and refills the explorer through the main window.
-  Ws->TitleChanged = [this](const QString &name) {
-    if (Host) Host->setCurrentCaption(name);
-  };
-  Ws->ReloadExplorer = [this] {
-    if (Host) Host->ReloadProject();
-  };
 }
 
 TQueryPageBase::~TQueryPageBase() {
@@ -283,6 +273,15 @@ void TQueryPageBase::setEditorText(const QString &text) {
   QueryEditor->setCursorPosition(0, 0);
 }
 
+void TQueryPageBase::showLoadedText() {
+  Rendering = true;
+  QueryEditor->setText(Ws->text());
+  Rendering = false;
+  QueryEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  QueryEditor->setCursorPosition(0, 0);
+  Ws->Caret = TCaret{};
+}
+
 QStringList TQueryPageBase::editorLines() const { return QueryEditor->editorLines(); }
 
 void TQueryPageBase::focusEditor() { QueryEditor->setFocus(Qt::OtherFocusReason); }
@@ -306,56 +305,44 @@ void TQueryPageBase::renderEditor() {
   Ws->Caret = caret;
 }
 
-void TQueryPageBase::render() {
+void TQueryPageBase::render(const TRunOutcome &outcome) {
   renderEditor();
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
+  QueryEditor->showCulprit(Ws->MarkedCulprit);
   ErrorList->clear();
-  ErrorList->addItems(Ws->ErrorList);
-  MDetail->setPlainText(Ws->MDetail.join(QLatin1Char('\n')));
-  LLignes->setText(Ws->LLignes);
-  LColonnes->setText(Ws->LColonnes);
-  LTemps->setText(Ws->LTemps);
-  LSize->setText(Ws->LSize);
-  PC->setCurrentIndex(int(Ws->ActivePage));
+  for (const TMessage &m : outcome.Messages) ErrorList->addItem(m.Text);
+  MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));
+  LLignes->setText(outcome.LLignes);
+  LColonnes->setText(outcome.LColonnes);
+  LTemps->setText(outcome.LTemps);
+  LSize->setText(outcome.LSize);
+  PC->setCurrentIndex(int(outcome.ActivePage));
 }
 
-void TQueryPageBase::runStatement(const std::function<void()> &work) {
-  // A Stop of an earlier run must not read as one of this run.
-  clearInterrupt();
+TRunOutcome TQueryPageBase::runStatement(const std::function<TRunOutcome()> &work) {
   Running = true;
   QueryEditor->setReadOnly(true);
+  TRunOutcome outcome;
   {
     TStatementRun run(
         BStop,
         [this](qint64 ms) { LTemps->setText(QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ')); },
         [this] { return !BFullScreen->isChecked(); });
-    try {
-      work();
-    } catch (const ZelqaError &e) {
-      Ws->ErrorList << e.message();
-      Ws->ActivePage = TResultPage::Messages;
-    } catch (const std::exception &e) {
-      Ws->ErrorList << QString::fromLocal8Bit(e.what());
-      Ws->ActivePage = TResultPage::Messages;
-    }
-  }
-  // SQLite's own word for it is "interrupted"; say what happened and that it
-  // ended the work.
-  if (interruptRequested() && !Ws->ErrorList.isEmpty()) {
-    Ws->ErrorList << QLatin1String(InterruptedMessage);
-    Ws->ActivePage = TResultPage::Messages;
+    // The workspace turns every error into a message; nothing escapes into
+    // the event loop from here.
+    outcome = work();
   }
   QueryEditor->setReadOnly(false);
   Running = false;
+  return outcome;
 }
 
 bool TQueryPageBase::Compiler() {
   if (Running) return false;
   syncToWorkspace();
-  bool ok = false;
-  runStatement([&] { ok = Ws->Compiler(); });
-  render();
-  return ok;
+  const TRunOutcome outcome = runStatement([&] { return Ws->compile(); });
+  render(outcome);
+  return outcome.Succeeded;
 }
 
 void TQueryPageBase::Executer() {
@@ -365,11 +352,11 @@ void TQueryPageBase::Executer() {
   Grid->showResult(nullptr);
   // The figures of the last run would read as this run's while the time counts up.
   for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
-  runStatement([&] { Ws->Executer(); });
+  const TRunOutcome outcome = runStatement([&] { return Ws->execute(); });
   Grid->setExportName(Ws->Title);
-  Grid->showResult(Ws->RQueryOpen ? &Ws->RQuery : nullptr);
-  if (Ws->RQueryOpen) Grid->AutoSizeColumns(25);
-  render();
+  Grid->showResult(outcome.Result);
+  if (outcome.Result) Grid->AutoSizeColumns(25);
+  render(outcome);
 }
 
 void TQueryPageBase::Save() {
@@ -442,8 +429,9 @@ void TQueryPageBase::BStopClick() { requestInterrupt(); }
 void TQueryPageBase::ErrorListDblClick(QListWidgetItem *item) {
   if (!item || Running) return;
   syncToWorkspace();
-  if (Ws->ErrorListDblClick(item->text()) <= 0) return;
+  if (Ws->ErrorListDblClick(ErrorList->row(item)) <= 0) return;
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
+  QueryEditor->showCulprit(Ws->MarkedCulprit);
   QueryEditor->setCaret(Ws->Caret);
   focusEditor();
 }

@@ -5,7 +5,8 @@
 // The page renders its workspace's data (src/workspace) and forwards the
 // user's actions to it; the kinds add their own buttons and styler.
 
-#include "ui/shell/Workbench.h"
+#include "ui/workbench/Workbench.h"
+#include "workspace/Message.h"
 
 #include <QFont>
 #include <functional>
@@ -29,11 +30,12 @@ struct TCodeBlock;
 class TQueryPageBase : public TQueryPage {
   Q_OBJECT
  public:
-  TQueryPageBase(std::unique_ptr<TFQuery> workspace, TWorkbench *host, QWidget *parent);
+  TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *parent);
   ~TQueryPageBase() override;
 
   TFQuery &workspace() override { return *Ws; }
   void setEditorText(const QString &text) override;
+  void showLoadedText() override;
   QStringList editorLines() const override;
   void focusEditor() override;
   void applyFont(const QFont &font) override { setFont(font); }
@@ -86,16 +88,15 @@ class TQueryPageBase : public TQueryPage {
   QToolButton *addKindButton(const QString &icon, const QString &tip);
   // Copies the editor (its caret) into the workspace before a command.
   void syncToWorkspace();
-  // Shows what the workspace holds after a command.
-  virtual void render();
+  // Shows what a command produced.
+  virtual void render(const TRunOutcome &outcome);
   // After an edit command of the workspace: its text and caret into the editor.
   void renderEditor();
   virtual bool findFromCursor() const { return false; }
   // Runs `work` with the window kept alive and the Stop button shown.
-  void runStatement(const std::function<void()> &work);
+  TRunOutcome runStatement(const std::function<TRunOutcome()> &work);
 
   std::unique_ptr<TFQuery> Ws;
-  TWorkbench *Host;
 
  private:
   QWidget *makeToolbar();

@@ -1,7 +1,8 @@
 #pragma once
 // The factory through which the main window makes the page of a new query tab.
 
-#include "ui/shell/Workbench.h"
+#include "ui/workbench/Workbench.h"
 
-// A page for a workspace of `kind` ("ALGEBRA" or "SQL"); `host` is the main window.
-TQueryPage *createQueryPage(const QString &kind, TWorkbench *host, QWidget *parent);
+// A page for a workspace of `kind` ("ALGEBRA" or "SQL"). The main window sets
+// the workspace's TitleChanged and ReloadExplorer hooks.
+TQueryPage *createQueryPage(const QString &kind, QWidget *parent);

@@ -5,7 +5,7 @@
 
 #include <QTabWidget>
 
-TSqlQueryPage::TSqlQueryPage(TWorkbench *host, QWidget *parent) : TQueryPageBase(std::make_unique<TFQuerySQL>(), host, parent) {
+TSqlQueryPage::TSqlQueryPage(QWidget *parent) : TQueryPageBase(std::make_unique<TFQuerySQL>(), parent) {
   setupKind(SQLStyle, sqlCodeBlocks(), 80, false);
   PC->setTabVisible(int(TResultPage::Tree), false);
 }

@@ -6,5 +6,5 @@
 class TSqlQueryPage : public TQueryPageBase {
   Q_OBJECT
  public:
-  TSqlQueryPage(TWorkbench *host, QWidget *parent = nullptr);
+  explicit TSqlQueryPage(QWidget *parent = nullptr);
 };

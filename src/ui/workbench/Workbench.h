@@ -2,7 +2,8 @@
 // The seams between the main window, the explorer and the query tabs. The main
 // window owns the tabs and the explorer; the explorer's commands and the query
 // pages reach back into it only through TWorkbench, so each side can be built
-// and tested on its own.
+// and tested on its own. The shell, the explorer and the query pages include
+// this file; it includes none of them.
 
 #include <QFont>
 #include <QString>
@@ -22,6 +23,9 @@ class TQueryPage : public QWidget {
   virtual TFQuery &workspace() = 0;
   // Replaces the editor's text as typing would (the editing rule decides Modified).
   virtual void setEditorText(const QString &text) = 0;
+  // Shows the text the workspace loaded itself (TFQuery::loadStoredQuery and
+  // its kin), keeping the state the load gave it.
+  virtual void showLoadedText() = 0;
   virtual QStringList editorLines() const = 0;
   virtual void focusEditor() = 0;
   // The workspace font (editor, grid, details), as the Default Font command sets it.

@@ -1,0 +1,3 @@
+#pragma once
+#include "workspace/Top.h"
+#include <QWidget>

@@ -1,0 +1,2 @@
+#include "ui/shell/Window.h"
+#include "ui/workbench/Seam.h"
