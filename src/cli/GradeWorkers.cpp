@@ -4,6 +4,7 @@
 
 #include "core/ZelqaError.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/ProjectKey.h"
 #include "core/Hooks.h"
 #include "project/Sqlite.h"
