@@ -38,6 +38,11 @@ const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
 
 namespace {
 
+// What the failing check pointed at; see lastCheckCulprit().
+QString culprit;
+
+void blame(const QString &text) { culprit = trimSpaces(text); }
+
 const QChar Open = QLatin1Char('(');
 const QChar Close = QLatin1Char(')');
 const QChar Comma = QLatin1Char(',');
@@ -96,6 +101,7 @@ bool hasOperand(const TQuery &Q, const QString &Expression, int position, const 
   const Operand kind = operandKind(Q, parameter);
   if (kind == Operand::None) {
     Erreur = missing;
+    blame(parameter);
     return false;
   }
   if (kind == Operand::Nested && nested.isEmpty()) nested = parameter;
@@ -124,6 +130,9 @@ struct DepthGuard {
 };
 
 }  // namespace
+
+const QString &lastCheckCulprit() { return culprit; }
+void clearCheckCulprit() { culprit.clear(); }
 
 bool isAffectationExists(const QString &Expression) {
   return !Expression.isEmpty() && Expression.contains(QLatin1String("<-"));
@@ -271,6 +280,7 @@ bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur) {
   }
   if (!isCorrectOperationName(name)) {
     Erreur = fillPlaceholder(UNKNOWN_OPERATION, QStringLiteral("$operation"), name);
+    blame(name);
     return false;
   }
   return true;
@@ -293,6 +303,7 @@ bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString
   Erreur.clear();
   if (getParameterCount(Expression) <= 1) {
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -303,11 +314,13 @@ bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QStrin
   Erreur.clear();
   if (getParameterCount(Expression) != 2) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   const QString condition = getParameter(Expression, 1);
   if (!isCondition(condition)) {
     Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+    blame(condition);
     return false;
   }
   QString nested;
@@ -318,6 +331,7 @@ bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QS
   Erreur.clear();
   if (getParameterCount(Expression) != 2) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -329,6 +343,7 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
   const int n = getParameterCount(Expression);
   if (n < 3) {
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   const QString function = getParameter(Expression, n - 2);
@@ -336,6 +351,7 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
   if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
   if (!isListEntry(AGREGAT_LIST, function)) {
     Erreur = fillPlaceholder(WRONG_AGREGAT, QStringLiteral("$agregat"), function);
+    blame(function);
     return false;
   }
   return checkNestedIfAny(Q, nested, Erreur);
@@ -346,6 +362,7 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
   const int n = getParameterCount(Expression);
   if (n != 2 && n != 3) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -356,6 +373,7 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
     const QString condition = getParameter(Expression, 2);
     if (!isCondition(condition)) {
       Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+      blame(condition);
       return false;
     }
   }

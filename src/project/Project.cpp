@@ -70,7 +70,7 @@ bool succeeds(Steps steps) {
     steps();
     return true;
   } catch (const ZelqaError &e) {
-    DM.setLastError(e.message());
+    DM.setLastError(e.message(), e.kind());
   } catch (const std::exception &e) {
     DM.setLastError(QString::fromUtf8(e.what()));
   }

@@ -1,5 +1,7 @@
 #include "QueryEditor.h"
 
+#include "workspace/CodeBlocks.h"
+
 #include "CodeList.h"
 #include "CompletionWords.h"
 #include "QueryLexer.h"
@@ -12,6 +14,7 @@
 namespace {
 constexpr int ErrorLineMarker = 1;  // the whole line
 constexpr int ErrorSignMarker = 2;  // the sign in the margin
+constexpr int CulpritIndicator = 8;  // under the culprit of an error
 constexpr int LineNumberMarginIndex = 0;
 constexpr int SignMarginIndex = 1;
 
@@ -48,6 +51,8 @@ TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
   markerDefine(Circle, ErrorSignMarker);
   setMarkerBackgroundColor(QColor(210, 30, 30), ErrorSignMarker);
   setMarkerForegroundColor(QColor(140, 0, 0), ErrorSignMarker);
+  indicatorDefine(SquiggleIndicator, CulpritIndicator);
+  setIndicatorForegroundColor(QColor(200, 0, 0), CulpritIndicator);
 
   // The list opens on Ctrl+Space only: popping up by itself it would take
   // the Return that ends a line whose last word is also a name.
@@ -143,6 +148,19 @@ void TQueryEditor::showErrorMarks(const QList<int> &rows) {
   }
 }
 
+void TQueryEditor::showCulprit(const TMessage &message) {
+  clearIndicatorRange(0, 0, qMax(0, lines() - 1), int(text(qMax(0, lines() - 1)).size()), CulpritIndicator);
+  Culprit = TMessage();
+  if (message.Row < 1 || message.Row > lines() || !message.Range.isValid()) return;
+  const int line = message.Row - 1;
+  const int length = int(withoutLineBreak(text(line)).size());
+  if (message.Range.From >= length) return;
+  fillIndicatorRange(line, message.Range.From, line, qMin(message.Range.To, length), CulpritIndicator);
+  Culprit = message;
+}
+
+TMessage TQueryEditor::culprit() const { return Culprit; }
+
 QList<int> TQueryEditor::errorMarks() const {
   QList<int> rows;
   for (int line = markerFindNext(0, 1 << ErrorLineMarker); line >= 0; line = markerFindNext(line + 1, 1 << ErrorLineMarker))
@@ -223,10 +241,15 @@ void TQueryEditor::dropEvent(QDropEvent *event) {
     event->ignore();
     return;
   }
-  const QByteArray code = event->mimeData()->data(QLatin1String(codeBlockMimeType()));
   const QPoint at = event->position().toPoint();
   long pos = SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), long(at.y()));
   if (pos < 0) pos = SendScintilla(SCI_GETLENGTH);
+  int line = 0, index = 0;
+  lineIndexFromPosition(int(pos), &line, &index);
+  const QByteArray code =
+      droppedCode(text(line).left(index),
+                  QString::fromUtf8(event->mimeData()->data(QLatin1String(codeBlockMimeType()))))
+          .toUtf8();
   SendScintilla(SCI_INSERTTEXT, static_cast<unsigned long>(pos), code.constData());
   SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(pos + code.size()));
   event->setDropAction(Qt::CopyAction);
