@@ -74,7 +74,7 @@ QStringList lineStatements(const QString &project, const QStringList &lines) {
   TFQueryAlgebra w;
   w.connectTo(project, true);
   w.Lines = lines;
-  if (!w.Compiler()) throw ZelqaError(w.ErrorList.join(QLatin1Char('\n')));
+  if (!w.Compiler()) throw ZelqaError(w.errorTexts().join(QLatin1Char('\n')));
   QStringList statements;
   for (const TFQueryAlgebra::TLinePlan &plan : w.RunPlan) statements << plan.SQL;
   return statements;
