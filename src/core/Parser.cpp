@@ -1,6 +1,7 @@
 #include "Parser.h"
 
 #include "Catalog.h"
+#include "Condition.h"
 #include "Hooks.h"
 #include "Operators.h"
 #include "Tools.h"
@@ -389,12 +390,7 @@ QString getAlias(const TQuery &Q, int OperationIndice) {
   return QLatin1Char('O') + QString::number(randomBelow(9999));
 }
 
-QString getCondition(const QString &Condition) {
-  QString out = Condition;
-  out.replace(QLatin1String("&&"), QLatin1String(" COLLATE NOCASE AND "));
-  out.replace(QLatin1String("||"), QLatin1String(" COLLATE NOCASE OR "));
-  return out + QLatin1String(" COLLATE NOCASE");
-}
+QString getCondition(const QString &Condition) { return nocaseCondition(Condition); }
 
 QString getRelationFields(const QString &R, const QString &Separator) {
   TCatalog *c = catalog();

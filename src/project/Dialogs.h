@@ -29,6 +29,12 @@ class TDialogService {
     (void)filter, (void)defaultSuffix, (void)multiple;
     return {};
   }
+  // The same, starting in `folder` where the host can (empty: the host's choice).
+  virtual QStringList OpenFileNamesIn(const QString &folder, const QString &filter, const QString &defaultSuffix,
+                                      bool multiple) {
+    (void)folder;
+    return OpenFileNames(filter, defaultSuffix, multiple);
+  }
   // Asks before overwriting an existing file.
   virtual QString SaveFileName(const QString &filter, const QString &defaultSuffix, const QString &proposed) {
     (void)filter, (void)defaultSuffix, (void)proposed;

@@ -1,8 +1,7 @@
 #include "CodeBlocks.h"
 
 #include "core/Operators.h"
-
-#include <algorithm>
+#include "core/Parser.h"
 
 QList<TCodeBlock> algebraCodeBlocks() {
   QList<TCodeBlock> blocks;
@@ -17,9 +16,28 @@ QList<TCodeBlock> sqlCodeBlocks() {
   for (const TOperator &o : operatorTable())
     for (const TOperationForm &f : o.Forms)
       if (!f.SqlBlock.isEmpty()) blocks << TCodeBlock{f.Caption, f.SqlBlock};
-  // A block with no SQL in it comes after those that show something.
-  std::stable_partition(blocks.begin(), blocks.end(), [](const TCodeBlock &b) {
-    return std::any_of(b.Code.begin(), b.Code.end(), [](const QString &line) { return !line.trimmed().isEmpty(); });
-  });
   return blocks;
 }
+
+QString droppedCode(const QString &lineBeforeDrop, const QString &code) {
+  if (!isAffectationExists(lineBeforeDrop)) return code;
+  const int lineEnd = code.indexOf(QLatin1Char('\n'));
+  const QString first = lineEnd < 0 ? code : code.left(lineEnd);
+  if (!isAffectationExists(first)) return code;
+  return code.mid(first.indexOf(QLatin1String("<-")) + 2);
+}
+
+namespace {
+QList<TOperationEntry> operationEntries(bool sql) {
+  QList<TOperationEntry> entries;
+  for (const TOperator &o : operatorTable())
+    for (const TOperationForm &f : o.Forms) {
+      const bool inserts = sql ? !f.SqlTemplate.isEmpty() : !f.Template.isEmpty();
+      if (!f.Command.isEmpty() && inserts) entries << TOperationEntry{f.Code, f.Caption, o.Symbol, o.Shape};
+    }
+  return entries;
+}
+}  // namespace
+
+QList<TOperationEntry> algebraOperationEntries() { return operationEntries(false); }
+QList<TOperationEntry> sqlOperationEntries() { return operationEntries(true); }

@@ -5,6 +5,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
 

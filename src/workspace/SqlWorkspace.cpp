@@ -8,6 +8,7 @@
 #include "core/Tools.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 
 #include <QElapsedTimer>
 #include <QTime>

@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QTest>
 #include <QToolButton>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -275,7 +276,8 @@ TEST(AlgebraTree, PictureHasTheTitleAndNoExpandButtons) {
 TEST(AlgebraTree, NodesShowTheirLabelAndFullTextAsTooltip) {
   TTreeNode op = node("0: restrict\rA>1", TNodeShape::Diamond, {node("Emp", TNodeShape::Rectangle)});
   op.Label = "R\nσ Restrict\nA>1";
-  op.ToolTip = "R <- Restrict(Emp,A>1)";
+  // The text is the user's: markup in it is shown, never rendered.
+  op.ToolTip = "R <- Restrict(Emp,A>1) // <img src='/etc/x.png'> <a href='file:///etc/passwd'>x</a>";
   TAlgebraTreeView view;
   view.showTree({op}, "q");
   ASSERT_EQ(view.placedNodes().size(), 2);
@@ -285,7 +287,14 @@ TEST(AlgebraTree, NodesShowTheirLabelAndFullTextAsTooltip) {
   QStringList tips;
   for (QGraphicsItem *item : view.scene()->items())
     if (!item->toolTip().isEmpty()) tips << item->toolTip();
-  EXPECT_TRUE(tips.contains(op.ToolTip));
+  ASSERT_FALSE(tips.isEmpty());
+  QStringList shown;
+  for (const QString &tip : tips) {
+    QTextDocument rendered;
+    rendered.setHtml(tip);
+    shown << rendered.toPlainText();
+  }
+  EXPECT_TRUE(shown.contains(op.ToolTip)) << shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(AlgebraTree, ButtonsAreReachedByTabAndNamed) {

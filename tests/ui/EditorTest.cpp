@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -240,44 +241,90 @@ TEST_F(QueryPageTest, TemplatesAndAssignFollowTheCaret) {
   EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
 }
 
+// Every operation command of the window has a place in the tab itself: the
+// Operations button and the editor's context menu.
+TEST_F(QueryPageTest, OperationsMenuInsertsEachTemplateFromTheToolbarAndTheContextMenu) {
+  open(QStringLiteral("ALGEBRA"));
+  ASSERT_TRUE(Page->BOperations);
+  EXPECT_EQ(Page->BOperations->menu(), Page->OperationsMenu);
+  EXPECT_EQ(Page->BOperations->accessibleName(), "Operations");
+  QStringList codes;
+  for (QAction *a : Page->OperationsMenu->actions()) codes << a->objectName();
+  EXPECT_EQ(codes, QStringList({"union", "difference", "product", "project", "restrict", "tjoin", "njoin", "intersect",
+                                "division", "xjoin", "sjoin", "agregat", "rename"}));
+  EXPECT_EQ(Page->OperationsMenu->actions().at(4)->text(), QString("σ  Restrict\tRestrict(R, condition)"));
+  const struct {
+    const char *Code;
+    const char *Line;
+  } cases[] = {{"tjoin", "r0<-Join(,,)"}, {"njoin", "r0<-Join(,)"}, {"rename", "r0<-Rename(,,)"},
+               {"agregat", "r0<-Agregat(,,)"}, {"union", "r0<-Union(,)"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Code);
+    Page->setEditorText(QString());
+    Page->OperationsMenu->findChild<QAction *>(c.Code)->trigger();
+    EXPECT_EQ(Page->editorLines(), QStringList{c.Line});
+    EXPECT_EQ(Page->focusWidget(), &editor());
+  }
+  // The context menu keeps the editor's own commands and ends with the same menu.
+  {
+    std::unique_ptr<QMenu> context(Page->editorContextMenu());
+    ASSERT_GT(context->actions().size(), 2);
+    EXPECT_EQ(context->actions().last()->menu(), Page->OperationsMenu);
+  }
+
+  // An SQL tab offers the operations it has a template for.
+  open(QStringLiteral("SQL"));
+  ASSERT_TRUE(Page->OperationsMenu);
+  EXPECT_EQ(Page->OperationsMenu->actions().size(), 11);
+  EXPECT_EQ(Page->OperationsMenu->actions().at(4)->text(), QString("σ  Restrict"));
+  Page->OperationsMenu->findChild<QAction *>("restrict")->trigger();
+  EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
+}
+
 TEST_F(QueryPageTest, CodeBlocksDropIntoTheEditorAndSelectionsBecomeBlocks) {
   open(QStringLiteral("ALGEBRA"));
   Page->BHelp->click();
   TCodeList &list = *Page->CodeList;
   Page->setEditorText(QStringLiteral("r1<-\nr2<-"));
 
-  // A block dropped at the end of the first line inserts its code there.
+  // A block dropped behind the first line's assignment inserts its expression there.
   std::unique_ptr<QMimeData> block(list.model()->mimeData({list.model()->index(3, 0)}));
   ASSERT_TRUE(block);
   EXPECT_TRUE(dropOn(editor().viewport(), block.get(), pointOf(editor(), 0, 4)));
-  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Relation,*)", "r2<-"}));
+  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Course,Title,Credits)", "r2<-"}));
 
   // Text from anywhere else (an explorer node, another program) inserts nothing.
   QMimeData plain;
   plain.setText(QStringLiteral("Student"));
   dropOn(editor().viewport(), &plain, pointOf(editor(), 1, 4));
-  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Relation,*)", "r2<-"}));
-  EXPECT_EQ(list.count(), 12);
+  EXPECT_EQ(Page->editorLines(), QStringList({"r1<-Project(Course,Title,Credits)", "r2<-"}));
+  EXPECT_EQ(list.count(), 13);
   dropOn(list.viewport(), &plain, QPoint(10, 10));
-  EXPECT_EQ(list.count(), 12) << "only an editor's text becomes a block";
+  EXPECT_EQ(list.count(), 13) << "only an editor's text becomes a block";
 
   // The editor's selection, as the editor itself hands it out, becomes a block with the first picture.
-  editor().setSelection(0, 4, 0, 23);
+  editor().setSelection(0, 4, 0, 33);
   editor().copy();
   const QMimeData *selection = QApplication::clipboard()->mimeData();
   ASSERT_TRUE(selection->hasFormat(QLatin1String(editorTextMimeType())));
   EXPECT_TRUE(dropOn(list.viewport(), const_cast<QMimeData *>(selection), QPoint(10, 10)));
-  ASSERT_EQ(list.count(), 13);
-  EXPECT_EQ(list.block(12).Code, QStringList{"Project(Relation,*)"});
-  EXPECT_EQ(list.block(12).Caption, "Project(Relation,*)");
-  EXPECT_EQ(list.blockPicture(12), 0);
-  EXPECT_EQ(Page->editorLines().first(), "r1<-Project(Relation,*)") << "the editor keeps what it lent";
+  ASSERT_EQ(list.count(), 14);
+  EXPECT_EQ(list.block(13).Code, QStringList{"Project(Course,Title,Credits)"});
+  EXPECT_EQ(list.block(13).Caption, "Project(Course,Title,Credits)");
+  EXPECT_EQ(list.blockPicture(13), 0);
+  EXPECT_EQ(Page->editorLines().first(), "r1<-Project(Course,Title,Credits)") << "the editor keeps what it lent";
 
   // Text pasted into the list gets the second picture.
   QApplication::clipboard()->setText(QStringLiteral("Union(A,B)\nr9<-A"));
   list.setFocus();
   QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
-  ASSERT_EQ(list.count(), 14);
-  EXPECT_EQ(list.block(13).Code, QStringList({"Union(A,B)", "r9<-A"}));
-  EXPECT_EQ(list.blockPicture(13), 1);
+  ASSERT_EQ(list.count(), 15);
+  EXPECT_EQ(list.block(14).Code, QStringList({"Union(A,B)", "r9<-A"}));
+  EXPECT_EQ(list.blockPicture(14), 1);
+
+  // Into an empty tab a block drops whole, its own assignment included.
+  Page->setEditorText(QString());
+  std::unique_ptr<QMimeData> again(list.model()->mimeData({list.model()->index(3, 0)}));
+  EXPECT_TRUE(dropOn(editor().viewport(), again.get(), pointOf(editor(), 0, 0)));
+  EXPECT_EQ(Page->editorLines(), QStringList({"Courses<-Project(Course,Title,Credits)"}));
 }

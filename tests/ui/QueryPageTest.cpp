@@ -44,7 +44,7 @@ TEST_F(QueryPageTest, LayoutOfBothKinds) {
     EXPECT_EQ(Page->HelpPanel->width(), 249);
     Page->BHelp->click();
     EXPECT_TRUE(Page->HelpPanel->isVisible());
-    EXPECT_EQ(Page->CodeList->count(), 12);
+    EXPECT_EQ(Page->CodeList->count(), 13);
     EXPECT_EQ(Page->CodeList->visualItemRect(Page->CodeList->item(0)).height(), sql ? 80 : 60);
     EXPECT_EQ(Page->CodeList->styler().Name, sql ? "SQL" : "RAQ");
     EXPECT_EQ(Page->QueryEditor->styler(), sql ? Page->SQLStyle : Page->RAQStyle);
@@ -68,9 +68,14 @@ TEST_F(QueryPageTest, LayoutOfBothKinds) {
     QStringList named;
     for (QWidget *w : Page->findChildren<QWidget *>())
       if (!w->accessibleName().isEmpty()) named << w->accessibleName();
-    for (const char *name : {"Query editor", "Result grid", "Messages", "Details", "Algebraic tree", "Rows", "Columns",
-                             "Time", "Size", "Code blocks", "Copy", "Font", "Full Screen"})
+    for (const char *name : {"Query editor", "Result grid", "Messages", "Details", "Algebraic tree", "Code blocks",
+                             "Copy", "Font", "Full Screen"})
       EXPECT_TRUE(named.contains(QLatin1String(name))) << name;
+    // The figures are read by their text ("Rows : 4"): no name hides it.
+    for (QLabel *figure : {Page->LLignes, Page->LColonnes, Page->LTemps, Page->LSize}) {
+      EXPECT_TRUE(figure->accessibleName().isEmpty()) << figure->objectName().toStdString();
+      EXPECT_EQ(figure->textFormat(), Qt::PlainText);
+    }
   }
 }
 
@@ -201,6 +206,23 @@ TEST_F(QueryPageTest, FullScreenHidesTheHelpPanelAndLeavesItHidden) {
   EXPECT_EQ(spy.at(2).at(0).toBool(), false);
   EXPECT_FALSE(page.HelpPanel->isVisible());
   EXPECT_EQ(page.focusWidget(), &editor());
+}
+
+// A screen reader's "toggle" and the keyboard change the state without a
+// click: the page follows the state, whatever changed it.
+TEST_F(QueryPageTest, FullScreenAndCodeBlocksFollowTheirState) {
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  QSignalSpy spy(&page, &TQueryPage::fullScreenRequested);
+  page.BHelp->toggle();
+  EXPECT_TRUE(page.HelpPanel->isVisible());
+  page.BHelp->setChecked(false);
+  EXPECT_FALSE(page.HelpPanel->isVisible());
+  page.BFullScreen->toggle();
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_TRUE(spy.at(0).at(0).toBool());
+  page.BFullScreen->toggle();
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_FALSE(spy.at(1).at(0).toBool());
 }
 
 TEST_F(QueryPageTest, StopInterruptsALongStatement) {

@@ -7,6 +7,7 @@
 
 #include "project/Dialogs.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/explorer/ProjectExplorer.h"
 #include "ui/shell/ModuleContainer.h"
@@ -87,6 +88,12 @@ class ShellDialogs : public TDialogService {
     FileDialogs << QStringLiteral("open|%1|%2|%3").arg(filter, suffix, multiple ? QStringLiteral("many") : QStringLiteral("one"));
     return Files.isEmpty() ? QStringList() : Files.takeFirst();
   }
+  QStringList OpenFileNamesIn(const QString &folder, const QString &filter, const QString &suffix,
+                              bool multiple) override {
+    Folders << folder;
+    return OpenFileNames(filter, suffix, multiple);
+  }
+  QStringList Folders;
   QString SaveFileName(const QString &filter, const QString &suffix, const QString &proposed) override {
     FileDialogs << QStringLiteral("save|%1|%2|%3").arg(filter, suffix, proposed);
     if (Files.isEmpty()) return {};

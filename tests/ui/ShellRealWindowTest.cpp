@@ -169,7 +169,7 @@ TEST(ShellRealWindow, TheWindowWithTheSampleProjectAnswersKeys) {
   EXPECT_TRUE(zelqa.lines().contains(QStringLiteral("zelqa: opened ") + QStringLiteral(ZELQA_SAMPLE_RAP)));
 
   const QString window = run(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral("^ZELQA : Database Learning Platform - Version ")},
+                                       QStringLiteral("--name"), QStringLiteral("ZELQA : Database Learning Platform - Version ")},
                              env).section(QLatin1Char('\n'), 0, 0);
   ASSERT_FALSE(window.isEmpty());
   const QString geometry = run(xdotool, {QStringLiteral("getwindowgeometry"), window}, env);

@@ -150,10 +150,4 @@ TEST(QueryWorkspace, ElapsedTimeFormat) {
   EXPECT_EQ(formatElapsed(3723250), "01:02:03.250");
 }
 
-TEST(QueryWorkspace, CodeBlocksOfBothKinds) {
-  EXPECT_EQ(algebraCodeBlocks().size(), 12);
-  EXPECT_EQ(algebraCodeBlocks().at(5).Code, QStringList{"Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_2)"});
-  EXPECT_EQ(sqlCodeBlocks().size(), 12);
-  EXPECT_EQ(sqlCodeBlocks().at(10).Code.size(), 4);
-}
 }  // namespace

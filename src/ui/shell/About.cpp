@@ -44,7 +44,7 @@ TFAbout::TFAbout(QWidget *parent)
 
   LVersion = new QLabel(fileVersion(), this);
   LVersion->setObjectName(QStringLiteral("LVersion"));
-  LVersion->setAccessibleName(QStringLiteral("Version"));
+  LVersion->setTextFormat(Qt::PlainText);
   LVersion->setFont(bold);
   LVersion->setAlignment(Qt::AlignCenter);
 

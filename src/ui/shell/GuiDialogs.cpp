@@ -100,7 +100,13 @@ bool TGuiDialogs::PromptText(const QString &caption, const QString &prompt, QStr
 }
 
 QStringList TGuiDialogs::OpenFileNames(const QString &filter, const QString &defaultSuffix, bool multiple) {
+  return OpenFileNamesIn(QString(), filter, defaultSuffix, multiple);
+}
+
+QStringList TGuiDialogs::OpenFileNamesIn(const QString &folder, const QString &filter, const QString &defaultSuffix,
+                                         bool multiple) {
   QFileDialog dialog(Main);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setNameFilter(qtFileFilter(filter));

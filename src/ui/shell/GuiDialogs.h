@@ -18,6 +18,8 @@ class TGuiDialogs : public TDialogService {
   bool Ask(const QString &question) override;
   TAnswer AskYesNoCancel(const QString &question) override;
   TAnswer AskYesNoCancelAll(const QString &question) override;
+  QStringList OpenFileNamesIn(const QString &folder, const QString &filter, const QString &defaultSuffix,
+                              bool multiple) override;
   void Alert(const QString &message) override;
   bool PromptText(const QString &caption, const QString &prompt, QString &value) override;
   QStringList OpenFileNames(const QString &filter, const QString &defaultSuffix, bool multiple) override;

@@ -8,6 +8,7 @@
 #include "HandOver.h"
 #include "ModuleContainer.h"
 #include "QueryFiles.h"
+#include "RecentProjects.h"
 #include "Ribbon.h"
 #include "Trace.h"
 #include "Version.h"
@@ -17,6 +18,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "ui/explorer/Diagram.h"
 #include "ui/explorer/ProjectExplorer.h"
 #include "ui/explorer/ProjectTree.h"
@@ -115,7 +117,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent) {
   // FormCreate
   setProjectState(false);
   DefaultFont = defaultWorkspaceFont();
-  setWindowTitle(applicationTitle() + QStringLiteral(" - Version ") + fileVersion());
+  setWindowTitle(caption(false));
   setWindowIcon(QIcon(QStringLiteral(":/zelqa/shell/logo.svg")));
   setMinimumWidth(950);
   QPalette pal = palette();
@@ -150,10 +152,7 @@ void TFMain::buildActions() {
   }
   ApplicationMenu = new QMenu(this);
   ApplicationMenu->setObjectName(QStringLiteral("ApplicationMenu"));
-  for (const char *name : {"GoNewProject", "GoOpenProject", "GoCloseProject"})
-    ApplicationMenu->addAction(Actions.value(QLatin1String(name)));
-  ApplicationMenu->addSeparator();
-  ApplicationMenu->addAction(Actions.value(QStringLiteral("GoQuit")));
+  fillApplicationMenu();
 }
 
 void TFMain::buildLayout() {
@@ -206,11 +205,12 @@ void TFMain::buildLayout() {
   foot->setContentsMargins(8, 3, 8, 3);
   LProject = new QLabel(Footer);
   LProject->setObjectName(QStringLiteral("LProject"));
-  LProject->setAccessibleName(QStringLiteral("Project path"));
+  // The path is the information: read by its text, and shown as it is.
+  LProject->setTextFormat(Qt::PlainText);
   LProject->setTextInteractionFlags(Qt::TextSelectableByMouse);
   LOwner = new QLabel(QStringLiteral("ZELQA : Database Learning Platform \u00a9 the ZELQA authors"), Footer);
   LOwner->setObjectName(QStringLiteral("LOwner"));
-  LOwner->setAccessibleName(QStringLiteral("Owner notice"));
+  LOwner->setTextFormat(Qt::PlainText);
   foot->addWidget(LProject, 1);
   foot->addWidget(LOwner, 0, Qt::AlignRight);
   box->addWidget(Footer);
@@ -229,7 +229,47 @@ void TFMain::setProjectState(bool open) {
   } else {
     LProject->clear();
   }
+  setWindowTitle(caption(open));
   LoadProject(DBExplorer);
+}
+
+QString TFMain::caption(bool projectOpen) const {
+  const QString program = applicationTitle() + QStringLiteral(" - Version ") + fileVersion();
+  // The open project first, so the task bar tells one project's window from another's.
+  return projectOpen ? CurrentProject.Name + QStringLiteral(" \u2014 ") + program : program;
+}
+
+void TFMain::fillApplicationMenu() {
+  ApplicationMenu->clear();
+  for (const char *name : {"GoNewProject", "GoOpenProject", "GoCloseProject"})
+    ApplicationMenu->addAction(Actions.value(QLatin1String(name)));
+  const QStringList recent = recentProjects();
+  if (!recent.isEmpty()) ApplicationMenu->addSection(QStringLiteral("Recent Projects"));
+  int n = 0;
+  for (const QString &path : recent) {
+    // "&" would make the next letter a shortcut; a file name is shown as it is.
+    QString shown = QFileInfo(path).fileName();
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction *a = ApplicationMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(shown));
+    a->setObjectName(QStringLiteral("RecentProject%1").arg(n));
+    a->setToolTip(path);
+    a->setStatusTip(path);
+    connect(a, &QAction::triggered, this, [this, path] { guarded([&] { openRecentProject(path); }); });
+  }
+  ApplicationMenu->addSeparator();
+  ApplicationMenu->addAction(Actions.value(QStringLiteral("GoQuit")));
+}
+
+void TFMain::openRecentProject(const QString &path) {
+  if (!QFileInfo(path).isFile()) {
+    forgetProject(path);
+    fillApplicationMenu();
+    Alert(QStringLiteral("The project %1 no longer exists; it was removed from the recent projects.").arg(path));
+    return;
+  }
+  if (CurrentProject.Exists && !Ask(QStringLiteral("Do you want to close the current project ?"))) return;
+  if (!CloseProject()) return;
+  OpenProject(path);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -304,6 +344,8 @@ bool TFMain::OpenProject(const QString &path) {
     error = e.message();
   }
   if (opened) {
+    rememberProject(CurrentProject.Path);
+    fillApplicationMenu();
     setProjectState(true);
     traceEvent(QStringLiteral("opened ") + CurrentProject.Path);
     return true;
@@ -365,7 +407,8 @@ void TFMain::GoNewProjectExecute() { NewProject(); }
 void TFMain::GoOpenProjectExecute() {
   if (CurrentProject.Exists && !Ask(QStringLiteral("Do you want to close the current project ?"))) return;
   if (!CloseProject()) return;
-  const QStringList files = dialogs().OpenFileNames(QStringLiteral("ZELQA Project File|*.rap"), QStringLiteral("rap"), false);
+  const QStringList files = dialogs().OpenFileNamesIn(lastProjectFolder(), QStringLiteral("ZELQA Project File|*.rap"),
+                                                      QStringLiteral("rap"), false);
   if (!files.isEmpty()) OpenProject(files.first());
 }
 

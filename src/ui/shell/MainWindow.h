@@ -140,6 +140,12 @@ class TFMain : public QMainWindow, public TWorkbench {
   // Every modified tab asked about before the window closes.
   bool confirmQuit();
   void openContact(const QString &key);
+  // "project — program - Version n" while a project is open.
+  QString caption(bool projectOpen) const;
+  // The project commands, the recent projects and Quit.
+  void fillApplicationMenu();
+  // A recent project that is gone is taken off the list with a message.
+  void openRecentProject(const QString &path);
 
   QHash<QString, QAction *> Actions;
   enum class TBulk { Ask, SaveAll, DiscardAll };

@@ -32,7 +32,7 @@ TSplashScreen::TSplashScreen(QWidget *parent)
       ->setObjectName(QStringLiteral("NameLine"));
   LV = label(QStringLiteral("V") + fileVersion(), line, QStringLiteral("white"), 210, 360, 300, 26);
   LV->setObjectName(QStringLiteral("LV"));
-  LV->setAccessibleName(QStringLiteral("Version"));
+  LV->setTextFormat(Qt::PlainText);
 }
 
 void TSplashScreen::paintEvent(QPaintEvent *) {

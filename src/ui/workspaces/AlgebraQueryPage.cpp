@@ -15,6 +15,7 @@ TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make
   BAssign = addKindButton(QStringLiteral("assign"), QStringLiteral("Assign (r<-)"));
   BAssign->setObjectName(QStringLiteral("BAssign"));
   connect(BAssign, &QToolButton::clicked, this, &TAlgebraQueryPage::BAssignClick);
+  addOperationsMenu(algebraOperationEntries(), true);
 }
 
 TFQueryAlgebra &TAlgebraQueryPage::algebra() { return static_cast<TFQueryAlgebra &>(*Ws); }

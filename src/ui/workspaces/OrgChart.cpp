@@ -1,5 +1,7 @@
 #include "OrgChart.h"
 
+#include "ui/workbench/PlainText.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -152,7 +154,7 @@ class TNodeItem : public QGraphicsItem {
       : node_(node), hasChildren_(hasChildren), expanded_(expanded), buttonAt_(buttonAt), font_(std::move(font)),
         hideButton_(hideButton), toggle_(std::move(toggle)) {
     setFlags(ItemIsSelectable | ItemIsFocusable);
-    setToolTip(QString(node.ToolTip).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    setToolTip(plainToolTip(QString(node.ToolTip).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
     setAcceptedMouseButtons(Qt::LeftButton);
   }
   QRectF boundingRect() const override {

@@ -1,5 +1,7 @@
 #include "QueryEditor.h"
 
+#include "workspace/CodeBlocks.h"
+
 #include "CodeList.h"
 #include "CompletionWords.h"
 #include "QueryLexer.h"
@@ -273,10 +275,15 @@ void TQueryEditor::dropEvent(QDropEvent *event) {
     event->ignore();
     return;
   }
-  const QByteArray code = event->mimeData()->data(QLatin1String(codeBlockMimeType()));
   const QPoint at = event->position().toPoint();
   long pos = SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), long(at.y()));
   if (pos < 0) pos = SendScintilla(SCI_GETLENGTH);
+  int line = 0, index = 0;
+  lineIndexFromPosition(int(pos), &line, &index);
+  const QByteArray code =
+      droppedCode(text(line).left(index),
+                  QString::fromUtf8(event->mimeData()->data(QLatin1String(codeBlockMimeType()))))
+          .toUtf8();
   SendScintilla(SCI_INSERTTEXT, static_cast<unsigned long>(pos), code.constData());
   SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(pos + code.size()));
   event->setDropAction(Qt::CopyAction);

@@ -15,8 +15,10 @@
 #include "project/Sqlite.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -24,14 +26,17 @@
 #include <QVBoxLayout>
 
 namespace {
+// The label's text is its information ("Rows : 4"): a screen reader reads the
+// text itself, so it gets no accessible name of its own.
 QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment align) {
   auto *l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setTextFormat(Qt::PlainText);
   QFont f = fontOrFallback(QStringLiteral("Tahoma"), 13, false);
   f.setBold(true);
   l->setFont(f);
   l->setFixedWidth(width);
   l->setAlignment(align | Qt::AlignVCenter);
-  l->setAccessibleName(name);
   return l;
 }
 }  // namespace
@@ -43,6 +48,11 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *pare
 
   QueryEditor = new TQueryEditor(this);
   QueryEditor->setAccessibleName(QStringLiteral("Query editor"));
+  QueryEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(QueryEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    std::unique_ptr<QMenu> menu(editorContextMenu());
+    menu->exec(QueryEditor->viewport()->mapToGlobal(at));
+  });
 
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -141,8 +151,10 @@ QWidget *TQueryPageBase::makeToolbar() {
   connect(BFind, &QToolButton::clicked, this, &TQueryPageBase::BFindClick);
   connect(BReplace, &QToolButton::clicked, this, &TQueryPageBase::BReplaceClick);
   connect(BFont, &QToolButton::clicked, this, &TQueryPageBase::BFontClick);
-  connect(BFullScreen, &QToolButton::clicked, this, &TQueryPageBase::BFullScreenClick);
-  connect(BHelp, &QToolButton::clicked, this, &TQueryPageBase::BHelpClick);
+  // Toggled, not clicked: a screen reader's "toggle" and the keyboard change
+  // the state without a click, and the page must follow the state.
+  connect(BFullScreen, &QToolButton::toggled, this, &TQueryPageBase::BFullScreenClick);
+  connect(BHelp, &QToolButton::toggled, this, &TQueryPageBase::BHelpClick);
   connect(BStop, &QToolButton::clicked, this, &TQueryPageBase::BStopClick);
   return bar;
 }
@@ -163,6 +175,34 @@ QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &t
   QToolButton *b = toolButton(icon, tip, QString());
   ToolbarLayout->insertWidget(KindButtonsAt++, b);
   return b;
+}
+
+void TQueryPageBase::addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes) {
+  OperationsMenu = new QMenu(QStringLiteral("Operations"), this);
+  OperationsMenu->setObjectName(QStringLiteral("OperationsMenu"));
+  for (const TOperationEntry &e : entries) {
+    QString text = e.Symbol + QStringLiteral("  ") + e.Caption;
+    // After a tab the menu aligns the parameters like shortcuts, in a column of their own.
+    if (showShapes) text += QLatin1Char('\t') + e.Shape;
+    QAction *a = OperationsMenu->addAction(text);
+    a->setObjectName(e.Code);
+    const QString code = e.Code;
+    connect(a, &QAction::triggered, this, [this, code] { getOperation(code); });
+  }
+  BOperations = addKindButton(QStringLiteral("operations"), QStringLiteral("Operations"));
+  BOperations->setObjectName(QStringLiteral("BOperations"));
+  BOperations->setMenu(OperationsMenu);
+  BOperations->setPopupMode(QToolButton::InstantPopup);
+}
+
+QMenu *TQueryPageBase::editorContextMenu() {
+  QMenu *menu = QueryEditor->createStandardContextMenu();
+  if (!menu) menu = new QMenu;
+  if (OperationsMenu) {
+    menu->addSeparator();
+    menu->addMenu(OperationsMenu);
+  }
+  return menu;
 }
 
 QWidget *TQueryPageBase::makeResultPages() {
@@ -432,14 +472,13 @@ void TQueryPageBase::BFullScreenClick() {
 }
 
 void TQueryPageBase::fullScreenLeft() {
+  // The main window has already left full screen; the button only follows.
+  const QSignalBlocker quiet(BFullScreen);
   BFullScreen->setChecked(false);
   focusEditor();
 }
 
-void TQueryPageBase::BHelpClick() {
-  HelpPanel->setVisible(!HelpPanel->isVisible());
-  BHelp->setChecked(HelpPanel->isVisible());
-}
+void TQueryPageBase::BHelpClick() { HelpPanel->setVisible(BHelp->isChecked()); }
 
 void TQueryPageBase::BStopClick() { requestInterrupt(); }
 

@@ -10,6 +10,7 @@
 
 TSqlQueryPage::TSqlQueryPage(QWidget *parent) : TQueryPageBase(std::make_unique<TFQuerySQL>(), parent) {
   setupKind(SQLStyle, sqlCodeBlocks(), 80, false);
+  addOperationsMenu(sqlOperationEntries(), false);
   PC->setTabVisible(int(TResultPage::Tree), false);
   // The tab's own keys: they act wherever the focus is inside the tab.
   RunStatementAction = new QAction(QStringLiteral("Execute Statement"), this);

@@ -1,0 +1,84 @@
+// What the window tells about the open project: its caption, the recent
+// projects of the ZELQA menu and the folder Open Project starts in.
+#include "ShellFixture.h"
+
+#include "ui/shell/RecentProjects.h"
+#include "ui/shell/Version.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+QAction *menuAction(TFMain &main, const QString &name) {
+  QMenu *menu = main.findChild<QMenu *>(QStringLiteral("ApplicationMenu"));
+  if (!menu) return nullptr;
+  for (QAction *a : menu->actions())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+}  // namespace
+
+class ShellPolish : public ShellTest {
+ protected:
+  void SetUp() override {
+    QSettings().remove(QStringLiteral("Projects/Recent"));
+    ShellTest::SetUp();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    QSettings().remove(QStringLiteral("Projects/Recent"));
+  }
+};
+
+TEST_F(ShellPolish, TheCaptionNamesTheOpenProject) {
+  const QString program = applicationTitle() + QStringLiteral(" - Version ") + fileVersion();
+  EXPECT_EQ(Main->windowTitle(), program);
+  open();
+  EXPECT_EQ(Main->windowTitle(), QStringLiteral("test \u2014 ") + program);
+  Main->CloseProject();
+  EXPECT_EQ(Main->windowTitle(), program);
+}
+
+TEST_F(ShellPolish, RecentProjectsAreListedAndAMissingOneIsRemovedWithAMessage) {
+  const QString second = makeProject(Dir, QString(), QStringLiteral("second & more.rap"));
+  open();
+  ASSERT_TRUE(Main->OpenProject(second));
+  EXPECT_EQ(recentProjects(), (QStringList{second, Project}));
+  QAction *first = menuAction(*Main, QStringLiteral("RecentProject1"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->text(), QStringLiteral("&1 second && more.rap"));
+  EXPECT_EQ(first->toolTip(), second);
+
+  // Opening the older one from the menu closes the open project first.
+  Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), true);
+  menuAction(*Main, QStringLiteral("RecentProject2"))->trigger();
+  EXPECT_EQ(CurrentProject.Path, Project);
+  EXPECT_EQ(recentProjects(), (QStringList{Project, second}));
+
+  // Open Project starts where the last project lies.
+  Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), true);
+  Main->GoOpenProjectExecute();
+  EXPECT_EQ(Dialogs.Folders, QStringList{Dir.root()});
+
+  ASSERT_TRUE(QFile::remove(second));
+  menuAction(*Main, QStringLiteral("RecentProject2"))->trigger();
+  EXPECT_EQ(Dialogs.Alerts,
+            QStringList{QStringLiteral("The project %1 no longer exists; it was removed from the recent projects.").arg(second)});
+  EXPECT_EQ(recentProjects(), QStringList{Project});
+  EXPECT_EQ(menuAction(*Main, QStringLiteral("RecentProject2")), nullptr);
+  EXPECT_FALSE(CurrentProject.Exists);
+}
+
+TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
+  QSettings().setValue(QStringLiteral("Projects/Recent"), 42);  // garbage reads as an empty list
+  EXPECT_TRUE(recentProjects().isEmpty());
+  for (int i = 0; i < RecentProjectCount + 3; ++i) rememberProject(QStringLiteral("/p/%1.rap").arg(i));
+  rememberProject(QStringLiteral("/p/5.rap"));
+  const QStringList recent = recentProjects();
+  ASSERT_EQ(recent.size(), RecentProjectCount);
+  EXPECT_EQ(recent.first(), QStringLiteral("/p/5.rap"));
+  EXPECT_EQ(recent.count(QStringLiteral("/p/5.rap")), 1);
+  EXPECT_EQ(recent.at(1), QStringLiteral("/p/8.rap"));
+  QSettings().remove(QStringLiteral("Projects/Recent"));
+}
