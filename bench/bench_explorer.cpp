@@ -7,6 +7,7 @@
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/Sqlite.h"
 #include "ui/explorer/Diagram.h"
 #include "ui/explorer/ProjectExplorer.h"

@@ -11,6 +11,7 @@
 #include "cli/Cli.h"
 
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "workspace/Grading.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,9 @@
 // fails on them.
 
 #include "ui/workspaces/ResultGrid.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

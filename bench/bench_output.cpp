@@ -14,6 +14,7 @@
 #include "core/Hooks.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/Sqlite.h"
 #include "workspace/AlgebraWorkspace.h"
 

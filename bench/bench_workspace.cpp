@@ -18,6 +18,7 @@
 #include "core/ZelqaError.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/Sqlite.h"
 
 #include <QCoreApplication>

@@ -11,6 +11,7 @@
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/ProjectKey.h"
 #include "project/Sqlite.h"
 

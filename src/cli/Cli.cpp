@@ -9,6 +9,7 @@
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/ProjectKey.h"
 #include "project/Sqlite.h"
 
@@ -74,7 +75,7 @@ int openProjectFile(const QString &path) {
   if (opened) return ExitOk;
   const QString detail = DM.lastError();
   // Busy is not damage: the same command succeeds once the other program is done.
-  if (detail == projectInUseMessage()) {
+  if (DM.lastErrorKind() == TErrorKind::Busy) {
     cliErr() << detail << Qt::endl;
     return ExitFailed;
   }
@@ -276,7 +277,21 @@ int runCli(const QStringList &arguments) {
     if (!problem.isEmpty()) return usageError(problem);
     setProjectKeyOverride(args.option(QStringLiteral("key")));
   }
-  const int status = command->Run(args);
+  int status = ExitFailed;
+  // A command lists its own errors; anything that still escapes one is
+  // reported here instead of ending the program without a word.
+  try {
+    status = command->Run(args);
+  } catch (const ZelqaError &e) {
+    cliOut().flush();
+    cliErr() << e.message() << Qt::endl;
+  } catch (const std::exception &e) {
+    cliOut().flush();
+    cliErr() << QString::fromLocal8Bit(e.what()) << Qt::endl;
+  } catch (...) {
+    cliOut().flush();
+    cliErr() << "The command could not be finished" << Qt::endl;
+  }
   cliOut().flush();
   cliErr().flush();
   return status;

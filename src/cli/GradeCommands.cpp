@@ -2,11 +2,15 @@
 // the smallest counterexample, for one file or for every file of a folder.
 
 #include "Cli.h"
+#include "InterruptGuard.h"
+#include "core/Csv.h"
 
 #include "core/ZelqaError.h"
 #include "project/Project.h"
 #include "workspace/Grading.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,24 +25,6 @@
 namespace {
 
 constexpr qint64 DefaultLimitMs = 10000;
-
-// Ctrl+C stops the running statement and the batch; a second one ends the program as usual.
-extern "C" void onGradeInterrupt(int) { requestInterrupt(); }
-
-class GradeInterruptGuard {
- public:
-  GradeInterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = onGradeInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &Previous);
-  }
-  ~GradeInterruptGuard() { sigaction(SIGINT, &Previous, nullptr); }
-
- private:
-  struct sigaction Previous {};
-};
 
 int timeoutOption(const CliArgs &args, qint64 &ms) {
   ms = DefaultLimitMs;
@@ -246,16 +232,6 @@ QJsonObject jsonGrade(const TSubmissionGrade &g) {
   return o;
 }
 
-// --- CSV (RFC 4180).
-QString csvField(const QString &v) {
-  if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')) &&
-      !v.contains(QLatin1Char('\r')))
-    return v;
-  QString q = v;
-  q.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // What a report's message column says about a submission.
 QString gradeMessage(const TSubmissionGrade &g) {
   QStringList parts = g.Messages;
@@ -286,7 +262,7 @@ int compareCommand(const CliArgs &args) {
   TGradedQuery reference;
   if (int rc = loadReference(args, stored ? QString() : args.Positional.at(1), reference)) return rc;
 
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   TQueryRun referenceRun;
   if (int rc = runReference(session, reference, limitMs, referenceRun)) return rc;
@@ -339,7 +315,7 @@ int gradeCommand(const CliArgs &args) {
   TGradedQuery reference;
   if (int rc = loadReference(args, stored ? QString() : args.Positional.at(1), reference)) return rc;
 
-  GradeInterruptGuard guard;
+  TInterruptOnSigint guard;
   clearInterrupt();
   TQueryRun referenceRun;
   if (int rc = runReference(session, reference, limitMs, referenceRun)) return rc;

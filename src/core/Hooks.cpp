@@ -30,7 +30,7 @@ void processPendingEvents() {
   if (eventsHook()) eventsHook()();
 }
 void throwIfCancelled() {
-  if (cancelRequested()) throw ZelqaError(QStringLiteral("interrupted"));
+  if (cancelRequested()) throw ZelqaError(QStringLiteral("interrupted"), TErrorKind::Interrupted);
 }
 bool cancelRequested() { return cancelCheck() && cancelCheck()(); }
 void setCancelCheck(std::function<bool()> check) { cancelCheck() = std::move(check); }

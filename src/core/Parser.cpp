@@ -1,6 +1,7 @@
 #include "Parser.h"
 
 #include "Catalog.h"
+#include "Condition.h"
 #include "Hooks.h"
 #include "Operators.h"
 #include "Tools.h"
@@ -35,6 +36,11 @@ const QString OPERATION_LIST = [] {
 const QString AGREGAT_LIST = QStringLiteral("|sum|avg|count|max|min|");
 
 namespace {
+
+// What the failing check pointed at; see lastCheckCulprit().
+QString culprit;
+
+void blame(const QString &text) { culprit = trimSpaces(text); }
 
 const QChar Open = QLatin1Char('(');
 const QChar Close = QLatin1Char(')');
@@ -94,6 +100,7 @@ bool hasOperand(const TQuery &Q, const QString &Expression, int position, const 
   const Operand kind = operandKind(Q, parameter);
   if (kind == Operand::None) {
     Erreur = missing;
+    blame(parameter);
     return false;
   }
   if (kind == Operand::Nested && nested.isEmpty()) nested = parameter;
@@ -122,6 +129,9 @@ struct DepthGuard {
 };
 
 }  // namespace
+
+const QString &lastCheckCulprit() { return culprit; }
+void clearCheckCulprit() { culprit.clear(); }
 
 bool isAffectationExists(const QString &Expression) {
   return !Expression.isEmpty() && Expression.contains(QLatin1String("<-"));
@@ -253,6 +263,7 @@ bool CheckOperationSyntaxe(const QString &Expression, QString &Erreur) {
   }
   if (!isCorrectOperationName(name)) {
     Erreur = fillPlaceholder(UNKNOWN_OPERATION, QStringLiteral("$operation"), name);
+    blame(name);
     return false;
   }
   return true;
@@ -275,6 +286,7 @@ bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString
   Erreur.clear();
   if (getParameterCount(Expression) <= 1) {
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -285,11 +297,13 @@ bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QStrin
   Erreur.clear();
   if (getParameterCount(Expression) != 2) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   const QString condition = getParameter(Expression, 1);
   if (!isCondition(condition)) {
     Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+    blame(condition);
     return false;
   }
   QString nested;
@@ -300,6 +314,7 @@ bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QS
   Erreur.clear();
   if (getParameterCount(Expression) != 2) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -311,6 +326,7 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
   const int n = getParameterCount(Expression);
   if (n < 3) {
     Erreur = INSUFFICIENT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   const QString function = getParameter(Expression, n - 2);
@@ -318,6 +334,7 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
   if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
   if (!isListEntry(AGREGAT_LIST, function)) {
     Erreur = fillPlaceholder(WRONG_AGREGAT, QStringLiteral("$agregat"), function);
+    blame(function);
     return false;
   }
   return checkNestedIfAny(Q, nested, Erreur);
@@ -328,6 +345,7 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
   const int n = getParameterCount(Expression);
   if (n != 2 && n != 3) {
     Erreur = INCORRECT_PARAMETER_COUNT;
+    blame(Expression);
     return false;
   }
   QString nested;
@@ -338,6 +356,7 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
     const QString condition = getParameter(Expression, 2);
     if (!isCondition(condition)) {
       Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
+      blame(condition);
       return false;
     }
   }
@@ -371,12 +390,7 @@ QString getAlias(const TQuery &Q, int OperationIndice) {
   return QLatin1Char('O') + QString::number(randomBelow(9999));
 }
 
-QString getCondition(const QString &Condition) {
-  QString out = Condition;
-  out.replace(QLatin1String("&&"), QLatin1String(" COLLATE NOCASE AND "));
-  out.replace(QLatin1String("||"), QLatin1String(" COLLATE NOCASE OR "));
-  return out + QLatin1String(" COLLATE NOCASE");
-}
+QString getCondition(const QString &Condition) { return nocaseCondition(Condition); }
 
 QString getRelationFields(const QString &R, const QString &Separator) {
   TCatalog *c = catalog();

@@ -60,6 +60,13 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
 bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
 bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur);
 
+// The text that the last failing check refused, as written in the line it
+// checked: an operand, a condition, an aggregate function, an operation name
+// or the operation whose parameters do not fit; empty when the check named
+// none. Clear it before a check and read it right after one failed.
+const QString &lastCheckCulprit();
+void clearCheckCulprit();
+
 // For the translators.
 QString getAlias(const TQuery &Q, int OperationIndice);
 QString getCondition(const QString &Condition);

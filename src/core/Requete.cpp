@@ -16,6 +16,45 @@ namespace {
 
 QString rowPrefix(int row) { return QStringLiteral("Row %1: ").arg(row); }
 
+// A substitution that grows a line past the limit, with the line it grew.
+struct SubstitutionTooLong : ZelqaError {
+  SubstitutionTooLong(int row)
+      : ZelqaError(rowPrefix(row) + EXPRESSION_TOO_LONG, TErrorKind::Limit), Row(row) {}
+  int Row;
+};
+
+bool fail(TCompileError &Where, QString &Erreur, int row, const QString &message,
+          TErrorKind kind = TErrorKind::Failed) {
+  Where.Row = row;
+  Where.Message = message;
+  Where.Kind = kind;
+  Erreur = rowPrefix(row) + message;
+  return false;
+}
+
+// The parenthesis that breaks the pairing of a line outside quoted text: the
+// first ")" that closes nothing, else the first "(" left open; -1 when none.
+int unpairedParenthesis(const QString &line) {
+  QList<int> open;
+  QChar quote;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line.at(i);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == QLatin1Char('(')) {
+      open << i;
+    } else if (c == QLatin1Char(')')) {
+      if (open.isEmpty()) return i;
+      open.removeLast();
+    }
+  }
+  return open.isEmpty() ? -1 : open.first();
+}
+
+bool parseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where);
+
 bool isAssignmentLine(const QString &line) {
   return !isVide(line) && !isComment(line) && isAffectationExists(line);
 }
@@ -145,13 +184,10 @@ int countRows(const QStringList *lines) {
 // the checks take, is refused at once instead of after seconds and gigabytes.
 // Parentheses in conditions count too, hence the margin over the nesting of
 // operations that the checks allow.
-bool isWithinTextLimits(const QStringList &lines, QString &Erreur) {
+bool isWithinTextLimits(const QStringList &lines, QString &Erreur, TCompileError &Where) {
   qint64 size = 0;
   for (const QString &l : lines) size += l.size() + 1;
-  if (size > MAX_QUERY_TEXT_LENGTH) {
-    Erreur = rowPrefix(1) + QUERY_TOO_LONG;
-    return false;
-  }
+  if (size > MAX_QUERY_TEXT_LENGTH) return fail(Where, Erreur, 1, QUERY_TOO_LONG, TErrorKind::Limit);
   int row = 0;
   for (const QString &l : lines) {
     int depth = 0, deepest = 0;
@@ -166,10 +202,7 @@ bool isWithinTextLimits(const QStringList &lines, QString &Erreur) {
       else if (c == QLatin1Char(')')) --depth;
     }
     if (any) ++row;
-    if (deepest > 2 * MAX_NESTING_DEPTH) {
-      Erreur = rowPrefix(std::max(row, 1)) + NESTING_TOO_DEEP;
-      return false;
-    }
+    if (deepest > 2 * MAX_NESTING_DEPTH) return fail(Where, Erreur, std::max(row, 1), NESTING_TOO_DEEP, TErrorKind::Limit);
   }
   return true;
 }
@@ -177,33 +210,32 @@ bool isWithinTextLimits(const QStringList &lines, QString &Erreur) {
 }  // namespace
 
 bool CompileQuery(TQuery &Q, QString &Erreur) {
+  TCompileError where;
+  return CompileQuery(Q, Erreur, where);
+}
+
+bool CompileQuery(TQuery &Q, QString &Erreur, TCompileError &Where) {
   Erreur.clear();
-  if (Q.Query && !isWithinTextLimits(*Q.Query, Erreur)) return false;
+  Where = TCompileError();
+  if (Q.Query && !isWithinTextLimits(*Q.Query, Erreur, Where)) return false;
   RemoveQueryComments(Q);
-  if (!Q.Query || Q.Query->isEmpty()) {
-    Erreur = QStringLiteral("Row 1: Can not compile an empty query");
-    return false;
-  }
+  if (!Q.Query || Q.Query->isEmpty()) return fail(Where, Erreur, 1, QStringLiteral("Can not compile an empty query"));
   // A substitution that runs away is reported after the checks, so a plain
   // syntax error keeps its own message.
-  QString substitutionError;
+  int substitutionRow = 0;
   try {
     InitializeQuery(Q);
-  } catch (const ZelqaError &e) {
-    substitutionError = e.message();
+  } catch (const SubstitutionTooLong &e) {
+    substitutionRow = e.Row;
   }
-  if (!ParseQuery(Q, Erreur)) return false;
-  if (!substitutionError.isEmpty()) {
-    Erreur = substitutionError;
-    return false;
-  }
+  if (!parseQuery(Q, Erreur, Where)) return false;
+  if (substitutionRow > 0) return fail(Where, Erreur, substitutionRow, EXPRESSION_TOO_LONG, TErrorKind::Limit);
   const TOperations previous = Q.Operations;
   try {
     DecomposeQuery(Q);
   } catch (const ZelqaError &e) {
     Q.Operations = previous;
-    Erreur = rowPrefix(countRows(Q.Query)) + e.message();
-    return false;
+    return fail(Where, Erreur, countRows(Q.Query), e.message(), e.kind());
   }
   return true;
 }
@@ -278,15 +310,22 @@ void ReplaceVariablesInExpression(QStringList &Content) {
                         replaceBetween(line, low, Open, V, Comma, E) &&
                         replaceBetween(line, low, Comma, V, Close, E) &&
                         replaceBetween(line, low, Comma, V, Comma, E);
-      if (!fits) throw ZelqaError(rowPrefix(j + 1) + EXPRESSION_TOO_LONG);
+      if (!fits) throw SubstitutionTooLong(j + 1);
       where.changed(j, low);
     }
   }
 }
 
 bool ParseQuery(const TQuery &Q, QString &Erreur) {
+  TCompileError where;
+  return parseQuery(Q, Erreur, where);
+}
+
+namespace {
+bool parseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where) {
   Erreur.clear();
   if (!Q.Query || Q.Query->isEmpty()) return true;
+  const QString interrupted = QStringLiteral("interrupted");
   int row = 0;
   for (const QString &raw : *Q.Query) {
     const QString line = cleanQueryLine(raw);
@@ -295,22 +334,35 @@ bool ParseQuery(const TQuery &Q, QString &Erreur) {
     // The checks of a long query ask the catalog for every operand; a Cancel
     // stops them between lines, and a check that failed because its catalog
     // lookup was stopped reports the interruption, not a wrong operand.
-    if (cancelRequested()) {
-      Erreur = rowPrefix(row) + QStringLiteral("interrupted");
-      return false;
-    }
-    if (!isAffectationExists(line)) {
-      Erreur = rowPrefix(row) + QStringLiteral("Missed Assignment Symbol");
-      return false;
-    }
+    if (cancelRequested()) return fail(Where, Erreur, row, interrupted, TErrorKind::Interrupted);
+    if (!isAffectationExists(line)) return fail(Where, Erreur, row, QStringLiteral("Missed Assignment Symbol"));
     QString message;
-    if (!isBalanced(line, message) || !isCorrectOperationSyntaxe(Q, line, message)) {
-      Erreur = rowPrefix(row) + (cancelRequested() ? QStringLiteral("interrupted") : message);
+    if (!isBalanced(line, message)) {
+      fail(Where, Erreur, row, message);
+      Where.From = unpairedParenthesis(line);
+      if (Where.From >= 0) {
+        Where.To = Where.From + 1;
+        Where.Culprit = line.mid(Where.From, 1);
+      }
+      return false;
+    }
+    clearCheckCulprit();
+    if (!isCorrectOperationSyntaxe(Q, line, message)) {
+      if (cancelRequested()) return fail(Where, Erreur, row, interrupted, TErrorKind::Interrupted);
+      fail(Where, Erreur, row, message);
+      const QString &culprit = lastCheckCulprit();
+      const int at = culprit.isEmpty() ? -1 : int(line.indexOf(culprit));
+      if (at >= 0) {
+        Where.Culprit = culprit;
+        Where.From = at;
+        Where.To = at + int(culprit.size());
+      }
       return false;
     }
   }
   return true;
 }
+}  // namespace
 
 void DecomposeQuery(TQuery &Q) {
   const QString E = getExpression(Q.Expression);
@@ -354,7 +406,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
       if (found >= 0) {
         param.Name = QString::number(found);
       } else {
-        if (Level + 1 > MAX_NESTING_DEPTH) throw ZelqaError(NESTING_TOO_DEEP);
+        if (Level + 1 > MAX_NESTING_DEPTH) throw ZelqaError(NESTING_TOO_DEEP, TErrorKind::Limit);
         TOperation child;
         child.Id = Q.Operations.size();
         child.Level = Level + 1;

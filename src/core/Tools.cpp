@@ -162,3 +162,30 @@ QString cleanQueryLine(const QString &line) {
   }
   return out;
 }
+
+int skipQuoted(const QString &s, int i) {
+  if (i < 0 || i >= s.size()) return i;
+  const QChar open = s.at(i);
+  QChar close;
+  if (open == Quote || open == QLatin1Char('"') || open == QLatin1Char('`')) close = open;
+  else if (open == QLatin1Char('[')) close = QLatin1Char(']');
+  else return i;
+  const int end = s.indexOf(close, i + 1);
+  return end < 0 ? int(s.size()) : end + 1;
+}
+
+int indexOutsideQuotes(const QString &s, QChar c, int from) {
+  int depth = 0;
+  for (int i = qMax(from, 0); i < s.size(); ++i) {
+    const int after = skipQuoted(s, i);
+    if (after != i) {
+      i = after - 1;
+      continue;
+    }
+    const QChar x = s.at(i);
+    if (x == c && depth == 0) return i;
+    if (x == QLatin1Char('(')) ++depth;
+    else if (x == QLatin1Char(')')) --depth;
+  }
+  return -1;
+}

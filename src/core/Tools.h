@@ -30,3 +30,13 @@ QString quoteIdentifier(const QString &name);
 // Removes U+0020 spaces at both ends; other white space is kept, as the
 // language's "without surrounding spaces" means.
 QString trimSpaces(const QString &s);
+
+// Quoted text of a line: a string constant ('...') or a quoted name ("...",
+// `...`, [...]). A doubled quote inside reads as a closing and an opening
+// one, which leaves the span the same. When `s` has a quote opening at `i`,
+// returns the index just after its closing quote (the end of `s` when it is
+// left open); otherwise returns `i`. Every split of a line skips these spans.
+int skipQuoted(const QString &s, int i);
+// The first `c` at nesting depth 0 of `s` from `from` on, outside quoted
+// text, or -1; parentheses nest.
+int indexOutsideQuotes(const QString &s, QChar c, int from = 0);

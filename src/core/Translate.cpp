@@ -23,7 +23,8 @@ struct DepthGuard {
     if (++translationDepth() > MAX_TRANSLATION_DEPTH) {
       --translationDepth();
       throw ZelqaError(QStringLiteral("The query is nested too deeply (more than %1 levels)")
-                           .arg(MAX_TRANSLATION_DEPTH));
+                           .arg(MAX_TRANSLATION_DEPTH),
+                       TErrorKind::Limit);
     }
   }
   ~DepthGuard() { --translationDepth(); }
@@ -142,7 +143,8 @@ void TranslateOperation(TQuery &Q, TOperation &OP) {
   if (hoisted) sql = hoistedStatement(Q, OP);
   if (sql.size() > MAX_STATEMENT_LENGTH)
     throw ZelqaError(QStringLiteral("The translated statement is too long (more than %1 characters)")
-                         .arg(MAX_STATEMENT_LENGTH));
+                         .arg(MAX_STATEMENT_LENGTH),
+                     TErrorKind::Limit);
   OP.SQL = sql;
 }
 

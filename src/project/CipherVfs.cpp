@@ -494,9 +494,10 @@ void refuseNonProjectFile(const QString &path) {
   if (!info.exists()) return;
   // Opening a FIFO would wait for a writer for ever; a folder or a device is
   // never a project, whatever SQLite would make of it.
-  if (info.isDir()) throw ZelqaError(QStringLiteral("%1 is a folder, not a project file").arg(path));
+  if (info.isDir()) throw ZelqaError(QStringLiteral("%1 is a folder, not a project file").arg(path), TErrorKind::Refused);
   if (!info.isFile())
-    throw ZelqaError(QStringLiteral("%1 is not a regular file (a FIFO, a device or a socket), not a project file").arg(path));
+    throw ZelqaError(QStringLiteral("%1 is not a regular file (a FIFO, a device or a socket), not a project file").arg(path),
+                     TErrorKind::Refused);
 }
 
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key) {
@@ -524,7 +525,7 @@ void openProjectConnection(SqliteDatabase &db, const QString &path, bool create,
   } catch (const ZelqaError &) {
     const bool busy = isBusyError(db.handle());
     db.close();
-    if (busy) throw ZelqaError(projectInUseMessage());
+    if (busy) throw ZelqaError(projectInUseMessage(), TErrorKind::Busy);
     throw;
   } catch (...) {
     db.close();

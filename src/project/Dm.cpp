@@ -122,6 +122,7 @@ bool TDM::Connect(bool Encrypted) {
   }
   ZDB.close();
   LastError.clear();
+  LastErrorKind = TErrorKind::Failed;
   ++Opened;
   KeptEncrypted = Encrypted;
   KeptDatabase = Database;
@@ -141,10 +142,12 @@ bool TDM::Connect(bool Encrypted) {
     }
   } catch (const ZelqaError &e) {
     LastError = e.message();
+    LastErrorKind = e.kind();
     ZDB.close();
     return false;
   } catch (const std::exception &e) {
     LastError = QString::fromUtf8(e.what());
+    LastErrorKind = TErrorKind::Failed;
     ZDB.close();
     return false;
   }
@@ -193,7 +196,7 @@ class WriteTransaction {
     } catch (const ZelqaError &) {
       // Another program still writes after the busy timeout: nothing is wrong
       // with the project, and the same save succeeds later.
-      if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage());
+      if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage(), TErrorKind::Busy);
       throw;
     }
   }
@@ -289,7 +292,7 @@ namespace {
 struct Session {
   TDM &dm;
   explicit Session(TDM &m) : dm(m) {
-    if (!dm.Connect(true)) throw ZelqaError(dm.lastError());
+    if (!dm.Connect(true)) throw ZelqaError(dm.lastError(), dm.lastErrorKind());
   }
   ~Session() { dm.Disconnect(); }
 };
@@ -395,7 +398,7 @@ bool TDM::isTable(const QString &name) {
   // A project that cannot be read (locked by another program, damaged) is the
   // user's problem to hear about; answering "not a table" would turn it into a
   // syntax error of a correct query.
-  if (!Connect(true)) throw ZelqaError(LastError);
+  if (!Connect(true)) throw ZelqaError(LastError, LastErrorKind);
   bool found = false;
   try {
     SqliteStatement tables(ZDB, Tables);

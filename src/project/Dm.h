@@ -87,6 +87,7 @@ class TDM : public TCatalog {
   bool statementOverBudget() const;
 
   const QString &lastError() const { return LastError; }
+  TErrorKind lastErrorKind() const { return LastErrorKind; }
 
   // One user action (a Compile, an Execute, a command-line run) may ask the
   // module for hundreds of lookups; within it the connection opened by the
@@ -98,13 +99,17 @@ class TDM : public TCatalog {
   qint64 connectionsOpened() const { return Opened; }
   // Off, every Connect opens the file again (the old behaviour, measured by the benchmarks).
   static bool KeepConnectionInActions;
-  void setLastError(const QString &message) { LastError = message; }
+  void setLastError(const QString &message, TErrorKind kind = TErrorKind::Failed) {
+    LastError = message;
+    LastErrorKind = kind;
+  }
 
  private:
   void boundStatements();
 
   QString Database;
   QString LastError;
+  TErrorKind LastErrorKind = TErrorKind::Failed;
   int Actions = 0;
   bool KeptEncrypted = false;
   QString KeptDatabase;

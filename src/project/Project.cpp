@@ -1,14 +1,6 @@
 #include "Project.h"
 
-#include "Dm.h"
-#include "LongPath.h"
-#include "SchemaLoader.h"
 #include "core/Tools.h"
-#include "core/ZelqaError.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <sqlite3.h>
 
 TProject CurrentProject;
 
@@ -62,51 +54,6 @@ void setAt(List &list, const typename List::value_type &value, int index) {
   if (i >= 0) list[i] = value;
 }
 
-// Runs `steps`; an error becomes the result false, its text kept as the
-// module's last error for callers that can show it.
-template <typename Steps>
-bool succeeds(Steps steps) {
-  try {
-    steps();
-    return true;
-  } catch (const ZelqaError &e) {
-    DM.setLastError(e.message());
-  } catch (const std::exception &e) {
-    DM.setLastError(QString::fromUtf8(e.what()));
-  }
-  return false;
-}
-
-// The catalog is read in one read transaction: the model is one state of
-// the file even while another program writes, and the lock and the first
-// page are taken once instead of once per statement.
-class CatalogSnapshot {
- public:
-  CatalogSnapshot() {
-    sqlite3 *db = DM.ZDB.handle();
-    if (db && sqlite3_get_autocommit(db)) {
-      DM.ZDB.exec(QStringLiteral("BEGIN"));
-      Owned = true;
-    }
-  }
-  ~CatalogSnapshot() {
-    if (!Owned || !DM.ZDB.handle() || sqlite3_get_autocommit(DM.ZDB.handle())) return;
-    try {
-      DM.ZDB.exec(QStringLiteral("COMMIT"));
-    } catch (const ZelqaError &) {
-    }
-  }
-  CatalogSnapshot(const CatalogSnapshot &) = delete;
-  CatalogSnapshot &operator=(const CatalogSnapshot &) = delete;
-
- private:
-  bool Owned = false;
-};
-
-// The project's display name keeps only the characters a name may show.
-QString displayName(const QString &fileName) {
-  return DeleteSpecChar(fileName.left(qMax(0, int(fileName.size()) - 4)));
-}
 }  // namespace
 
 int LocateTable(const QString &Name) { return locate(CurrentProject.Tables, Name); }
@@ -221,62 +168,3 @@ TRequete getRequete(const QString &Name) { return getRequete(LocateRequete(Name)
 void ClearTables() { CurrentProject.Tables.clear(); }
 void ClearViews() { CurrentProject.Views.clear(); }
 void ClearRequetes() { CurrentProject.Requetes.clear(); }
-
-bool OpenProject(const QString &Path) {
-  const QFileInfo info(Path);
-  // Throws for a missing file; the caller sees it.
-  const QString file = LongPathName(QDir::toNativeSeparators(info.path() + QLatin1Char('/')) + info.fileName());
-
-  DM.Disconnect();
-  DM.setDatabase(file);
-  if (!DM.Connect(true)) return false;
-
-  CurrentProject.Name = displayName(info.fileName());
-  CurrentProject.Path = Path;
-  CurrentProject.Modified = false;
-  CurrentProject.Exists = true;
-  const bool loaded = succeeds([] {
-    DM.CheckZelqaTables();
-    const CatalogSnapshot snapshot;
-    LoadTables();
-    LoadViews();
-    LoadRequetes();
-  });
-  DM.Disconnect();
-  return loaded;
-}
-
-bool ReloadProject() {
-  if (!DM.Connect(true)) return false;
-  try {
-    const CatalogSnapshot snapshot;
-    LoadTables();
-    LoadViews();
-    LoadRequetes();
-  } catch (...) {
-    DM.Disconnect();
-    throw;
-  }
-  DM.Disconnect();
-  return true;
-}
-
-bool CreateProject(const QString &Path) {
-  const bool created = succeeds([&] {
-    DM.Disconnect();
-    DM.CreateEncryptedDatabase(Path);
-    OpenProject(Path);
-  });
-  if (!created) DM.Disconnect();
-  return created;
-}
-
-bool CloseProject() {
-  CurrentProject.Exists = false;
-  CurrentProject.Path.clear();
-  CurrentProject.Modified = false;
-  ClearTables();
-  ClearViews();
-  ClearRequetes();
-  return true;
-}

@@ -1,7 +1,8 @@
 #pragma once
 // The open project's schema model: one process-wide record, CurrentProject,
-// filled from the project file by the schema loader. It is a snapshot taken at
-// open or reload time; readers go through the accessors below, on the UI thread.
+// replaced as a whole by the life cycle of ProjectFile.h with what the schema
+// loader read. It is a snapshot taken at open or reload time; readers go
+// through the accessors below, on the UI thread.
 
 #include <QList>
 #include <QString>
@@ -134,11 +135,3 @@ TRequete getRequete(const QString &Name);
 void ClearTables();
 void ClearViews();
 void ClearRequetes();
-
-// OpenProject throws ZelqaError when the file does not exist; every other
-// failure is the result false.
-bool OpenProject(const QString &Path);
-// Errors while loading propagate to the caller.
-bool ReloadProject();
-bool CreateProject(const QString &Path);
-bool CloseProject();

@@ -55,7 +55,7 @@ const char *getVarint(const char *p, quint64 &v) {
 char *TResultSet::reserveRow(qint64 bytes) {
   // Row offsets are 32-bit: a result beyond 4 GiB is refused rather than wrapped.
   if (quint64(Used) + quint64(bytes) >= 0xFFFFFFFFull)
-    throw ZelqaError(QStringLiteral("The result is too large to be held in memory"));
+    throw ZelqaError(QStringLiteral("The result is too large to be held in memory"), TErrorKind::Limit);
   if (Blocks.empty() || Blocks.back().size() + bytes > Blocks.back().capacity()) {
     QByteArray block;
     block.reserve(qsizetype(std::max<qint64>(BlockBytes, bytes)));
@@ -231,7 +231,7 @@ void TResultSet::readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
     readRows(h, haveRow, maxRows);
   } catch (const std::bad_alloc &) {
     *this = TResultSet();
-    throw ZelqaError(QStringLiteral("There is not enough memory to hold the result"));
+    throw ZelqaError(QStringLiteral("There is not enough memory to hold the result"), TErrorKind::Limit);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <sqlite3.h>
 
 namespace {
 int columnIndex(const SqliteStatement &st, const char *name, int fallback) {
@@ -56,6 +57,30 @@ CatalogRows &preloaded() {
   return rows;
 }
 
+// A read transaction for the whole load, unless the caller holds one.
+class CatalogSnapshot {
+ public:
+  CatalogSnapshot() {
+    sqlite3 *db = DM.ZDB.handle();
+    if (db && sqlite3_get_autocommit(db)) {
+      DM.ZDB.exec(QStringLiteral("BEGIN"));
+      Owned = true;
+    }
+  }
+  ~CatalogSnapshot() {
+    if (!Owned || !DM.ZDB.handle() || sqlite3_get_autocommit(DM.ZDB.handle())) return;
+    try {
+      DM.ZDB.exec(QStringLiteral("COMMIT"));
+    } catch (const ZelqaError &) {
+    }
+  }
+  CatalogSnapshot(const CatalogSnapshot &) = delete;
+  CatalogSnapshot &operator=(const CatalogSnapshot &) = delete;
+
+ private:
+  bool Owned = false;
+};
+
 struct PreloadScope {
   PreloadScope() {
     CatalogRows &rows = preloaded();
@@ -80,16 +105,6 @@ struct PreloadScope {
   ~PreloadScope() { preloaded() = CatalogRows(); }
 };
 
-// The table being loaded: the last one of the model. Reaching it by index
-// instead of by a name lookup from the start keeps a load linear in the
-// number of tables; a name that is not the last table's is looked up.
-TTable *loadedTable(const QString &name) {
-  QList<TTable> &tables = CurrentProject.Tables;
-  if (!tables.isEmpty() && sameTextAscii(tables.last().Name, name)) return &tables.last();
-  const int i = LocateTable(name);
-  return i < 0 ? nullptr : &tables[i];
-}
-
 QString joinNames(const TColumns &columns) {
   QStringList names;
   for (const TColumn &c : columns) names << c.Name;
@@ -103,8 +118,20 @@ QString columnDefinition(const QString &name, const QString &dataType, int size)
   return definition;
 }
 
-bool LoadTables() {
-  ClearTables();
+TProject LoadProjectModel() {
+  // One read transaction: the model is one state of the file even while
+  // another program writes, and the lock and the first page are taken once
+  // instead of once per statement.
+  const CatalogSnapshot snapshot;
+  TProject model;
+  LoadTables(model);
+  LoadViews(model);
+  LoadRequetes(model);
+  return model;
+}
+
+bool LoadTables(TProject &Model) {
+  Model.Tables.clear();
   QList<QPair<QString, QString>> rows;
   {
     SqliteStatement tables(DM.ZDB, TDM::Tables);
@@ -112,21 +139,21 @@ bool LoadTables() {
   }
   bool complete = true;
   PreloadScope catalogRows;
+  Model.Tables.reserve(rows.size());
   for (const auto &row : rows) {
-    AddTable();
-    TTable table = getTable(-1);
+    Model.Tables.append(TTable());
+    TTable &table = Model.Tables.last();
     table.Name = row.first;
     table.SQL = row.second;
-    setTable(table, -1);
     // One table SQLite cannot read (a virtual table of a missing module) keeps
     // what it got; the tables after it still load.
     try {
-      LoadColumns(table.Name);
-      LoadPrimaryKeys(table.Name);
-      LoadForeignKeys(table.Name);
-      LoadIndexes(table.Name);
-      LoadTriggers(table.Name);
-      SetAlgebraic(table.Name);
+      LoadColumns(table);
+      LoadPrimaryKeys(table);
+      LoadForeignKeys(table);
+      LoadIndexes(table);
+      LoadTriggers(table);
+      SetAlgebraic(table);
     } catch (const ZelqaError &) {
       complete = false;
     }
@@ -134,19 +161,17 @@ bool LoadTables() {
   return complete;
 }
 
-void LoadColumns(const QString &TableName) {
-  SqliteStatement reader(DM.ZDB, TDM::Table(TableName));
+void LoadColumns(TTable &Table) {
+  SqliteStatement reader(DM.ZDB, TDM::Table(Table.Name));
   for (int c = 0; c < reader.columnCount(); ++c) {
     const TFieldTypeInfo info = fieldTypeFromDeclared(reader.columnDeclType(c));
-    if (TTable *table = loadedTable(TableName)) table->Columns << makeColumn(reader.columnName(c), info.Type, info.Size);
+    Table.Columns << makeColumn(reader.columnName(c), info.Type, info.Size);
   }
 }
 
-void LoadPrimaryKeys(const QString &TableName) {
-  TTable *table = loadedTable(TableName);
-  if (!table) return;
-  for (const QString &name : primaryKeyOf(TableName)) {
-    for (TColumn &column : table->Columns) {
+void LoadPrimaryKeys(TTable &Table) {
+  for (const QString &name : primaryKeyOf(Table.Name)) {
+    for (TColumn &column : Table.Columns) {
       if (!sameTextAscii(column.Name, name)) continue;
       column.isPrimaryKey = true;
       break;
@@ -154,7 +179,7 @@ void LoadPrimaryKeys(const QString &TableName) {
   }
 }
 
-void LoadForeignKeys(const QString &TableName) {
+void LoadForeignKeys(TTable &Table) {
   struct Key {
     QString table;
     QStringList from, to;
@@ -165,7 +190,7 @@ void LoadForeignKeys(const QString &TableName) {
     // SQLite numbers a table's foreign keys from the last clause back.
     SqliteStatement st(DM.ZDB, QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(:name) "
                                               "ORDER BY id DESC, seq"));
-    st.bind(QStringLiteral("name"), TableName);
+    st.bind(QStringLiteral("name"), Table.Name);
     qint64 current = -1;
     while (st.step()) {
       const qint64 id = st.value(0).toLongLong();
@@ -189,64 +214,61 @@ void LoadForeignKeys(const QString &TableName) {
     for (const QString &c : key.to) fk.ReferencedColumns << nameOnly(lowerAscii(c));
     fk.Definition = QLatin1Char('(') + joinNames(fk.FromColumns) + QStringLiteral(") REFERENCES ") + fk.ReferencedTable +
                     QLatin1Char('(') + joinNames(fk.ReferencedColumns) + QLatin1Char(')');
-    if (TTable *table = loadedTable(TableName)) table->ForeigKeys << fk;
+    Table.ForeigKeys << fk;
   }
 }
 
-void LoadIndexes(const QString &TableName) {
+void LoadIndexes(TTable &Table) {
   if (preloaded().active) {
-    if (TTable *table = loadedTable(TableName)) table->Indexes << preloaded().indexes.value(TableName);
+    Table.Indexes << preloaded().indexes.value(Table.Name);
     return;
   }
   SqliteStatement st(DM.ZDB, TDM::Index);
-  st.bind(QStringLiteral("name"), TableName);
+  st.bind(QStringLiteral("name"), Table.Name);
   const int typeColumn = columnIndex(st, "type", 0);
   const int nameColumn = columnIndex(st, "name", 1);
   while (st.step()) {
     TIndex index;
     index.Name = st.text(nameColumn).remove(QStringLiteral("sqlite_"));
     index.SQL = index.Name + QLatin1Char('(') + st.text(typeColumn) + QLatin1Char(')');
-    if (TTable *table = loadedTable(TableName)) table->Indexes << index;
+    Table.Indexes << index;
   }
 }
 
-void LoadTriggers(const QString &TableName) {
+void LoadTriggers(TTable &Table) {
   if (preloaded().active) {
-    if (TTable *table = loadedTable(TableName)) table->Triggers << preloaded().triggers.value(lowerAscii(TableName));
+    Table.Triggers << preloaded().triggers.value(lowerAscii(Table.Name));
     return;
   }
   SqliteStatement st(DM.ZDB, TDM::Triggers);
-  st.bind(QStringLiteral("name"), TableName);
+  st.bind(QStringLiteral("name"), Table.Name);
   const int nameColumn = columnIndex(st, "name", 1);
   const int sqlColumn = columnIndex(st, "sql", 4);
   while (st.step()) {
     TTrigger trigger;
     trigger.Name = st.text(nameColumn);
     trigger.SQL = st.text(sqlColumn);
-    if (TTable *table = loadedTable(TableName)) table->Triggers << trigger;
+    Table.Triggers << trigger;
   }
 }
 
-void SetAlgebraic(const QString &TableName) {
-  TTable table = getTable(-1);
+void SetAlgebraic(TTable &Table) {
   QStringList line;
-  for (const TColumn &c : table.Columns) line << c.Name + QLatin1Char(':') + c.DataType;
+  for (const TColumn &c : Table.Columns) line << c.Name + QLatin1Char(':') + c.DataType;
   const QString lineBreak = QStringLiteral("\r\n");
-  QString text = TableName + QLatin1Char('(') + line.join(QLatin1Char(',')) + QLatin1Char(')') + lineBreak;
-  for (const TForeignKey &fk : table.ForeigKeys) text += fk.Definition + lineBreak;
-  table.Algebraic = text;
-  setTable(table, -1);
+  QString text = Table.Name + QLatin1Char('(') + line.join(QLatin1Char(',')) + QLatin1Char(')') + lineBreak;
+  for (const TForeignKey &fk : Table.ForeigKeys) text += fk.Definition + lineBreak;
+  Table.Algebraic = text;
 }
 
-void LoadViews() {
-  ClearViews();
+void LoadViews(TProject &Model) {
+  Model.Views.clear();
   QList<QPair<QString, QString>> rows;
   {
     SqliteStatement views(DM.ZDB, TDM::Views);
     while (views.step()) rows.append({views.text(0), views.text(1)});
   }
   for (const auto &row : rows) {
-    AddView();
     TView view;
     view.Name = row.first;
     view.SQL = row.second;
@@ -264,12 +286,12 @@ void LoadViews() {
     } catch (const ZelqaError &) {
       view.Columns.clear();
     }
-    setView(view, -1);
+    Model.Views << view;
   }
 }
 
-bool LoadRequetes() {
-  ClearRequetes();
+bool LoadRequetes(TProject &Model) {
+  Model.Requetes.clear();
   try {
     SqliteStatement st(DM.ZDB, TDM::QZelqaRequetes);
     const int nameColumn = columnIndex(st, "name", 1);
@@ -280,8 +302,7 @@ bool LoadRequetes() {
       requete.Name = st.text(nameColumn);
       requete.Kind = st.text(kindColumn);
       requete.Content = st.text(contentColumn);
-      AddRequete();
-      setRequete(requete, -1);
+      Model.Requetes << requete;
     }
   } catch (const ZelqaError &) {
     return false;

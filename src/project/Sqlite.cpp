@@ -139,13 +139,28 @@ QString sqliteErrorMessage(sqlite3 *db) {
   return message;
 }
 
+TErrorKind sqliteErrorKind(sqlite3 *db) {
+  switch (db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return TErrorKind::Busy;
+    case SQLITE_INTERRUPT: return TErrorKind::Interrupted;
+    case SQLITE_AUTH: return TErrorKind::Refused;
+    case SQLITE_TOOBIG:
+    case SQLITE_NOMEM:
+    case SQLITE_FULL: return TErrorKind::Limit;
+    default: return TErrorKind::Failed;
+  }
+}
+
+ZelqaError sqliteError(sqlite3 *db) { return ZelqaError(sqliteErrorMessage(db), sqliteErrorKind(db)); }
+
 bool stepStatement(sqlite3_stmt *stmt) {
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  const QString message = sqliteErrorMessage(sqlite3_db_handle(stmt));
+  const ZelqaError error = sqliteError(sqlite3_db_handle(stmt));
   sqlite3_reset(stmt);
-  throw ZelqaError(message);
+  throw error;
 }
 
 bool isParserDepthMessage(const QString &message) { return message == QLatin1String("parser stack overflow"); }
@@ -189,7 +204,7 @@ void SqliteDatabase::exec(const QString &sql) {
                             : err                      ? QString::fromUtf8(err)
                                                        : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(err);
-    throw ZelqaError(message);
+    throw ZelqaError(message, sqliteErrorKind(Db));
   }
 }
 
@@ -204,7 +219,7 @@ SqliteStatement::SqliteStatement(SqliteDatabase &db, const QString &sql) : Db(db
   if (rc != SQLITE_OK) {
     sqlite3_finalize(Stmt);
     Stmt = nullptr;
-    throw ZelqaError(db.errorMessage());
+    throw sqliteError(db.handle());
   }
 }
 
@@ -240,7 +255,7 @@ void SqliteStatement::bind(const QString &name, const QVariant &value) {
       }
     }
   }
-  if (rc != SQLITE_OK) throw ZelqaError(Db.errorMessage());
+  if (rc != SQLITE_OK) throw sqliteError(Db.handle());
 }
 
 bool SqliteStatement::step() { return Stmt && stepStatement(Stmt); }
@@ -334,7 +349,7 @@ bool TStatementSequence::next() {
     if (rc != SQLITE_OK) {
       sqlite3_finalize(Stmt);
       Stmt = nullptr;
-      throw ZelqaError(Db.errorMessage());
+      throw sqliteError(Db.handle());
     }
     SegmentBegin = Position;
     Position = tail ? int(tail - Utf8.constData()) : int(Utf8.size());

@@ -21,6 +21,10 @@ void setBusyTimeoutOverride(int milliseconds);  // negative: back to the setting
 // the reason it was refused.
 QString sqliteErrorMessage(sqlite3 *db);
 
+// What kind of failure the last error on `db` was, and the error to throw for it.
+TErrorKind sqliteErrorKind(sqlite3 *db);
+ZelqaError sqliteError(sqlite3 *db);
+
 // The message for a project that another connection holds locked for longer
 // than the busy timeout.
 QString projectInUseMessage();
@@ -106,8 +110,8 @@ class SqliteStatement {
 // through its progress handler. While a statement runs, the progress handler
 // lets pending events run through the engine's one hook (core/Hooks.h).
 
-// Safe to call from a signal handler: it only stores flags and calls
-// sqlite3_interrupt on the connection that is running a statement.
+// Safe to call from a signal handler: it only stores a flag, which the
+// progress handler of the running statement and the pipeline's checks read.
 void requestInterrupt();
 // Forgets an earlier request; each command that starts work calls it once,
 // so a request made between two statements of that work still stops it.

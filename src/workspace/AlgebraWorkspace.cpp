@@ -1,26 +1,19 @@
 #include "AlgebraWorkspace.h"
 #include "core/Hooks.h"
-#include "StatementRunner.h"
 
 #include "core/Operators.h"
 #include "core/Parser.h"
 #include "core/Requete.h"
 #include "core/Tools.h"
 #include "project/Dm.h"
+#include "project/Sqlite.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 TFQueryAlgebra::TFQueryAlgebra() : TFQuery(QStringLiteral("ALGEBRA")) {}
 
 namespace {
-// "Row N" as a whole number, so that "Row 1" never matches inside "Row 12".
-QString replaceRowNumber(const QString &message, int from, int to) {
-  QRegularExpression re(QStringLiteral("Row %1(?!\\d)").arg(from), QRegularExpression::CaseInsensitiveOption);
-  QString out = message;
-  out.replace(re, QStringLiteral("Row %1").arg(to));
-  return out;
-}
+QString rowPrefix(int row) { return QStringLiteral("Row %1: ").arg(row); }
 
 QString twoDigits(qint64 n) { return n >= 0 && n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n); }
 
@@ -37,30 +30,29 @@ int TFQueryAlgebra::getErrorLineNumber(int Position) const {
   return Position;
 }
 
-void TFQueryAlgebra::ShowError(const QString &Erreur, bool isSyntaxic, int i) {
-  QString message;
-  int row = 0;
-  if (isSyntaxic) {
-    message = Erreur;
-    int n = 0;
-    const int colon = Erreur.indexOf(QLatin1Char(':'));
-    bool ok = false;
-    if (colon > 3) n = Erreur.mid(3, colon - 3).trimmed().toInt(&ok);
-    if (ok) {
-      row = getErrorLineNumber(n);
-      message = replaceRowNumber(Erreur, n, row);
-    }
-  } else {
-    row = getErrorLineNumber(i + 1);
-    message = QStringLiteral("Row %1: ").arg(row) + TraiterErreur(Erreur);
+void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
+  // Only the prefix is the program's: the reason after it may quote the
+  // user's own text, "row 1" included, and stays as written.
+  TMessage m;
+  m.Row = getErrorLineNumber(line >= 0 ? line + 1 : where.Row);
+  m.Text = rowPrefix(m.Row) + where.Message;
+  m.Cause = where.Kind;
+  if (!where.Culprit.isEmpty() && m.Row >= 1 && m.Row <= Lines.size()) {
+    // A line compiled on its own holds its variables' expressions, so the
+    // culprit's place there is not its place in the editor: find it again.
+    const QString &raw = Lines.at(m.Row - 1);
+    const QString cleaned = cleanQueryLine(raw);
+    int from = where.From;
+    if (from < 0 || cleaned.mid(from, where.Culprit.size()) != where.Culprit) from = int(cleaned.indexOf(where.Culprit));
+    if (from >= 0) m.Range = editorColumns(raw, from, from + int(where.Culprit.size()));
   }
-  addMessage(message, row);
+  addMessage(m);
   ActivePage = TResultPage::Messages;
 }
 
-void TFQueryAlgebra::showLineError(const QString &Erreur, int i) {
+void TFQueryAlgebra::ShowError(const QString &Erreur, int i) {
   const int row = getErrorLineNumber(i + 1);
-  addMessage(replaceRowNumber(Erreur, 1, row), row);
+  addMessage(rowPrefix(row) + TraiterErreur(Erreur), row);
   ActivePage = TResultPage::Messages;
 }
 
@@ -69,7 +61,11 @@ QString TFQueryAlgebra::TraiterErreur(const QString &M) const { return databaseL
 bool TFQueryAlgebra::Compiler() {
   // A Compile of its own starts afresh: a Cancel of an earlier action must
   // not stop it (Execute clears it before it compiles).
-  if (!PreparingDetails) clearInterrupt();
+  clearInterrupt();
+  return compileLines(false);
+}
+
+bool TFQueryAlgebra::compileLines(bool preparingDetails) {
   // Every relation test and attribute lookup of the action shares one
   // connection of the database module.
   const TDMAction action;
@@ -87,8 +83,9 @@ bool TFQueryAlgebra::Compiler() {
   Query.Name = Title;
   Query.Query = &QueryLines;
   QString Erreur;
-  if (!CompileQuery(Query, Erreur)) {
-    ShowError(Erreur, true, 0);
+  TCompileError where;
+  if (!CompileQuery(Query, Erreur, where)) {
+    ShowError(where);
     return false;
   }
   LoadQueryVariables(Query);
@@ -106,8 +103,8 @@ bool TFQueryAlgebra::Compiler() {
     TQuery line;
     line.Name = getVariable(text.at(i));
     line.Query = &lineText;
-    if (!CompileQuery(line, Erreur)) {
-      showLineError(Erreur, i);
+    if (!CompileQuery(line, Erreur, where)) {
+      ShowError(where, i);
       result = false;
       // After a Cancel every later line would say "interrupted" too.
       if (cancelRequested()) break;
@@ -123,7 +120,7 @@ bool TFQueryAlgebra::Compiler() {
       plan.PrepareMs = clock.elapsed();
       // The last line, its variables replaced, is the whole query.
       if (i == text.size() - 1) LastLineOperations = line.Operations;
-      if (PreparingDetails && result && !detailsFail) {
+      if (preparingDetails && result && !detailsFail) {
         // Execute runs the whole query in full right after this: the same
         // error would come from there, at the same row.
         if (i == text.size() - 1) continue;
@@ -132,7 +129,8 @@ bool TFQueryAlgebra::Compiler() {
       }
       runFirstRow(ZDB, plan.SQL + QStringLiteral(" LIMIT 1"));
     } catch (const ZelqaError &e) {
-      ShowError(e.message(), false, i);
+      ShowError(e.message(), i);
+      ErrorList.last().Cause = e.kind();
       result = false;
       break;
     }
@@ -175,10 +173,7 @@ void TFQueryAlgebra::Executer() {
   closeResult();
   clearMessages();
   FullRunsMs = 0;
-  PreparingDetails = true;
-  const bool compiled = Compiler();
-  PreparingDetails = false;
-  if (!compiled) return;
+  if (!compileLines(true)) return;
   // An error of the whole query belongs to its last line, which holds the
   // whole query once the variables are substituted.
   int statements = 0;
@@ -204,7 +199,8 @@ void TFQueryAlgebra::Executer() {
     LSize = QStringLiteral("Size : ") + QString::number(Query.Size) + QStringLiteral(" Bytes");
     ShowTree();
   } catch (const ZelqaError &e) {
-    ShowError(e.message(), false, CurrentLine);
+    ShowError(e.message(), CurrentLine);
+    ErrorList.last().Cause = e.kind();
     clearLabels();
   }
 }
@@ -247,7 +243,8 @@ void TFQueryAlgebra::ExecuterDetail() {
                      tab + QStringLiteral("Size : ") + QString::number(f.Size) + QStringLiteral(" Bytes") + tab + tab +
                      QStringLiteral("Expression : ") + expression;
     } catch (const ZelqaError &e) {
-      ShowError(e.message(), false, i);
+      ShowError(e.message(), i);
+      ErrorList.last().Cause = e.kind();
       break;
     }
   }

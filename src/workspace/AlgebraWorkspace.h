@@ -7,8 +7,9 @@
 
 #include "QueryTree.h"
 #include "QueryWorkspace.h"
-#include "StatementRunner.h"
 
+#include "core/Requete.h"
+#include "project/ResultSet.h"
 
 class TFQueryAlgebra : public TFQuery {
  public:
@@ -19,7 +20,11 @@ class TFQueryAlgebra : public TFQuery {
   void Executer() override;
   void Save() override;
 
-  void ShowError(const QString &Erreur, bool isSyntaxic, int i);
+  // Lists a compilation's error at the editor row of its statement line; a
+  // one-line compilation (`line` >= 0) counts its row within that line alone.
+  void ShowError(const TCompileError &where, int line = -1);
+  // Lists an error of translating or running statement line i (from 0).
+  void ShowError(const QString &Erreur, int i);
   // The editor row (from 1) of the Position-th statement line; Position itself
   // when the editor has fewer statement lines.
   int getErrorLineNumber(int Position) const;
@@ -51,9 +56,13 @@ class TFQueryAlgebra : public TFQuery {
   };
   QList<TLinePlan> RunPlan;
 
+ protected:
+  void completeOutcome(TRunOutcome &o) const override { o.Tree = Plan; }
+
  private:
-  // Lists a one-line compilation's error ("Row 1: ...") at the row of statement i.
-  void showLineError(const QString &Erreur, int i);
+  // Compile's work. Execute's Compile (`preparingDetails`) runs the lines in
+  // full for the details instead of with LIMIT 1, so that no line runs twice.
+  bool compileLines(bool preparingDetails);
   // Runs a line in full for its details line (and as its test run); false
   // when only the LIMIT 1 run succeeded.
   bool runLineForDetails(TLinePlan &plan);
@@ -63,9 +72,6 @@ class TFQueryAlgebra : public TFQuery {
   // The statement line whose work is under way, for errors that Execute catches.
   int CurrentLine = 0;
   qint64 WholeRunMs = 0;  // how long the whole query's own run took
-  // Execute's Compile runs the lines in full for the details instead of
-  // with LIMIT 1, so that no line runs twice.
-  bool PreparingDetails = false;
   qint64 FullRunsMs = 0;
 };
 

@@ -26,3 +26,18 @@ QString droppedCode(const QString &lineBeforeDrop, const QString &code) {
   if (!isAffectationExists(first)) return code;
   return code.mid(first.indexOf(QLatin1String("<-")) + 2);
 }
+
+namespace {
+QList<TOperationEntry> operationEntries(bool sql) {
+  QList<TOperationEntry> entries;
+  for (const TOperator &o : operatorTable())
+    for (const TOperationForm &f : o.Forms) {
+      const bool inserts = sql ? !f.SqlTemplate.isEmpty() : !f.Template.isEmpty();
+      if (!f.Command.isEmpty() && inserts) entries << TOperationEntry{f.Code, f.Caption, o.Symbol, o.Shape};
+    }
+  return entries;
+}
+}  // namespace
+
+QList<TOperationEntry> algebraOperationEntries() { return operationEntries(false); }
+QList<TOperationEntry> sqlOperationEntries() { return operationEntries(true); }

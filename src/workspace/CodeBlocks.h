@@ -19,3 +19,15 @@ QList<TCodeBlock> sqlCodeBlocks();
 // point on its line: a block dropped behind an assignment ("r1<-") gives its
 // expression without the block's own variable.
 QString droppedCode(const QString &lineBeforeDrop, const QString &code);
+
+// One entry of a tab's Operations menu: the command code the tab's
+// getOperation takes, and how the menu names it.
+struct TOperationEntry {
+  QString Code;     // "tjoin"
+  QString Caption;  // "Theta-Join"
+  QString Symbol;   // "⋈"
+  QString Shape;    // "Join(R, S[, condition])"
+};
+// The operations whose template each kind of tab inserts, in the order of the window's commands.
+QList<TOperationEntry> algebraOperationEntries();
+QList<TOperationEntry> sqlOperationEntries();

@@ -1,6 +1,8 @@
 #include "Counterexample.h"
 #include "GradedQuery.h"
-#include "StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 #include "TimeLimit.h"
 
 #include "core/Tools.h"

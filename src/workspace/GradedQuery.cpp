@@ -1,5 +1,7 @@
 #include "GradedQuery.h"
-#include "StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 #include "TimeLimit.h"
 
 #include "core/Catalog.h"
@@ -115,7 +117,7 @@ void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {
   Algebra.Title = query.Name;
   Algebra.loadText(query.Text);
   if (!Algebra.Compiler()) {
-    out.Messages = Algebra.ErrorList;
+    out.Messages = Algebra.errorTexts();
     return;
   }
   // An error of the whole query belongs to its last line, as in the tab.

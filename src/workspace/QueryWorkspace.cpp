@@ -1,11 +1,13 @@
 #include "QueryWorkspace.h"
-#include "StatementRunner.h"
 
 #include "core/Tools.h"
 #include "project/CipherVfs.h"
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <algorithm>
 
@@ -94,27 +96,12 @@ void TFQuery::QueryEditorChange() {
   Modified = std::any_of(Lines.cbegin(), Lines.cend(), [](const QString &l) { return !Trim(l).isEmpty(); });
 }
 
-namespace {
-// The number between the fourth character and the first ":", as the
-// messages "Row N: ..." carry it; leading spaces are allowed.
-bool readRowNumber(const QString &message, int &n) {
-  const int colon = message.indexOf(QLatin1Char(':'));
-  if (colon < 3) return false;
-  QString digits = message.mid(3, colon - 3);
-  int i = 0;
-  while (i < digits.size() && digits.at(i) == QLatin1Char(' ')) ++i;
-  digits = digits.mid(i);
-  if (digits.isEmpty()) return false;
-  bool ok = false;
-  n = digits.toInt(&ok);
-  return ok && digits.at(digits.size() - 1).isDigit();
-}
-}  // namespace
-
-int TFQuery::ErrorListDblClick(const QString &message) {
-  if (Kind != QLatin1String("ALGEBRA") || ErrorList.isEmpty() || message.isEmpty()) return 0;
-  int row = 0;
-  if (!readRowNumber(message, row)) {
+int TFQuery::ErrorListDblClick(int index) {
+  if (Kind != QLatin1String("ALGEBRA") || index < 0 || index >= ErrorList.size()) return 0;
+  const TMessage picked = ErrorList.at(index);
+  const QString &message = picked.Text;
+  int row = picked.Row;
+  if (row <= 0) {
     const int open = message.indexOf(QLatin1Char('['));
     if (open < 0) return 0;
     const int close = message.indexOf(QLatin1Char(']'));
@@ -130,9 +117,12 @@ int TFQuery::ErrorListDblClick(const QString &message) {
     if (row == 0) return 0;
   }
   ErrorMarks.clear();
+  MarkedCulprit = TMessage();
   if (row < 1 || row > Lines.size()) return 0;
   ErrorMarks << row;
-  Caret = TCaret{row - 1, 0};
+  if (picked.Row == row) MarkedCulprit = picked;
+  // The caret goes to the culprit when the message knows it.
+  Caret = TCaret{row - 1, picked.Row == row && picked.Range.isValid() ? picked.Range.From : 0};
   return row;
 }
 
@@ -141,14 +131,97 @@ void TFQuery::closeResult() {
   RQueryOpen = false;
 }
 
+void TFQuery::addMessage(const TMessage &message) { ErrorList << message; }
+
 void TFQuery::addMessage(const QString &text, int row) {
-  ErrorList << text;
-  MessageRows << TMessageLine{row, text};
+  TMessage m;
+  m.Row = row;
+  m.Text = text;
+  ErrorList << m;
 }
 
-void TFQuery::clearMessages() {
-  ErrorList.clear();
-  MessageRows.clear();
+void TFQuery::clearMessages() { ErrorList.clear(); }
+
+TRunOutcome TFQuery::runWork(const std::function<bool()> &work) {
+  bool ok = false;
+  auto thrown = [this](const QString &text, TErrorKind cause) {
+    TMessage m;
+    m.Text = text;
+    m.Cause = cause;
+    addMessage(m);
+    ActivePage = TResultPage::Messages;
+  };
+  try {
+    ok = work();
+  } catch (const ZelqaError &e) {
+    thrown(e.message(), e.kind());
+  } catch (const std::exception &e) {
+    thrown(QString::fromLocal8Bit(e.what()), TErrorKind::Failed);
+  }
+  if (interruptRequested() && !ErrorList.isEmpty()) {
+    // SQLite's own word for it is "interrupted"; say what happened and that
+    // it ended the work.
+    for (TMessage &m : ErrorList) m.Cause = TErrorKind::Interrupted;
+    TMessage stopped;
+    stopped.Kind = TMessageKind::Note;
+    stopped.Cause = TErrorKind::Interrupted;
+    stopped.Text = interruptedMessage();
+    addMessage(stopped);
+    ActivePage = TResultPage::Messages;
+  }
+  return outcome(ok && ErrorList.isEmpty());
+}
+
+TRunOutcome TFQuery::compile() {
+  // A Stop of an earlier run must not read as one of this run.
+  clearInterrupt();
+  return runWork([this] { return Compiler(); });
+}
+
+TRunOutcome TFQuery::execute() {
+  clearInterrupt();
+  return runWork([this] {
+    Executer();
+    return true;
+  });
+}
+
+TRunOutcome TFQuery::outcome(bool succeeded) const {
+  TRunOutcome o;
+  o.Succeeded = succeeded;
+  o.Messages = ErrorList;
+  o.Result = RQueryOpen ? &RQuery : nullptr;
+  o.LLignes = LLignes;
+  o.LColonnes = LColonnes;
+  o.LTemps = LTemps;
+  o.LSize = LSize;
+  o.Details = MDetail;
+  o.ActivePage = ActivePage;
+  completeOutcome(o);
+  return o;
+}
+
+QString interruptedMessage() {
+  return QStringLiteral("Interrupted: the statement was stopped before it finished.");
+}
+
+TColumnRange editorColumns(const QString &raw, int from, int to) {
+  // The cleaned line keeps the editor's characters in their order and only
+  // drops (or turns into one space) blanks and the comment at the end, so
+  // each of its characters is the next equal one of the editor's line.
+  const QString cleaned = cleanQueryLine(raw);
+  if (from < 0 || to <= from || to > cleaned.size()) return {};
+  TColumnRange out;
+  int j = 0;
+  for (int k = 0; k < to; ++k) {
+    const QChar c = cleaned.at(k);
+    while (j < raw.size() && !(raw.at(j) == c || (c == QLatin1Char(' ') && raw.at(j).isSpace()))) ++j;
+    if (j >= raw.size()) return {};
+    if (k == from) out.From = j;
+    ++j;
+  }
+  out.To = j;
+  return out;
 }
 
 void TFQuery::clearLabels() {

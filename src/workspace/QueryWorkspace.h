@@ -7,6 +7,8 @@
 // One workspace belongs to one tab, on the UI thread; it owns its connection
 // to the project file for as long as it lives.
 
+#include "Message.h"
+
 #include "core/Structures.h"
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
@@ -15,9 +17,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-// The result pages, in the order of the tab's page control.
-enum class TResultPage { Data = 0, Messages = 1, Details = 2, Tree = 3 };
 
 struct TCaret {
   int Line = 0;    // from 0
@@ -83,20 +82,19 @@ class TFQuery {
   void QueryEditorChange();
   // Rows of the editor marked as error lines (from 1).
   QList<int> ErrorMarks;
-  // ErrorListDblClick: the editor row that a double-clicked message points at
+  // The message whose culprit the editor underlines (its Row and Range); a
+  // Row of 0 underlines nothing.
+  TMessage MarkedCulprit;
+  // ErrorListDblClick: the editor row that the index-th message points at
   // (from 1), marked and with the caret moved there; 0 when it points nowhere.
-  int ErrorListDblClick(const QString &message);
+  // A message without a row points at the first statement line holding the
+  // text it quotes between "[" and "]".
+  int ErrorListDblClick(int index);
 
   // --- The result pages.
   TResultPage ActivePage = TResultPage::Data;
-  QStringList ErrorList;  // the Messages page
-  // The same messages with the editor row each names (from 1; 0 when it
-  // names none), so a tab marks error lines without reading "Row N" back.
-  struct TMessageLine {
-    int Row = 0;
-    QString Text;
-  };
-  QList<TMessageLine> MessageRows;
+  QList<TMessage> ErrorList;  // the Messages page
+  QStringList errorTexts() const { return messageTexts(ErrorList); }
   QStringList MDetail;    // the Details page, one entry per line
   QString LLignes, LColonnes, LTemps, LSize;
   TResultSet RQuery;      // what the grid shows
@@ -107,15 +105,28 @@ class TFQuery {
   bool RQueryOpen = false;
   void closeResult();
 
+  // --- Compile and Execute as the tab and the command line run them: every
+  // error, thrown or listed, ends up as a message, a stopped run says so in
+  // one more line, and the outcome holds all that the pages show.
+  TRunOutcome compile();
+  TRunOutcome execute();
+  // What the pages hold now, as an outcome.
+  TRunOutcome outcome(bool succeeded) const;
+
   // --- What a tab does beyond this layer, set once by the main window.
   std::function<void()> ReloadExplorer;               // refill the project explorer
   std::function<void(const QString &)> TitleChanged;  // rename the tab
 
  protected:
+  // What a kind adds to an outcome (the tree, the plan).
+  virtual void completeOutcome(TRunOutcome &) const {}
+  // Runs one command's work, turning whatever it throws into messages.
+  TRunOutcome runWork(const std::function<bool()> &work);
   // The question, the name prompt and the store of Save, shared by both kinds.
   void saveAs(const QString &kind);
   void clearLabels();
-  // Lists a message on the Messages page, at an editor row or 0.
+  // Lists a message on the Messages page.
+  void addMessage(const TMessage &message);
   void addMessage(const QString &text, int row);
   void clearMessages();
   // The run time of a run of `ms` milliseconds, recorded in Query and on the Time label.
@@ -125,6 +136,14 @@ class TFQuery {
 
   SqliteDatabase ZDB;
 };
+
+// The line the Messages list adds after an error of a run that the user stopped.
+QString interruptedMessage();
+
+// The editor columns of the characters [from, to) of cleanQueryLine(raw):
+// the cleaned line drops comments and runs of blanks, so its positions are
+// not the editor's. An invalid range when they cannot be placed.
+TColumnRange editorColumns(const QString &raw, int from, int to);
 
 // Elapsed time as "hh:nn:ss.zzz" (hours, minutes, seconds, milliseconds).
 QString formatElapsed(qint64 milliseconds);

@@ -75,7 +75,7 @@ TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells) {
   const qint64 maxRows = maxCells / qMax(1, columns);
   while (stepStatement(stmt)) {
     if (out.Rows.size() >= maxRows)
-      throw ZelqaError(QStringLiteral("The result has more than %1 rows, too many to compare").arg(maxRows));
+      throw ZelqaError(QStringLiteral("The result has more than %1 rows, too many to compare").arg(maxRows), TErrorKind::Limit);
     QVariantList row;
     row.reserve(columns);
     for (int c = 0; c < columns; ++c) row << cellAt(stmt, c);

@@ -1,11 +1,13 @@
 #include "SqlWorkspace.h"
 #include "SqlStatementMessage.h"
-#include "StatementRunner.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include "core/Operators.h"
 #include "core/Tools.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 
 #include <QElapsedTimer>
 #include <QTime>
@@ -114,7 +116,7 @@ void TFQuerySQL::Run() {
       ActivePage = TResultPage::Details;
     }
   } catch (const ZelqaError &e) {
-    ShowError(e.message());
+    ShowError(e.message(), e.kind());
     // The message lines of statements that ran before the failing one stay:
     // their changes are in the database.
     MDetail = Messages;
@@ -126,7 +128,7 @@ void TFQuerySQL::Run() {
       ReloadProject();
       if (ReloadExplorer) ReloadExplorer();
     } catch (const ZelqaError &e) {
-      ShowError(e.message());
+      ShowError(e.message(), e.kind());
       MDetail = Messages;
     }
   }
@@ -151,12 +153,15 @@ void TFQuerySQL::ExecuteDetail() {
   try {
     explain(LastQuerySql);
   } catch (const ZelqaError &e) {
-    ShowError(e.message());
+    ShowError(e.message(), e.kind());
   }
 }
 
-void TFQuerySQL::ShowError(const QString &text) {
-  addMessage(text, 0);
+void TFQuerySQL::ShowError(const QString &text, TErrorKind cause) {
+  TMessage m;
+  m.Text = text;
+  m.Cause = cause;
+  addMessage(m);
   ActivePage = TResultPage::Messages;
   MDetail.clear();
 }
@@ -175,7 +180,7 @@ bool TFQuerySQL::Compiler() {
     ActivePage = TResultPage::Data;
     return true;
   } catch (const ZelqaError &e) {
-    ShowError(e.message());
+    ShowError(e.message(), e.kind());
     clearLabels();
     return false;
   }

@@ -20,10 +20,13 @@ class TFQuerySQL : public TFQuery {
 
   // Appends the plan of the last query to the details.
   void ExecuteDetail();
-  void ShowError(const QString &text);
+  void ShowError(const QString &text, TErrorKind cause = TErrorKind::Failed);
 
   QStringList PlanLines;  // every plan line of the last execution, as in the details
   QStringList Messages;   // the statement message lines of the last execution
+
+ protected:
+  void completeOutcome(TRunOutcome &o) const override { o.Plan = PlanLines; }
 
  private:
   void Run();

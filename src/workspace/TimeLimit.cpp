@@ -1,5 +1,7 @@
 #include "TimeLimit.h"
-#include "StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <sqlite3.h>
 

@@ -397,7 +397,9 @@ TEST(ProjectFiles, CtrlCStopsALongCompilation) {
   const qint64 stopping = clock.elapsed();
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).endsWith(": interrupted\n"));
+  // The same two lines as the window's Messages list says.
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput())
+                  .endsWith(": interrupted\nInterrupted: the statement was stopped before it finished.\n"));
   EXPECT_LT(stopping, 2000) << "the interrupt was noticed late";
 }
 

@@ -55,6 +55,25 @@ TEST(CheckCommand, PrintsEachMessageWithItsEditorRow) {
   EXPECT_EQ(r.out, "Row 4: The First Parameter must be a relation, a variable or an algebraic expression\n");
 }
 
+// The place of a message is data: its editor row and the culprit's columns
+// (from 1, the last included), beside the text the table form prints.
+TEST(CheckCommand, JsonMessagesCarryRowRangeAndKind) {
+  TempDir dir;
+  const QString q = write(dir, "bad.raq", "// first\nr1<-Restrict(Student,City='Lyon')\n\nr2<-Project(  Nowhere,City)\n");
+  CliResult r = cli({"check", Sample, q, "--format", "json"});
+  EXPECT_EQ(r.code, 1);
+  const QJsonObject expected{
+      {"row", 4},
+      {"range", QJsonObject{{"from", 15}, {"to", 21}}},
+      {"kind", "error"},
+      {"text", "Row 4: The First Parameter must be a relation, a variable or an algebraic expression"}};
+  EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object(), (QJsonObject{{"messages", QJsonArray{expected}}}))
+      << r.out.toStdString();
+  r = cli({"check", Sample, write(dir, "good.raq", "r1<-Restrict(Student,City='Lyon')\n"), "--format", "json"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object(), (QJsonObject{{"messages", QJsonArray{}}}));
+}
+
 TEST(RunCommand, EverySampleQueryRunsInJson) {
   for (const QString &f : sampleQueries()) {
     SCOPED_TRACE(f.toStdString());
@@ -112,7 +131,8 @@ TEST(RunCommand, SqlScriptRunsEveryStatementAndStopsAtTheFirstError) {
   r = cli({"run", project, "-", "--kind", "sql", "--format", "json"}, "INSERT INTO s VALUES (3); INSERT INTO nope VALUES (1);");
   EXPECT_EQ(r.code, 1);
   const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
-  EXPECT_EQ(doc.value("messages").toArray(), QJsonArray{"no such table: nope"});
+  const QJsonObject noTable{{"row", QJsonValue::Null}, {"range", QJsonValue::Null}, {"kind", "error"}, {"text", "no such table: nope"}};
+  EXPECT_EQ(doc.value("messages").toArray(), QJsonArray{noTable});
   EXPECT_EQ(doc.value("details").toArray().size(), 1);
   EXPECT_EQ(projectRows(project, "SELECT count(*) FROM s"), QStringList{"3"});
 }
@@ -189,8 +209,9 @@ TEST(RunCommand, UsageAndFileErrorsExitWithTwo) {
        "--seed needs a whole number of 0 or more, not \"x\"\n"},
       {"missing query file", {"run", Sample, none}, "Cannot read " + none + ": No such file or directory\n"},
       {"missing project", {"run", noProject, txt, "--kind", "sql"}, "Project file not found: " + noProject + "\n"},
-      {"check without query", {"check", Sample}, "Usage: zelqa-cli check PROJECT.rap QUERY.raq\n"},
-      {"an option of another command", {"check", Sample, txt, "--format", "json"}, "Unknown option --format for check\n"},
+      {"check without query", {"check", Sample}, "Usage: zelqa-cli check PROJECT.rap QUERY.raq [--format table|json]\n"},
+      {"an option of another command", {"check", Sample, txt, "--seed", "1"}, "Unknown option --seed for check\n"},
+      {"a format check does not write", {"check", Sample, txt, "--format", "csv"}, "--format must be table or json, not \"csv\"\n"},
   };
   for (const auto &c : cases) {
     const CliResult r = cli(c.args);
@@ -244,7 +265,9 @@ TEST(RunCommand, CtrlCInterruptsARunningStatement) {
   ASSERT_TRUE(p.waitForFinished(20000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).startsWith("interrupted\n"));
+  // The same lines as the window's Messages list.
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                  .startsWith("interrupted\nInterrupted: the statement was stopped before it finished.\n"));
 }
 }  // namespace
 

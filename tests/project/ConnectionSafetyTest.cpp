@@ -8,6 +8,7 @@
 #include "project/Dm.h"
 #include "project/NewFile.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/ProjectKey.h"
 #include "project/Sqlite.h"
 

@@ -4,6 +4,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,60 @@ TEST_F(ProjectTest, FilesThatAreNotProjectsFailWithoutChangingTheModel) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
   }
+}
+
+QStringList modelNames() {
+  QStringList names{CurrentProject.Name, CurrentProject.Path};
+  for (const TTable &t : CurrentProject.Tables) names << t.Name + QLatin1Char('/') + QString::number(t.Columns.size());
+  for (const TView &v : CurrentProject.Views) names << v.Name;
+  for (const TRequete &r : CurrentProject.Requetes) names << r.Name;
+  return names;
+}
+
+// A load that fails half-way must not leave half a model behind: the open
+// project stays as it was, to the last column.
+TEST_F(ProjectTest, AFailedOpenOrReloadKeepsTheModelItHad) {
+  TempDir dir;
+  QString sql = QStringLiteral("CREATE VIEW V AS SELECT 1 AS one;"
+                               "INSERT INTO zelqa_queries(name, kind, content) VALUES ('q', 'SQL', 'SELECT 1');");
+  // Enough catalog rows that reading them takes the module's progress checks.
+  for (int i = 0; i < 300; ++i) sql += QStringLiteral("CREATE TABLE t%1 (a INTEGER, b TEXT);").arg(i, 3, 10, QLatin1Char('0'));
+  const QString path = makeProject(dir, sql, QStringLiteral("Open.rap"));
+  ASSERT_TRUE(OpenProject(path)) << DM.lastError().toStdString();
+  const QStringList before = modelNames();
+  const QString moduleFile = DM.database();
+  ASSERT_EQ(before.size(), 2 + 300 + 1 + 1);
+  EXPECT_EQ(before.at(2), "t000/2");
+
+  // A reload stopped in the middle of the catalog.
+  projectRows(path, QStringLiteral("CREATE TABLE zz_new (c INTEGER)"));
+  DM.CancelRequested = [] { return true; };
+  try {
+    ReloadProject();
+    ADD_FAILURE() << "the reload was not stopped";
+  } catch (const ZelqaError &e) {
+    EXPECT_TRUE(e.message().contains(QLatin1String("interrupt"))) << e.message().toStdString();
+  }
+  DM.CancelRequested = nullptr;
+  EXPECT_EQ(modelNames(), before);
+  EXPECT_TRUE(CurrentProject.Exists);
+  EXPECT_FALSE(DM.isConnected());
+
+  // An open that fails after the file was read: a second system table of
+  // another letter case cannot be made beside the user's.
+  const QString other = makeProject(dir, QStringLiteral("CREATE TABLE x (a); DROP TABLE zelqa_queries;"
+                                                        "CREATE TABLE ZELQA_QUERIES (a);"),
+                                    QStringLiteral("Other.rap"));
+  EXPECT_FALSE(OpenProject(other));
+  EXPECT_FALSE(DM.lastError().isEmpty());
+  EXPECT_EQ(modelNames(), before);
+  EXPECT_EQ(DM.database(), moduleFile) << "the module stays on the open project";
+
+  // Once the file can be read, the reload takes all of it.
+  ASSERT_TRUE(ReloadProject());
+  EXPECT_EQ(CurrentProject.Tables.size(), 301);
+  EXPECT_EQ(CurrentProject.Tables.last().Name, "zz_new");
+  EXPECT_EQ(CurrentProject.Path, path);
 }
 
 TEST_F(ProjectTest, CreateMakesAnOpenProjectWithSystemTables) {

@@ -1,6 +1,7 @@
 #include "support/ProjectFixture.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/SchemaLoader.h"
 #include "project/CipherVfs.h"
 
@@ -158,8 +159,9 @@ TEST_F(SchemaLoaderTest, ATableSqliteCannotReadDoesNotHideTheOthers) {
   EXPECT_TRUE(getTable(QStringLiteral("m")).Columns.isEmpty());
   EXPECT_EQ(getTable(QStringLiteral("zz")).Algebraic, "zz(y:WideMemo)\r\n");
   ASSERT_EQ(DM.Connect(true), true);
-  EXPECT_FALSE(LoadTables());
-  EXPECT_EQ(TableCount(), 3);
+  TProject model;
+  EXPECT_FALSE(LoadTables(model));
+  EXPECT_EQ(model.Tables.size(), 3);
   DM.Disconnect();
 }
 
@@ -195,21 +197,15 @@ TEST_F(SchemaLoaderTest, CatalogOrderHiddenNamesIndexesAndTriggers) {
 
   // Outside a whole load the steps run the per-table statements; same rows.
   ASSERT_TRUE(DM.Connect(true));
-  ClearTables();
-  AddTable();
-  TTable alone;
-  alone.Name = QStringLiteral("apple");
-  setTable(alone, -1);
-  LoadIndexes(alone.Name);
-  LoadTriggers(alone.Name);
-  AddTable();
+  TTable again;
+  again.Name = QStringLiteral("apple");
+  LoadIndexes(again);
+  LoadTriggers(again);
   TTable zebra;
   zebra.Name = QStringLiteral("Zebra");
-  setTable(zebra, -1);
-  LoadTriggers(zebra.Name);
+  LoadTriggers(zebra);
   DM.Disconnect();
-  EXPECT_EQ(getTable(-1).Triggers.size(), 1);
-  const TTable again = getTable(0);
+  EXPECT_EQ(zebra.Triggers.size(), 1);
   ASSERT_EQ(again.Indexes.size(), apple.Indexes.size());
   for (int i = 0; i < again.Indexes.size(); ++i) {
     EXPECT_EQ(again.Indexes.at(i).Name, apple.Indexes.at(i).Name);

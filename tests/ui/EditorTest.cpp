@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -203,6 +204,46 @@ TEST_F(QueryPageTest, TemplatesAndAssignFollowTheCaret) {
   Page->getOperation(QStringLiteral("restrict"));
   EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
   Page->getOperation(QStringLiteral("division"));
+  EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
+}
+
+// Every operation command of the window has a place in the tab itself: the
+// Operations button and the editor's context menu.
+TEST_F(QueryPageTest, OperationsMenuInsertsEachTemplateFromTheToolbarAndTheContextMenu) {
+  open(QStringLiteral("ALGEBRA"));
+  ASSERT_TRUE(Page->BOperations);
+  EXPECT_EQ(Page->BOperations->menu(), Page->OperationsMenu);
+  EXPECT_EQ(Page->BOperations->accessibleName(), "Operations");
+  QStringList codes;
+  for (QAction *a : Page->OperationsMenu->actions()) codes << a->objectName();
+  EXPECT_EQ(codes, QStringList({"union", "difference", "product", "project", "restrict", "tjoin", "njoin", "intersect",
+                                "division", "xjoin", "sjoin", "agregat", "rename"}));
+  EXPECT_EQ(Page->OperationsMenu->actions().at(4)->text(), QString("σ  Restrict\tRestrict(R, condition)"));
+  const struct {
+    const char *Code;
+    const char *Line;
+  } cases[] = {{"tjoin", "r0<-Join(,,)"}, {"njoin", "r0<-Join(,)"}, {"rename", "r0<-Rename(,,)"},
+               {"agregat", "r0<-Agregat(,,)"}, {"union", "r0<-Union(,)"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Code);
+    Page->setEditorText(QString());
+    Page->OperationsMenu->findChild<QAction *>(c.Code)->trigger();
+    EXPECT_EQ(Page->editorLines(), QStringList{c.Line});
+    EXPECT_EQ(Page->focusWidget(), &editor());
+  }
+  // The context menu keeps the editor's own commands and ends with the same menu.
+  {
+    std::unique_ptr<QMenu> context(Page->editorContextMenu());
+    ASSERT_GT(context->actions().size(), 2);
+    EXPECT_EQ(context->actions().last()->menu(), Page->OperationsMenu);
+  }
+
+  // An SQL tab offers the operations it has a template for.
+  open(QStringLiteral("SQL"));
+  ASSERT_TRUE(Page->OperationsMenu);
+  EXPECT_EQ(Page->OperationsMenu->actions().size(), 11);
+  EXPECT_EQ(Page->OperationsMenu->actions().at(4)->text(), QString("σ  Restrict"));
+  Page->OperationsMenu->findChild<QAction *>("restrict")->trigger();
   EXPECT_EQ(Page->editorLines(), QStringList({"SELECT *", "FROM Table", "WHERE Condition"}));
 }
 

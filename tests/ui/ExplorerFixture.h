@@ -8,6 +8,7 @@
 
 #include "project/Dialogs.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "ui/explorer/ProjectTree.h"
 #include "ui/workbench/Workbench.h"
 #include "workspace/QueryWorkspace.h"

@@ -3,6 +3,7 @@
 #include "ExplorerFixture.h"
 
 #include "ui/explorer/ProjectExplorer.h"
+#include "project/ProjectFile.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,5 +1,7 @@
 #include "ui/workspaces/ExportResult.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QDir>
 #include <QFile>

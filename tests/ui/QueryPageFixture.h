@@ -7,6 +7,7 @@
 
 #include "project/Dialogs.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "ui/workspaces/AlgebraQueryPage.h"
 #include "ui/workspaces/QueryEditor.h"
 #include "ui/workspaces/QueryPages.h"

@@ -1,7 +1,9 @@
 #include "project/Dialogs.h"
 #include "ui/workspaces/ExportFile.h"
 #include "ui/workspaces/ResultGrid.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,6 +7,7 @@
 
 #include "project/Dialogs.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/explorer/ProjectExplorer.h"
 #include "ui/shell/ModuleContainer.h"

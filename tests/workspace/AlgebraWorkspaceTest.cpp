@@ -58,14 +58,67 @@ TEST_F(AlgebraWorkspaceTest, CompileMessagesCarryTheEditorRow) {
     SCOPED_TRACE(c.name);
     type(c.lines);
     EXPECT_FALSE(W.Compiler());
-    EXPECT_EQ(W.ErrorList, c.messages);
+    EXPECT_EQ(W.errorTexts(), c.messages);
     EXPECT_EQ(W.ActivePage, TResultPage::Messages);
     // Each message's row stands beside its text, as its "Row N" says.
-    ASSERT_EQ(W.MessageRows.size(), c.messages.size());
+    ASSERT_EQ(W.ErrorList.size(), c.messages.size());
     for (int m = 0; m < c.messages.size(); ++m) {
-      EXPECT_EQ(W.MessageRows.at(m).Text, c.messages.at(m));
-      EXPECT_EQ(QStringLiteral("Row %1:").arg(W.MessageRows.at(m).Row), c.messages.at(m).section(' ', 0, 1));
+      EXPECT_EQ(QStringLiteral("Row %1:").arg(W.ErrorList.at(m).Row), c.messages.at(m).section(' ', 0, 1));
+      EXPECT_EQ(W.ErrorList.at(m).Kind, TMessageKind::Error);
     }
+  }
+}
+
+// Only the "Row N: " the program writes is renumbered to the editor row: a
+// user's own text in the message ('row 1%' here) comes back as typed.
+TEST_F(AlgebraWorkspaceTest, RowNumbersInTheUsersTextStayAsTyped) {
+  type({"// students", "r1<-Restrict(Relation_1,Attribute_2 LIKE 'row 1%' AND)"});
+  EXPECT_FALSE(W.Compiler());
+  EXPECT_EQ(W.errorTexts(), QStringList{"Row 2: Incorrect condition \"Attribute_2 LIKE 'row 1%' AND\""});
+  type({"r1<-Project(Relation_1,Attribute_1)", "", "r2<-Restrict(Relation_1,Nope='Row 1')"});
+  EXPECT_FALSE(W.Compiler());
+  EXPECT_EQ(W.errorTexts(), QStringList{"Row 3: no such column: Nope"});
+}
+
+// A check's message knows the characters of its culprit on the editor's row,
+// blanks and comments of the editor line included.
+TEST_F(AlgebraWorkspaceTest, CompileMessagesPointAtTheCulprit) {
+  struct Case {
+    const char *name;
+    QStringList lines;
+    int row;
+    const char *culprit;  // the editor's characters the range covers; null: no range
+  };
+  const Case cases[] = {
+      {"an operand that is no relation", {"r1<-Project(Nowhere,Attribute_1)"}, 1, "Nowhere"},
+      {"the second operand, after blanks the check drops",
+       {"// c", "r1<-Union(Relation_1,   Nowhere)  // tail"}, 2, "Nowhere"},
+      {"a condition", {"r1<-Restrict(Relation_1, Attribute_2 LIKE 'x')"}, 1, "Attribute_2 LIKE 'x'"},
+      {"an aggregate function", {"r1<-Agregat(Relation_1,Attribute_1,median,Attribute_2)"}, 1, "median"},
+      {"an unknown operation", {"r1<-Projekt(Relation_1,Attribute_1)"}, 1, "Projekt"},
+      {"a parenthesis that closes nothing", {"r1<-Project(Relation_1,Attribute_1))"}, 1, ")"},
+      {"the first parenthesis left open", {"r1<-Project((Relation_1,Attribute_1)"}, 1, "("},
+      {"a nested operand", {"r1<-Project(Restrict(Nowhere,a>1),a)"}, 1, "Nowhere"},
+      {"a line that fails on its own is placed in the editor line",
+       {"Y<-Union(Relation_2,X)", "X<-Project(Relation_1,Attribute_1)"}, 1, "X"},
+      {"no culprit for a missing assignment", {"Project(Relation_1,Attribute_1)"}, 1, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    type(c.lines);
+    EXPECT_FALSE(W.Compiler());
+    ASSERT_FALSE(W.ErrorList.isEmpty());
+    const TMessage &m = W.ErrorList.first();
+    EXPECT_EQ(m.Row, c.row);
+    if (!c.culprit) {
+      EXPECT_FALSE(m.Range.isValid());
+      continue;
+    }
+    ASSERT_TRUE(m.Range.isValid()) << m.Text.toStdString();
+    const QString &line = c.lines.at(c.row - 1);
+    EXPECT_EQ(line.mid(m.Range.From, m.Range.To - m.Range.From), QString::fromUtf8(c.culprit)) << m.Text.toStdString();
+    // The ")" that closes nothing is the last one, not the first.
+    if (QString::fromUtf8(c.culprit) == ")") EXPECT_EQ(m.Range.From, line.size() - 1);
   }
 }
 
@@ -90,7 +143,7 @@ TEST_F(AlgebraWorkspaceTest, ExecuteDoesNothingWhenCompileFails) {
   W.Executer();
   EXPECT_FALSE(W.RQueryOpen);
   EXPECT_TRUE(W.MDetail.isEmpty());
-  EXPECT_EQ(W.ErrorList,
+  EXPECT_EQ(W.errorTexts(),
             QStringList{"Row 2: The second relation attributes must all be included in those of the first relation."});
 }
 
@@ -106,7 +159,7 @@ TEST_F(AlgebraWorkspaceTest, CompileShowsNothingOnSuccess) {
 TEST_F(AlgebraWorkspaceTest, BlanksAroundParametersChangeNothing) {
   type({"X <- Project(Relation_1,Attribute_1)\t// ids", "\t// second", "Y<-Union(Project(Relation_2,Attribute_1), X)"});
   W.Executer();
-  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
   EXPECT_EQ(W.LLignes, "Rows : 4");
 }
 
@@ -123,7 +176,7 @@ TEST_F(AlgebraWorkspaceTest, LongChainsOfVariablesRun) {
       lines << QStringLiteral("r%1<-").arg(i) + QString::fromUtf8(steps[i % 4]).arg(QStringLiteral("r%1").arg(i - 1));
     type(lines);
     W.Executer();
-    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
     // The semi-join drops the row whose Attribute_2 is NULL.
     EXPECT_EQ(W.LLignes, "Rows : 2");
     QStringList values;
@@ -153,7 +206,7 @@ TEST_F(AlgebraWorkspaceTest, TheConnectionHasTheLargePageCacheOfTheSetting) {
 TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {
   type({"w<-Project(Wide,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12)", "", "r<-Restrict(Relation_1,Attribute_1>1)"});
   W.Executer();
-  ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  ASSERT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
   ASSERT_TRUE(W.RQueryOpen);
   EXPECT_EQ(W.ActivePage, TResultPage::Data);
   EXPECT_EQ(W.RQuery.rowCount(), 3);
@@ -214,7 +267,7 @@ TEST_F(AlgebraWorkspaceTest, AnErrorPastTheFirstRowBelongsToTheRunInFull) {
     EXPECT_TRUE(W.Compiler());
     EXPECT_TRUE(W.ErrorList.isEmpty());
     W.Executer();
-    EXPECT_EQ(W.ErrorList, c.messages);
+    EXPECT_EQ(W.errorTexts(), c.messages);
     EXPECT_EQ(W.RQueryOpen, c.rows >= 0);
     if (c.rows >= 0) {
       EXPECT_EQ(W.RQuery.rowCount(), c.rows);
@@ -233,7 +286,7 @@ TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
   type({"J<-Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_1)", "// keep one attribute",
         "P<-Project(Restrict(J:T,T.Attribute_1>5),Attribute_1)"});
   W.Executer();
-  ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  ASSERT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
   EXPECT_EQ(W.RQuery.rowCount(), 1);
   ASSERT_EQ(W.Plan.size(), 1);
   const TTreeNode &project = W.Plan.at(0);
@@ -260,8 +313,11 @@ TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
                                       "T.Attribute_1>5)"));
   EXPECT_EQ(join.Children.at(0).ToolTip, "Relation_1:R");
   // The error row of a double-clicked message goes back to the editor.
-  W.ErrorList << "Row 3: something";
-  EXPECT_EQ(W.ErrorListDblClick("Row 3: something"), 3);
+  TMessage m;
+  m.Row = 3;
+  m.Text = "Row 3: something";
+  W.ErrorList << m;
+  EXPECT_EQ(W.ErrorListDblClick(int(W.ErrorList.size()) - 1), 3);
   EXPECT_EQ(W.ErrorMarks, QList<int>{3});
 }
 
@@ -284,7 +340,7 @@ TEST_F(AlgebraWorkspaceTest, EveryOperationIsLabelledWithItsSymbol) {
     SCOPED_TRACE(c.Query);
     type({c.Query});
     W.Executer();
-    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+    ASSERT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
     ASSERT_FALSE(W.Plan.isEmpty());
     EXPECT_EQ(W.Plan.at(0).Label, QString::fromUtf8(c.Label));
   }
@@ -413,15 +469,18 @@ TEST_F(AlgebraWorkspaceTest, ALockHeldElsewhereIsReportedAsSuchByCompile) {
   holder.exec(QStringLiteral("BEGIN EXCLUSIVE; INSERT INTO Relation_1 VALUES (99, 'z')"));
   type({QStringLiteral("r<-Project(Relation_1,Attribute_1)")});
   QString error;
+  TErrorKind kind = TErrorKind::Failed;
   try {
     W.Compiler();
   } catch (const ZelqaError &e) {
     error = e.message();
+    kind = e.kind();
   }
   holder.exec(QStringLiteral("ROLLBACK"));
   setBusyTimeoutOverride(-1);
   EXPECT_EQ(error, projectInUseMessage());
-  for (const QString &m : W.ErrorList) EXPECT_FALSE(m.contains(QLatin1String("must be a relation"))) << m.toStdString();
+  EXPECT_EQ(kind, TErrorKind::Busy);
+  for (const QString &m : W.errorTexts()) EXPECT_FALSE(m.contains(QLatin1String("must be a relation"))) << m.toStdString();
   // Once the lock is gone the same query compiles.
-  EXPECT_TRUE(W.Compiler()) << W.ErrorList.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(W.Compiler()) << W.errorTexts().join(QLatin1Char('\n')).toStdString();
 }

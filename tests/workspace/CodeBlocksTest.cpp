@@ -55,15 +55,15 @@ TEST_F(CodeBlocksTest, EveryBlockRunsInAnEmptyTabAndBothKindsAgree) {
     a.Title = QStringLiteral("Query1");
     ASSERT_TRUE(a.Connect(true));
     a.setText(algebraText);
-    EXPECT_TRUE(a.Compiler()) << a.ErrorList.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(a.Compiler()) << a.errorTexts().join(QLatin1Char('\n')).toStdString();
     a.Executer();
-    ASSERT_TRUE(a.ErrorList.isEmpty()) << a.ErrorList.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(a.ErrorList.isEmpty()) << a.errorTexts().join(QLatin1Char('\n')).toStdString();
 
     TFQuerySQL s;
     s.Title = QStringLiteral("SQL1");
     ASSERT_TRUE(s.Connect(true));
     s.setText(sqlText);
-    EXPECT_TRUE(s.Compiler()) << s.ErrorList.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(s.Compiler()) << s.errorTexts().join(QLatin1Char('\n')).toStdString();
 
     // Each example shows something, and the two kinds show the same.
     const QStringList rows = sortedRows(a.Query.SQL);

@@ -5,6 +5,7 @@
 
 #include "WorkspaceFixture.h"
 #include "workspace/Grading.h"
+#include "project/ProjectFile.h"
 
 #include <QStringList>
 

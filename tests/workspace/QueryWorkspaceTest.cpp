@@ -81,32 +81,46 @@ TEST(QueryWorkspace, EachLoadDecidesSavedModifiedAndFile) {
 TEST(QueryWorkspace, DoubleClickedMessageMarksItsRow) {
   struct Case {
     const char *message;
-    int row;
+    int row;          // the record's row
+    TColumnRange range;
+    int marked;       // the row marked, 0 for none
+    int column;       // where the caret goes
   };
   const Case cases[] = {
-      {"Row 3: Missed Assignment Symbol", 3},
-      {"Row  2: leading spaces are read", 2},
-      {"Row x: not a number", 0},
-      {"no such table: [Relation_9]", 4},  // found by the text in brackets, skipping comment lines
-      {"near [nothing]: syntax error", 0},
-      {"Row 9: past the last line", 0},
+      {"Row 3: Missed Assignment Symbol", 3, {}, 3, 0},
+      {"Row 4: the culprit", 4, {13, 23}, 4, 13},
+      // The row is the record's: a text that only reads like one names none.
+      {"Row 2: a text is never read back", 0, {}, 0, 0},
+      {"no such table: [Relation_9]", 0, {}, 4, 0},  // found by the text in brackets, skipping comment lines
+      {"near [nothing]: syntax error", 0, {}, 0, 0},
+      {"Row 9: past the last line", 9, {}, 0, 0},
   };
   TFQueryAlgebra w;
   w.Lines = QStringList{"r1<-Project(R,a)", "// Relation_9 in a comment", "", "r2<-Union(r1,Relation_9)"};
-  w.ErrorList << "something";
   for (const Case &c : cases) {
+    TMessage m;
+    m.Row = c.row;
+    m.Range = c.range;
+    m.Text = c.message;
+    w.ErrorList = {m};
     w.ErrorMarks.clear();
-    EXPECT_EQ(w.ErrorListDblClick(c.message), c.row) << c.message;
-    if (c.row) {
-      EXPECT_EQ(w.ErrorMarks, QList<int>{c.row});
-      EXPECT_EQ(w.Caret.Line, c.row - 1);
+    EXPECT_EQ(w.ErrorListDblClick(0), c.marked) << c.message;
+    if (c.marked) {
+      EXPECT_EQ(w.ErrorMarks, QList<int>{c.marked});
+      EXPECT_EQ(w.Caret.Line, c.marked - 1);
+      EXPECT_EQ(w.Caret.Column, c.column);
+      EXPECT_EQ(w.MarkedCulprit.Range.From, c.row == c.marked ? c.range.From : -1);
     }
   }
+  EXPECT_EQ(w.ErrorListDblClick(1), 0);  // no such message
   // An SQL tab has no rows to point at.
   TFQuerySQL sql;
   sql.Lines = w.Lines;
-  sql.ErrorList << "x";
-  EXPECT_EQ(sql.ErrorListDblClick("Row 1: x"), 0);
+  TMessage x;
+  x.Row = 1;
+  x.Text = "Row 1: x";
+  sql.ErrorList << x;
+  EXPECT_EQ(sql.ErrorListDblClick(0), 0);
 }
 
 TEST(QueryWorkspace, AutoCorrectionsWhenAWordEnds) {

@@ -1,5 +1,7 @@
 #include "workspace/ResultModel.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

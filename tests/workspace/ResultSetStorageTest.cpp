@@ -1,6 +1,8 @@
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <gtest/gtest.h>
 #include <string>

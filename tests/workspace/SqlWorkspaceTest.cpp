@@ -1,7 +1,9 @@
 #include "WorkspaceFixture.h"
 #include "workspace/SqlStatementMessage.h"
 #include "workspace/SqlWorkspace.h"
-#include "workspace/StatementRunner.h"
+#include "core/Hooks.h"
+#include "project/ResultSet.h"
+#include "project/Sqlite.h"
 
 #include <QRegularExpression>
 
@@ -78,7 +80,7 @@ TEST_F(SqlWorkspaceTest, StatementsGetTheirMessagesAndSchemaChangesReloadTheMode
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sql);
     run(c.sql);
-    EXPECT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+    EXPECT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
     EXPECT_EQ(messages(), QStringList{c.message});
     EXPECT_EQ(W.ActivePage, c.page);
     EXPECT_TRUE(QRegularExpression("^Time : \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d $").match(W.LTemps).hasMatch());
@@ -93,7 +95,7 @@ TEST_F(SqlWorkspaceTest, StatementsGetTheirMessagesAndSchemaChangesReloadTheMode
 
 TEST_F(SqlWorkspaceTest, ASelectIsAQueryWhateverWordsItHolds) {
   run("SELECT a, last_update FROM t WHERE last_update <> 'update' AND 'create' <> 'drop'");
-  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
   EXPECT_EQ(W.ActivePage, TResultPage::Data);
   ASSERT_TRUE(W.RQueryOpen);
   EXPECT_EQ(W.RQuery.rowCount(), 2);
@@ -120,7 +122,7 @@ TEST_F(SqlWorkspaceTest, SizeIsEightPerCharacterAndPlanLosesTheSqlitePrefix) {
 TEST_F(SqlWorkspaceTest, EveryStatementOfATextRunsInOrderAndTheGridShowsTheLastQuery) {
   run("CREATE TABLE s (a int);\nINSERT INTO s VALUES (1);\nINSERT INTO s VALUES (2);\n"
       "SELECT * FROM t;\nSELECT a * 10 AS ten FROM s ORDER BY a;");
-  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.ErrorList.join("\n").toStdString();
+  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
   EXPECT_EQ(messages(), (QStringList{"TABLE S created successfully.", "Data inserted successfully in s",
                                      "Data inserted successfully in s", "Query executed successfully with 2 returned rows.",
                                      "Query executed successfully with 2 returned rows."}));
@@ -134,7 +136,7 @@ TEST_F(SqlWorkspaceTest, EveryStatementOfATextRunsInOrderAndTheGridShowsTheLastQ
 
 TEST_F(SqlWorkspaceTest, TheFirstFailingStatementStopsTheText) {
   run("INSERT INTO t VALUES (3,'y'); INSERT INTO nowhere VALUES (1); INSERT INTO t VALUES (4,'z')");
-  EXPECT_EQ(W.ErrorList, QStringList{"no such table: nowhere"});
+  EXPECT_EQ(W.errorTexts(), QStringList{"no such table: nowhere"});
   EXPECT_EQ(W.ActivePage, TResultPage::Messages);
   EXPECT_TRUE(W.LTemps.isEmpty());
   // What ran before the error stays reported: its change is in the file.
@@ -142,12 +144,12 @@ TEST_F(SqlWorkspaceTest, TheFirstFailingStatementStopsTheText) {
   EXPECT_EQ(projectRows(Path, "SELECT a FROM t ORDER BY a"), (QStringList{"1", "2", "3"}));
 
   run("SELECT nope FROM t");
-  EXPECT_EQ(W.ErrorList, QStringList{"no such column: nope"});
+  EXPECT_EQ(W.errorTexts(), QStringList{"no such column: nope"});
   EXPECT_TRUE(W.MDetail.isEmpty());
   EXPECT_TRUE(W.LLignes.isEmpty());
 
   run("  -- nothing here\n");
-  EXPECT_EQ(W.ErrorList, QStringList{"There is no statement to execute"});
+  EXPECT_EQ(W.errorTexts(), QStringList{"There is no statement to execute"});
 }
 
 TEST_F(SqlWorkspaceTest, CheckPreparesWithoutRunning) {
@@ -170,7 +172,7 @@ TEST_F(SqlWorkspaceTest, CheckPreparesWithoutRunning) {
     run("SELECT a FROM t");
     W.setText(c.sql);
     EXPECT_EQ(W.Compiler(), c.ok);
-    EXPECT_EQ(W.ErrorList, c.messages);
+    EXPECT_EQ(W.errorTexts(), c.messages);
     // A failed check empties the details rather than showing what is left of
     // the last execution's.
     EXPECT_EQ(W.MDetail.isEmpty(), !c.ok);
@@ -213,12 +215,12 @@ TEST_F(SqlWorkspaceTest, SaveUnderANameThenUpdateIt) {
 
 TEST_F(SqlWorkspaceTest, ALongStatementCanBeInterrupted) {
   int calls = 0;
-  setStatementProgressHook([&] {
+  setProcessEventsHook([&] {
     if (++calls == 50) requestInterrupt();
   });
   run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
-  setStatementProgressHook(nullptr);
-  EXPECT_EQ(W.ErrorList, QStringList{"interrupted"});
+  setProcessEventsHook(nullptr);
+  EXPECT_EQ(W.errorTexts(), QStringList{"interrupted"});
   EXPECT_TRUE(W.LTemps.isEmpty());
   // The next command starts afresh.
   run("SELECT 1");

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "project/Dialogs.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 
 #include <QList>
 #include <QPair>

@@ -18,6 +18,7 @@
 #include "project/Dialogs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "ui/explorer/Diagram.h"
 #include "ui/explorer/ProjectExplorer.h"
 #include "ui/explorer/ProjectTree.h"

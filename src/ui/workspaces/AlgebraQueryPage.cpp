@@ -15,6 +15,7 @@ TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make
   BAssign = addKindButton(QStringLiteral("assign"), QStringLiteral("Assign (r<-)"));
   BAssign->setObjectName(QStringLiteral("BAssign"));
   connect(BAssign, &QToolButton::clicked, this, &TAlgebraQueryPage::BAssignClick);
+  addOperationsMenu(algebraOperationEntries(), true);
 }
 
 TFQueryAlgebra &TAlgebraQueryPage::algebra() { return static_cast<TFQueryAlgebra &>(*Ws); }
@@ -27,7 +28,7 @@ void TAlgebraQueryPage::BAssignClick() {
   focusEditor();
 }
 
-void TAlgebraQueryPage::render() {
-  TQueryPageBase::render();
-  Plan->showTree(algebra().Plan, Ws->Title);
+void TAlgebraQueryPage::render(const TRunOutcome &outcome) {
+  TQueryPageBase::render(outcome);
+  Plan->showTree(outcome.Tree, Ws->Title);
 }

@@ -16,7 +16,7 @@ class TAlgebraQueryPage : public TQueryPageBase {
   QLabel *Image1 = nullptr;
 
  protected:
-  void render() override;
+  void render(const TRunOutcome &outcome) override;
   // The find dialog starts at the caret.
   bool findFromCursor() const override { return true; }
 };

@@ -1,5 +1,7 @@
 #include "ExportResult.h"
 
+#include "core/Csv.h"
+
 #include "workspace/ResultModel.h"
 
 #include <QDate>
@@ -102,15 +104,6 @@ bool parseBoolean(const QString &t, bool &value) {
   return ok;
 }
 
-QString quoted(const QString &field, QChar separator) {
-  if (!field.contains(separator) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')) &&
-      !field.contains(QLatin1Char('\r')))
-    return field;
-  QString out = field;
-  out.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
 }  // namespace
 
 QString formatExportCell(const TResultSet &rs, qint64 row, int column) {
@@ -161,14 +154,14 @@ QString clipboardText(const TResultSet &rs, EachRow eachRow) {
   QString out;
   for (int c = 0; c < rs.columnCount(); ++c) {
     if (c) out += separator;
-    out += quoted(rs.fields().at(c).Name, separator);
+    out += csvField(rs.fields().at(c).Name, separator);
   }
   out += QLatin1Char('\n');
   eachRow([&](qint64 r) {
     if (r < 0 || r >= rs.rowCount()) return;
     for (int c = 0; c < rs.columnCount(); ++c) {
       if (c) out += separator;
-      out += quoted(formatExportCell(rs, r, c), separator);
+      out += csvField(formatExportCell(rs, r, c), separator);
     }
     out += QLatin1Char('\n');
   });
@@ -218,13 +211,13 @@ bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &erro
   };
   for (int c = 0; c < rs.columnCount(); ++c) {
     if (c) line += separator;
-    line += quoted(rs.fields().at(c).Name, separator);
+    line += csvField(rs.fields().at(c).Name, separator);
   }
   flush();
   for (qint64 r = 0; r < rs.rowCount() && !failed; ++r) {
     for (int c = 0; c < rs.columnCount(); ++c) {
       if (c) line += separator;
-      line += quoted(cellExportText(rs, r, c), separator);
+      line += csvField(cellExportText(rs, r, c), separator);
     }
     flush();
     if (progress && (r + 1) % ProgressEvery == 0 && !progress(r + 1, rs.rowCount())) {

@@ -14,6 +14,7 @@
 namespace {
 constexpr int ErrorLineMarker = 1;  // the whole line
 constexpr int ErrorSignMarker = 2;  // the sign in the margin
+constexpr int CulpritIndicator = 8;  // under the culprit of an error
 constexpr int LineNumberMarginIndex = 0;
 constexpr int SignMarginIndex = 1;
 
@@ -50,6 +51,8 @@ TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
   markerDefine(Circle, ErrorSignMarker);
   setMarkerBackgroundColor(QColor(210, 30, 30), ErrorSignMarker);
   setMarkerForegroundColor(QColor(140, 0, 0), ErrorSignMarker);
+  indicatorDefine(SquiggleIndicator, CulpritIndicator);
+  setIndicatorForegroundColor(QColor(200, 0, 0), CulpritIndicator);
 
   // The list opens on Ctrl+Space only: popping up by itself it would take
   // the Return that ends a line whose last word is also a name.
@@ -144,6 +147,19 @@ void TQueryEditor::showErrorMarks(const QList<int> &rows) {
     markerAdd(row - 1, ErrorSignMarker);
   }
 }
+
+void TQueryEditor::showCulprit(const TMessage &message) {
+  clearIndicatorRange(0, 0, qMax(0, lines() - 1), int(text(qMax(0, lines() - 1)).size()), CulpritIndicator);
+  Culprit = TMessage();
+  if (message.Row < 1 || message.Row > lines() || !message.Range.isValid()) return;
+  const int line = message.Row - 1;
+  const int length = int(withoutLineBreak(text(line)).size());
+  if (message.Range.From >= length) return;
+  fillIndicatorRange(line, message.Range.From, line, qMin(message.Range.To, length), CulpritIndicator);
+  Culprit = message;
+}
+
+TMessage TQueryEditor::culprit() const { return Culprit; }
 
 QList<int> TQueryEditor::errorMarks() const {
   QList<int> rows;

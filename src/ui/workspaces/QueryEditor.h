@@ -30,6 +30,11 @@ class TQueryEditor : public QsciScintilla {
   // Marks exactly `rows` (from 1) as error lines.
   void showErrorMarks(const QList<int> &rows);
   QList<int> errorMarks() const;
+  // Underlines the culprit of a message (its Range on its Row); a message
+  // without a row or range underlines nothing.
+  void showCulprit(const TMessage &message);
+  // The underlined culprit as row (from 1) and columns; Row 0 when none.
+  TMessage culprit() const;
 
   void setEditorFont(const QFont &font);
 
@@ -51,4 +56,5 @@ class TQueryEditor : public QsciScintilla {
   TQueryLexer *Styler = nullptr;
   TCompletionWords *Completion = nullptr;
   bool AutoCorrect = false;
+  TMessage Culprit;
 };

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -38,8 +39,6 @@ QLabel *infoLabel(QWidget *parent, const QString &name, int width, Qt::Alignment
   l->setAlignment(align | Qt::AlignVCenter);
   return l;
 }
-
-const char *const InterruptedMessage = "Interrupted: the statement was stopped before it finished.";
 }  // namespace
 
 TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *parent)
@@ -49,6 +48,11 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *pare
 
   QueryEditor = new TQueryEditor(this);
   QueryEditor->setAccessibleName(QStringLiteral("Query editor"));
+  QueryEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(QueryEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    std::unique_ptr<QMenu> menu(editorContextMenu());
+    menu->exec(QueryEditor->viewport()->mapToGlobal(at));
+  });
 
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -171,6 +175,34 @@ QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &t
   QToolButton *b = toolButton(icon, tip, QString());
   ToolbarLayout->insertWidget(KindButtonsAt++, b);
   return b;
+}
+
+void TQueryPageBase::addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes) {
+  OperationsMenu = new QMenu(QStringLiteral("Operations"), this);
+  OperationsMenu->setObjectName(QStringLiteral("OperationsMenu"));
+  for (const TOperationEntry &e : entries) {
+    QString text = e.Symbol + QStringLiteral("  ") + e.Caption;
+    // After a tab the menu aligns the parameters like shortcuts, in a column of their own.
+    if (showShapes) text += QLatin1Char('\t') + e.Shape;
+    QAction *a = OperationsMenu->addAction(text);
+    a->setObjectName(e.Code);
+    const QString code = e.Code;
+    connect(a, &QAction::triggered, this, [this, code] { getOperation(code); });
+  }
+  BOperations = addKindButton(QStringLiteral("operations"), QStringLiteral("Operations"));
+  BOperations->setObjectName(QStringLiteral("BOperations"));
+  BOperations->setMenu(OperationsMenu);
+  BOperations->setPopupMode(QToolButton::InstantPopup);
+}
+
+QMenu *TQueryPageBase::editorContextMenu() {
+  QMenu *menu = QueryEditor->createStandardContextMenu();
+  if (!menu) menu = new QMenu;
+  if (OperationsMenu) {
+    menu->addSeparator();
+    menu->addMenu(OperationsMenu);
+  }
+  return menu;
 }
 
 QWidget *TQueryPageBase::makeResultPages() {
@@ -313,56 +345,44 @@ void TQueryPageBase::renderEditor() {
   Ws->Caret = caret;
 }
 
-void TQueryPageBase::render() {
+void TQueryPageBase::render(const TRunOutcome &outcome) {
   renderEditor();
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
+  QueryEditor->showCulprit(Ws->MarkedCulprit);
   ErrorList->clear();
-  ErrorList->addItems(Ws->ErrorList);
-  MDetail->setPlainText(Ws->MDetail.join(QLatin1Char('\n')));
-  LLignes->setText(Ws->LLignes);
-  LColonnes->setText(Ws->LColonnes);
-  LTemps->setText(Ws->LTemps);
-  LSize->setText(Ws->LSize);
-  PC->setCurrentIndex(int(Ws->ActivePage));
+  for (const TMessage &m : outcome.Messages) ErrorList->addItem(m.Text);
+  MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));
+  LLignes->setText(outcome.LLignes);
+  LColonnes->setText(outcome.LColonnes);
+  LTemps->setText(outcome.LTemps);
+  LSize->setText(outcome.LSize);
+  PC->setCurrentIndex(int(outcome.ActivePage));
 }
 
-void TQueryPageBase::runStatement(const std::function<void()> &work) {
-  // A Stop of an earlier run must not read as one of this run.
-  clearInterrupt();
+TRunOutcome TQueryPageBase::runStatement(const std::function<TRunOutcome()> &work) {
   Running = true;
   QueryEditor->setReadOnly(true);
+  TRunOutcome outcome;
   {
     TStatementRun run(
         BStop,
         [this](qint64 ms) { LTemps->setText(QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ')); },
         [this] { return !BFullScreen->isChecked(); });
-    try {
-      work();
-    } catch (const ZelqaError &e) {
-      Ws->ErrorList << e.message();
-      Ws->ActivePage = TResultPage::Messages;
-    } catch (const std::exception &e) {
-      Ws->ErrorList << QString::fromLocal8Bit(e.what());
-      Ws->ActivePage = TResultPage::Messages;
-    }
-  }
-  // SQLite's own word for it is "interrupted"; say what happened and that it
-  // ended the work.
-  if (interruptRequested() && !Ws->ErrorList.isEmpty()) {
-    Ws->ErrorList << QLatin1String(InterruptedMessage);
-    Ws->ActivePage = TResultPage::Messages;
+    // The workspace turns every error into a message; nothing escapes into
+    // the event loop from here.
+    outcome = work();
   }
   QueryEditor->setReadOnly(false);
   Running = false;
+  return outcome;
 }
 
 bool TQueryPageBase::Compiler() {
   if (Running) return false;
   syncToWorkspace();
-  bool ok = false;
-  runStatement([&] { ok = Ws->Compiler(); });
-  render();
-  return ok;
+  const TRunOutcome outcome = runStatement([&] { return Ws->compile(); });
+  render(outcome);
+  return outcome.Succeeded;
 }
 
 void TQueryPageBase::Executer() {
@@ -372,11 +392,11 @@ void TQueryPageBase::Executer() {
   Grid->showResult(nullptr);
   // The figures of the last run would read as this run's while the time counts up.
   for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
-  runStatement([&] { Ws->Executer(); });
+  const TRunOutcome outcome = runStatement([&] { return Ws->execute(); });
   Grid->setExportName(Ws->Title);
-  Grid->showResult(Ws->RQueryOpen ? &Ws->RQuery : nullptr);
-  if (Ws->RQueryOpen) Grid->AutoSizeColumns(25);
-  render();
+  Grid->showResult(outcome.Result);
+  if (outcome.Result) Grid->AutoSizeColumns(25);
+  render(outcome);
 }
 
 void TQueryPageBase::Save() {
@@ -448,8 +468,9 @@ void TQueryPageBase::BStopClick() { requestInterrupt(); }
 void TQueryPageBase::ErrorListDblClick(QListWidgetItem *item) {
   if (!item || Running) return;
   syncToWorkspace();
-  if (Ws->ErrorListDblClick(item->text()) <= 0) return;
+  if (Ws->ErrorListDblClick(ErrorList->row(item)) <= 0) return;
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
+  QueryEditor->showCulprit(Ws->MarkedCulprit);
   QueryEditor->setCaret(Ws->Caret);
   focusEditor();
 }

@@ -6,6 +6,7 @@
 // user's actions to it; the kinds add their own buttons and styler.
 
 #include "ui/workbench/Workbench.h"
+#include "workspace/Message.h"
 
 #include <QFont>
 #include <functional>
@@ -13,6 +14,7 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QSplitter;
@@ -25,6 +27,7 @@ class TQueryEditor;
 class TQueryLexer;
 class TResultGrid;
 struct TCodeBlock;
+struct TOperationEntry;
 
 class TQueryPageBase : public TQueryPage {
   Q_OBJECT
@@ -75,6 +78,12 @@ class TQueryPageBase : public TQueryPage {
   QToolButton *BCopy = nullptr, *BCut = nullptr, *BPast = nullptr, *BUndo = nullptr, *BRedo = nullptr;
   QToolButton *BFind = nullptr, *BReplace = nullptr;
   QToolButton *BStop = nullptr, *BFont = nullptr, *BFullScreen = nullptr, *BHelp = nullptr;
+  // Inserts each operation's template, from the toolbar and the editor's context menu.
+  QToolButton *BOperations = nullptr;
+  QMenu *OperationsMenu = nullptr;
+  // The editor's context menu: its own editing commands, then Operations.
+  // The caller deletes it while the editor, its parent, is alive.
+  QMenu *editorContextMenu();
 
   bool isRunning() const { return Running; }
 
@@ -85,15 +94,18 @@ class TQueryPageBase : public TQueryPage {
   QLabel *addKindPicture(const QString &icon, const QString &name);
   // A toolbar button of the kind, placed after BReplace.
   QToolButton *addKindButton(const QString &icon, const QString &tip);
+  // The Operations menu of the kind, its toolbar button placed after BReplace;
+  // `showShapes` writes each operation's parameters beside its name.
+  void addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes);
   // Copies the editor (its caret) into the workspace before a command.
   void syncToWorkspace();
-  // Shows what the workspace holds after a command.
-  virtual void render();
+  // Shows what a command produced.
+  virtual void render(const TRunOutcome &outcome);
   // After an edit command of the workspace: its text and caret into the editor.
   void renderEditor();
   virtual bool findFromCursor() const { return false; }
   // Runs `work` with the window kept alive and the Stop button shown.
-  void runStatement(const std::function<void()> &work);
+  TRunOutcome runStatement(const std::function<TRunOutcome()> &work);
 
   std::unique_ptr<TFQuery> Ws;
 

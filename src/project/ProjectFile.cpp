@@ -1,0 +1,105 @@
+#include "ProjectFile.h"
+
+#include "Dm.h"
+#include "LongPath.h"
+#include "Project.h"
+#include "SchemaLoader.h"
+#include "core/Tools.h"
+#include "core/ZelqaError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// Runs `steps`; an error becomes the result false, its text kept as the
+// module's last error for callers that can show it.
+template <typename Steps>
+bool succeeds(Steps steps) {
+  try {
+    steps();
+    return true;
+  } catch (const ZelqaError &e) {
+    DM.setLastError(e.message(), e.kind());
+  } catch (const std::exception &e) {
+    DM.setLastError(QString::fromUtf8(e.what()));
+  }
+  return false;
+}
+
+// The project's display name keeps only the characters a name may show.
+QString displayName(const QString &fileName) {
+  return DeleteSpecChar(fileName.left(qMax(0, int(fileName.size()) - 4)));
+}
+
+// The whole model of the file DM is connected to. The connection is closed
+// again whatever happens; a file that cannot be read throws.
+TProject readModel(bool checkSystemTables) {
+  try {
+    if (checkSystemTables) DM.CheckZelqaTables();
+    TProject model = LoadProjectModel();
+    DM.Disconnect();
+    return model;
+  } catch (...) {
+    DM.Disconnect();
+    throw;
+  }
+}
+}  // namespace
+
+bool OpenProject(const QString &Path) {
+  const QFileInfo info(Path);
+  // Throws for a missing file; the caller sees it.
+  const QString file = LongPathName(QDir::toNativeSeparators(info.path() + QLatin1Char('/')) + info.fileName());
+
+  DM.Disconnect();
+  const QString previous = DM.database();
+  DM.setDatabase(file);
+  if (!DM.Connect(true)) {
+    DM.setDatabase(previous);
+    return false;
+  }
+  TProject model;
+  const bool loaded = succeeds([&] { model = readModel(true); });
+  if (!loaded) {
+    // The open project, if any, stays what it was, and DM with it.
+    DM.setDatabase(previous);
+    return false;
+  }
+  model.Name = displayName(info.fileName());
+  model.Path = Path;
+  model.Modified = false;
+  model.Exists = true;
+  CurrentProject = std::move(model);
+  return true;
+}
+
+bool ReloadProject() {
+  if (!DM.Connect(true)) return false;
+  TProject model = readModel(false);
+  model.Name = CurrentProject.Name;
+  model.Path = CurrentProject.Path;
+  model.Modified = CurrentProject.Modified;
+  model.Exists = CurrentProject.Exists;
+  CurrentProject = std::move(model);
+  return true;
+}
+
+bool CreateProject(const QString &Path) {
+  const bool created = succeeds([&] {
+    DM.Disconnect();
+    DM.CreateEncryptedDatabase(Path);
+    OpenProject(Path);
+  });
+  if (!created) DM.Disconnect();
+  return created;
+}
+
+bool CloseProject() {
+  CurrentProject.Exists = false;
+  CurrentProject.Path.clear();
+  CurrentProject.Modified = false;
+  ClearTables();
+  ClearViews();
+  ClearRequetes();
+  return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The life cycle of the open project: create, open, reload and close the
+// project file for CurrentProject. The schema loader reads the file into a
+// new model value; that value replaces CurrentProject only once the whole
+// load succeeded, so a failed open or reload leaves the model it found.
+
+#include <QString>
+
+// OpenProject throws ZelqaError when the file does not exist; every other
+// failure is the result false, with DM.lastError() telling why.
+bool OpenProject(const QString &Path);
+// Errors while loading propagate to the caller.
+bool ReloadProject();
+bool CreateProject(const QString &Path);
+bool CloseProject();

@@ -1,0 +1,110 @@
+// Queries whose rows were wrong or that failed for no good reason: each case
+// compares the rows of the translated query with those of SQL written by hand
+// for the same question on a small database.
+
+#include "support/TranslationFixture.h"
+#include "core/Parser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *kSchema = R"sql(
+CREATE TABLE Member(Id INTEGER, Name TEXT, City TEXT, Age INTEGER);
+INSERT INTO Member VALUES (1,'Ann','Paris',30),(2,'bob','lyon',45),(3,'Cid','Lyon',25),(4,'dan','PARIS',50),
+                          (5,'Eve','Nice',35),(6,':-)','nice',41),(7,'Y','Zurich',20);
+CREATE TABLE Letter(c TEXT);
+INSERT INTO Letter VALUES ('a'),('B'),('x'),('Y'),('z');
+CREATE TABLE Bit(b INTEGER);
+INSERT INTO Bit VALUES (0),(1);
+CREATE TABLE Book(Id INTEGER, Title TEXT, Pages INTEGER);
+INSERT INTO Book VALUES (1,'Dune',600),(2,'Emma',300),(3,'Ulysses',730);
+CREATE TABLE Staff(Id INTEGER, Name TEXT, Boss INTEGER);
+INSERT INTO Staff VALUES (1,'Ann',NULL),(2,'Bob',1),(3,'Cid',1),(4,'Dan',2);
+CREATE TABLE "Order"(Id INTEGER, Item TEXT);
+INSERT INTO "Order" VALUES (1,'pen'),(2,'ink');
+CREATE TABLE "My Table"(Id INTEGER, "My Label" TEXT);
+INSERT INTO "My Table" VALUES (1,'one'),(2,'two');
+CREATE TABLE Zelqa2024(Id INTEGER, Year INTEGER);
+INSERT INTO Zelqa2024 VALUES (1,2024);
+)sql";
+
+class RightRowsTest : public TranslationFixture {
+ protected:
+  RightRowsTest() : TranslationFixture(kSchema) {}
+
+  struct Case {
+    const char *Query;
+    const char *Sql;  // the same question, by hand
+  };
+
+  void expectSameRows(const Case &c) {
+    SCOPED_TRACE(c.Query);
+    const QString sql = translate(QString::fromUtf8(c.Query));
+    try {
+      const Rows expected = Db.rows(QString::fromUtf8(c.Sql));
+      EXPECT_EQ(Db.rows(sql), expected) << sql.toStdString();
+      EXPECT_EQ(Db.columns(sql).size(), Db.columns(QString::fromUtf8(c.Sql)).size()) << sql.toStdString();
+    } catch (const ZelqaError &e) {
+      ADD_FAILURE() << e.message().toStdString() << "\n" << sql.toStdString();
+    }
+  }
+};
+
+// Every comparison ignores the case of text, whatever joins it to the others
+// and however deep it stands; LIKE keeps SQLite's own rule.
+TEST_F(RightRowsTest, EveryComparisonOfAConditionIgnoresCase) {
+  const Case cases[] = {
+      {"R<-Restrict(Member,City IN ('paris','lyon')&&Age>0)",
+       "SELECT * FROM Member WHERE lower(City) IN ('paris','lyon')"},
+      {"R<-Restrict(Member,City NOT IN ('paris','lyon')&&Age>0)",
+       "SELECT * FROM Member WHERE lower(City) NOT IN ('paris','lyon')"},
+      {"R<-Restrict(Member,City BETWEEN 'lyon' AND 'paris'&&Age>0)",
+       "SELECT * FROM Member WHERE lower(City) BETWEEN 'lyon' AND 'paris'"},
+      {"R<-Restrict(Member,City NOT BETWEEN 'lyon' AND 'paris'||Age=20)",
+       "SELECT * FROM Member WHERE lower(City) NOT BETWEEN 'lyon' AND 'paris' OR Age=20"},
+      {"R<-Restrict(Member,City='lyon' OR Age>40)", "SELECT * FROM Member WHERE lower(City)='lyon' OR Age>40"},
+      {"R<-Restrict(Member,City='LYON' and Name>='C')",
+       "SELECT * FROM Member WHERE lower(City)='lyon' AND lower(Name)>='c'"},
+      {"R<-Restrict(Member,(City='lyon'||City='paris')&&Age<40)",
+       "SELECT * FROM Member WHERE lower(City) IN ('lyon','paris') AND Age<40"},
+      {"R<-Restrict(Member,((City<>'NICE')))", "SELECT * FROM Member WHERE lower(City)<>'nice'"},
+      {"R<-Restrict(Letter,NOT (c<='y'))", "SELECT * FROM Letter WHERE lower(c)>'y'"},
+      {"R<-Restrict(Letter,c>'y')", "SELECT * FROM Letter WHERE lower(c)>'y'"},
+      {"R<-Restrict(Letter,NOT c<'b')", "SELECT * FROM Letter WHERE lower(c)>='b'"},
+      {"R<-Restrict(Member,upper(Name)='ANN'||City!='paris')",
+       "SELECT * FROM Member WHERE Name='Ann' OR lower(City)<>'paris'"},
+      {"R<-Restrict(Member,Name LIKE 'b%'&&Age>0)", "SELECT * FROM Member WHERE Name LIKE 'b%'"},
+      {"R<-Restrict(Member,Name GLOB 'b*'&&Age>0)", "SELECT * FROM Member WHERE Name GLOB 'b*'"},
+      // Quoted text is never cut: "&&" and "OR" inside a constant are text.
+      {"R<-Restrict(Member,Name<>'a&&b OR c'&&City='NICE')", "SELECT * FROM Member WHERE lower(City)='nice'"},
+      {"R<-Join(Member:M,Letter:L,M.Name>=L.c AND M.City IN ('NICE'))",
+       "SELECT * FROM Member JOIN Letter ON lower(Name)>=lower(c) AND lower(City)='nice'"},
+      {"R<-XJoin(Letter:L,Member:M,L.c=substr(M.Name,1,1) OR L.c IN ('Z'))",
+       "SELECT * FROM Letter LEFT JOIN Member ON lower(c)=lower(substr(Name,1,1)) OR lower(c)='z'"},
+      {"R<-SJoin(Letter:L,Member:M,(L.c BETWEEN substr(M.City,1,1) AND substr(M.City,1,1))&&M.Id>0)",
+       "SELECT * FROM Letter WHERE EXISTS (SELECT 1 FROM Member WHERE lower(c)=lower(substr(City,1,1)))"},
+  };
+  for (const Case &c : cases) expectSameRows(c);
+}
+
+TEST_F(RightRowsTest, ConditionsJoinedOnlyByTheLanguagesSymbolsKeepTheirText) {
+  const struct {
+    const char *Condition;
+    const char *Sql;
+  } cases[] = {
+      {"Attribute_1='a'&&Attribute_2>5", "Attribute_1='a' COLLATE NOCASE AND Attribute_2>5 COLLATE NOCASE"},
+      {"A=1||B=2", "A=1 COLLATE NOCASE OR B=2 COLLATE NOCASE"},
+      {"A=1 && B<>2", "A=1  COLLATE NOCASE AND  B<>2 COLLATE NOCASE"},
+      {"upper(A)='X'&&B>=length(C)", "upper(A)='X' COLLATE NOCASE AND B>=length(C) COLLATE NOCASE"},
+      {"A LIKE 'x%'&&B>1", "A LIKE 'x%' COLLATE NOCASE AND B>1 COLLATE NOCASE"},
+      // What the symbols alone never reached.
+      {"A IN ('x','y')&&B>1", "A COLLATE NOCASE IN ('x','y') AND B>1 COLLATE NOCASE"},
+      {"A NOT BETWEEN 'a' AND 'c'", "A COLLATE NOCASE NOT BETWEEN 'a' AND 'c'"},
+      {"A='x' OR NOT (B<'y'||C=1)", "A='x' COLLATE NOCASE OR NOT (B<'y' COLLATE NOCASE OR C=1 COLLATE NOCASE)"},
+      {"A='&&'", "A='&&' COLLATE NOCASE"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(getCondition(QString::fromUtf8(c.Condition)).toStdString(), c.Sql);
+}
+
+}  // namespace
