@@ -5,6 +5,7 @@
 
 #include "ui/workspaces/CodeList.h"
 #include "ui/workspaces/CompletionWords.h"
+#include "workspace/ColumnCompletion.h"
 #include "ui/workspaces/FindReplaceDialogs.h"
 #include "ui/workspaces/QueryLexer.h"
 
@@ -140,6 +141,39 @@ TEST_F(QueryPageTest, CompletionOffersTheWordsAndTheProjectNames) {
   open(QStringLiteral("SQL"));
   auto *sqlWords = qobject_cast<TCompletionWords *>(editor().styler()->apis());
   EXPECT_TRUE(sqlWords->callTips({QStringLiteral("Restrict")}, 0, QsciScintilla::CallTipsNoContext, shifts).isEmpty());
+}
+
+// After a name and a dot the list opens by itself with that relation's
+// columns, the name being a table or an alias; Return still ends the line.
+TEST_F(QueryPageTest, ADotListsTheColumnsAndReturnStillEndsTheLine) {
+  struct Case {
+    const char *kind;
+    const char *typed;
+    QStringList columns;
+  };
+  const Case cases[] = {
+      {"SQL", "SELECT S.", {"StudentId", "StudentName", "DeptId"}},  // the alias comes later in the text
+      {"SQL", "SELECT * FROM Department AS D WHERE D.", {"DeptId", "DeptName"}},
+      {"SQL", "SELECT Student.", {"StudentId", "StudentName", "DeptId"}},
+      {"ALGEBRA", "r1<-Join(Student:S,Department:D,D.", {"DeptId", "DeptName"}},
+      {"SQL", "SELECT 3.", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    open(QLatin1String(c.kind));
+    Page->setEditorText(QStringLiteral("\nFROM Student S"));
+    editor().setCursorPosition(0, 0);
+    QTest::keyClicks(&editor(), QLatin1String(c.typed));
+    EXPECT_EQ(editor().isListActive(), !c.columns.isEmpty());
+    if (c.columns.isEmpty()) continue;
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    EXPECT_FALSE(editor().isListActive());
+    EXPECT_EQ(Page->editorLines().first(), QLatin1String(c.typed));
+    EXPECT_EQ(Page->editorLines().size(), 3);
+  }
+  EXPECT_EQ(columnsAfterDot("SELECT S. FROM Student S", "S"), (QStringList{"StudentId", "StudentName", "DeptId"}));
+  EXPECT_EQ(columnsAfterDot("r1<-Project(Department:Dep,Dep.", "dep"), (QStringList{"DeptId", "DeptName"}));
+  EXPECT_EQ(columnsAfterDot("SELECT X.", "X"), QStringList());
 }
 
 TEST_F(QueryPageTest, FindDialogSearchesDownAndSaysWhatIsMissing) {

@@ -53,6 +53,10 @@ class TQueryEditor : public QsciScintilla {
 
  private:
   void onCharAdded(int ch);
+  void correctTyping();
+  void insertAtCaret(const QString &text);
+  // The name just before a dot typed at the caret, or an empty text.
+  QString wordBeforeDot() const;
   void applyColours();
   TQueryLexer *Styler = nullptr;
   TCompletionWords *Completion = nullptr;
