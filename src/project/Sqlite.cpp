@@ -65,8 +65,15 @@ bool givesUpSync(const char *value) {
   return false;
 }
 
-int guardStatement(void *, int action, const char *name, const char *value, const char *, const char *) {
+int guardStatement(void *connection, int action, const char *name, const char *value, const char *, const char *) {
   if (action != SQLITE_PRAGMA || !name) return SQLITE_OK;
+  // A pragma reached through its table-valued function (pragma_xxx(...))
+  // asks here too, when the statement runs.
+  const QString refused = connection ? static_cast<const SqliteDatabase *>(connection)->pragmaRefusal() : QString();
+  if (!refused.isEmpty()) {
+    refusalReason = refused;
+    return SQLITE_DENY;
+  }
   const char *mode = sqlite3_stricmp(name, "journal_mode") == 0 ? journalGivenUp(value) : nullptr;
   if (mode) {
     refusalReason = QStringLiteral(
@@ -88,13 +95,13 @@ void refuseFts3Tokenizer(sqlite3_context *context, int, sqlite3_value **) {
   sqlite3_result_error(context, "fts3_tokenizer is disabled", -1);
 }
 
-void hardenConnection(sqlite3 *db) {
+void hardenConnection(sqlite3 *db, SqliteDatabase *owner) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   for (int arguments : {1, 2})
     sqlite3_create_function_v2(db, "fts3_tokenizer", arguments, SQLITE_UTF8, nullptr, refuseFts3Tokenizer, nullptr,
                                nullptr, nullptr);
-  sqlite3_set_authorizer(db, guardStatement, nullptr);
+  sqlite3_set_authorizer(db, guardStatement, owner);
   sqlite3_busy_timeout(db, busyTimeoutMs());
 }
 }  // namespace
@@ -180,7 +187,7 @@ void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
     throw ZelqaError(message);
   }
   sqlite3_extended_result_codes(db, 1);
-  hardenConnection(db);
+  hardenConnection(db, this);
   Db = db;
 }
 

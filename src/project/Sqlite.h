@@ -66,8 +66,15 @@ class SqliteDatabase {
   QString errorMessage() const;
   qint64 changes() const;
 
+  // While not empty, every PRAGMA on this connection is refused with this
+  // text, including one reached through its table-valued function inside a
+  // SELECT: text a student wrote cannot change the connection.
+  void setPragmaRefusal(const QString &reason) { PragmaRefusal = reason; }
+  const QString &pragmaRefusal() const { return PragmaRefusal; }
+
  private:
   sqlite3 *Db = nullptr;
+  QString PragmaRefusal;
 };
 
 // Marks the current process's SQLite as never reading file names as URIs. It

@@ -119,6 +119,28 @@ TEST_F(QueryPageTest, CompletionOffersTheWordsAndTheProjectNames) {
   QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
   // A single choice is taken at once.
   EXPECT_EQ(Page->editorLines().last(), "Department");
+
+  // An algebra tab adds its own variables and the attributes of the relation
+  // being written, here renamed ones no table has.
+  Page->setEditorText(QStringLiteral("Named<-Rename(Student,StudentName:Who)\nr<-Restrict(Named,W"));
+  editor().setCursorPosition(1, 20);
+  QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(Page->editorLines().last(), "r<-Restrict(Named,Who");
+  auto *words = qobject_cast<TCompletionWords *>(editor().styler()->apis());
+  QStringList offered;
+  words->updateAutoCompletionList({QStringLiteral("na")}, offered);
+  EXPECT_EQ(offered, QStringList{"Named"});
+  // Typing "(" after an operation shows its parameters.
+  Page->setEditorText(QString());
+  QTest::keyClicks(&editor(), QStringLiteral("r<-Restrict("));
+  EXPECT_TRUE(editor().isCallTipActive());
+  QList<int> shifts;
+  EXPECT_EQ(words->callTips({QStringLiteral("Restrict"), QString()}, 0, QsciScintilla::CallTipsNoContext, shifts),
+            QStringList{"Restrict(R, condition)"});
+  // An SQL tab has no operations to explain.
+  open(QStringLiteral("SQL"));
+  auto *sqlWords = qobject_cast<TCompletionWords *>(editor().styler()->apis());
+  EXPECT_TRUE(sqlWords->callTips({QStringLiteral("Restrict")}, 0, QsciScintilla::CallTipsNoContext, shifts).isEmpty());
 }
 
 // After a name and a dot the list opens by itself with that relation's

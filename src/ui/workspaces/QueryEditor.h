@@ -18,6 +18,7 @@ class TQueryEditor : public QsciScintilla {
   // The styler and its word list for completion (the open project's names are added).
   void useStyler(TQueryLexer *lexer);
   TQueryLexer *styler() const { return Styler; }
+  TCompletionWords *completion() const { return Completion; }
   // The corrections of applyAutoCorrection while typing.
   void setAutoCorrection(bool on) { AutoCorrect = on; }
 
