@@ -12,10 +12,13 @@
 
 TDM DM;
 
+// The program's own tables go by their exact names (SQLite's names ignore
+// ASCII case): a pattern would hide the user's Zelqa2024 as well. The same
+// holds for SQLite's own prefix, where "_" is no wildcard.
 const QString TDM::Tables = QStringLiteral(
     "SELECT name,sql\n"
     "FROM main.sqlite_master\n"
-    "WHERE type='table' and name not like 'sqlite_%' and name not like 'zelqa_%'\n"
+    "WHERE type='table' and substr(lower(name),1,7)<>'sqlite_' and lower(name) not in ('zelqa_queries','zelqa_positions')\n"
     "ORDER By name");
 
 const QString TDM::Views = QStringLiteral(
@@ -33,7 +36,7 @@ const QString TDM::QCheckZelqaTables = QStringLiteral(
     "SELECT name,sql\n"
     "FROM main.sqlite_master\n"
     "WHERE type='table'\n"
-    "  and name like 'zelqa_%'\n"
+    "  and lower(name) in ('zelqa_queries','zelqa_positions')\n"
     "ORDER By name");
 
 // Stored files depend on these two declarations; they never change.

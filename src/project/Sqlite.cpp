@@ -349,14 +349,18 @@ TStatementSequence::~TStatementSequence() { sqlite3_finalize(Stmt); }
 bool TStatementSequence::next() {
   sqlite3_finalize(Stmt);
   Stmt = nullptr;
+  ErrorByte = -1;
   while (Position < Utf8.size()) {
     const char *begin = Utf8.constData() + Position;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(Db.handle(), begin, int(Utf8.size() - Position), &Stmt, &tail);
     if (rc != SQLITE_OK) {
+      const int offset = sqliteErrorOffset(Db.handle());
+      ErrorByte = offset >= 0 ? Position + offset : -1;
+      const ZelqaError error = sqliteError(Db.handle());
       sqlite3_finalize(Stmt);
       Stmt = nullptr;
-      throw sqliteError(Db.handle());
+      throw error;
     }
     SegmentBegin = Position;
     Position = tail ? int(tail - Utf8.constData()) : int(Utf8.size());
@@ -391,6 +395,17 @@ bool TStatementSequence::isLast() const {
 }
 
 bool TStatementSequence::isExplain() const { return Stmt && sqlite3_stmt_isexplain(Stmt) != 0; }
+
+int sqliteErrorOffset(sqlite3 *db) {
+#if SQLITE_VERSION_NUMBER >= 3038000
+  return db ? sqlite3_error_offset(db) : -1;
+#else
+  Q_UNUSED(db);
+  return -1;
+#endif
+}
+
+bool isCompleteSql(const QByteArray &utf8) { return sqlite3_complete(utf8.constData()) != 0; }
 
 bool isInTransaction(const SqliteDatabase &db) { return db.handle() && sqlite3_get_autocommit(db.handle()) == 0; }
 
