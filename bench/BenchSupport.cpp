@@ -12,11 +12,13 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
 
-Child runChild(const QStringList &argv, const QString &in, const QString &out) {
+Child runChild(const QStringList &argv, const QString &in, const QString &out, double timeoutSeconds) {
   std::vector<QByteArray> bytes;
   for (const QString &a : argv) bytes.push_back(a.toLocal8Bit());
   std::vector<char *> args;
@@ -40,7 +42,19 @@ Child runChild(const QStringList &argv, const QString &in, const QString &out) {
   }
   struct rusage usage {};
   int status = 0;
-  wait4(pid, &status, 0, &usage);
+  if (timeoutSeconds <= 0) {
+    wait4(pid, &status, 0, &usage);
+  } else {
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+      if (double(clock.nsecsElapsed()) / 1e9 > timeoutSeconds) {
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+        c.TimedOut = true;
+        break;
+      }
+      usleep(200);
+    }
+  }
   c.Seconds = double(clock.nsecsElapsed()) / 1e9;
   c.MaxRssKb = usage.ru_maxrss;
   c.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

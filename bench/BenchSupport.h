@@ -9,11 +9,14 @@ struct Child {
   double Seconds = 0;
   long MaxRssKb = 0;
   int Status = -1;
+  bool TimedOut = false;
 };
 
 // Runs `argv` with stdin from `in` and stdout to `out` (each /dev/null when
-// empty), stderr to /dev/null; waits for it.
-Child runChild(const QStringList &argv, const QString &in = QString(), const QString &out = QString());
+// empty), stderr to /dev/null; waits for it, or kills it after
+// `timeoutSeconds` when that is positive.
+Child runChild(const QStringList &argv, const QString &in = QString(), const QString &out = QString(),
+               double timeoutSeconds = 0);
 
 struct TBenchProjectShape {
   bool TriggersAndViews = true;  // a trigger per table, a view every tenth

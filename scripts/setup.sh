@@ -14,6 +14,7 @@ packages=(
   qt6-svg-dev
   xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
   bash-completion
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -70,7 +70,7 @@ struct CliCommand {
   QString Summary;           // one line for `zelqa-cli help`
   QList<CliOption> Options;  // the options of this command (--key is everyone's)
   std::function<int(const CliArgs &)> Run;
-  QList<CliExitStatus> Exits;  // only where the common meaning does not fit
+  QList<CliExitStatus> Exits = {};  // only where the common meaning does not fit
   const CliOption *option(const QString &name) const;
   // "create PROJECT.rap [--sql SCRIPT.sql]": the operands, then each option not named in them.
   QString usage() const;

@@ -5,10 +5,17 @@
 #include "TranslateSources.h"
 #include "ZelqaError.h"
 
-// The quotient is built as a double negation: a candidate of the first
-// operand stays unless some row of the second operand is missing from its
-// pairs. Pairs are compared attribute by attribute with IS, so NULLs match
-// NULLs and values that merely concatenate alike stay apart.
+#include <algorithm>
+
+// The quotient is counted, not built by double negation: each distinct row
+// of the first operand is joined to the distinct rows of the second that it
+// pairs with, and a candidate stays when its pairs number as many as the
+// divisor's rows. Every operand is read a fixed number of times, so the cost
+// grows with the rows, not with their product. The LEFT JOIN keeps a
+// candidate that pairs with nothing, which is the whole quotient when the
+// divisor is empty (zero pairs of zero rows). Values are compared with IS on
+// both sides stripped of column affinity, as the other set operations do: a
+// NULL pairs with a NULL, an INTEGER 5 not with the TEXT '5'.
 TSqlText Division(TQuery &Q, const TOperation &OP) {
   if (OP.Params.size() < 2) throw ZelqaError(INCORRECT_PARAMETER_COUNT);
 
@@ -54,24 +61,26 @@ TSqlText Division(TQuery &Q, const TOperation &OP) {
     for (const QString &n : names) quoted << sqlName(n);
     return quoted.join(QLatin1Char(','));
   };
-  const auto sameRow = [](const QString &inner, const QString &outer, const QStringList &names) {
-    QStringList pairs;
-    for (const QString &n : names)
-      pairs << inner + QLatin1Char('.') + sqlName(n) + QLatin1String(" IS ") + outer + QLatin1Char('.') + sqlName(n);
-    return pairs.join(QLatin1String(" AND "));
-  };
+  // The marker counts the pairs a candidate found; it must not be named like
+  // one of the shared attributes it stands beside.
+  QString hit = QStringLiteral("Hit");
+  for (int n = 1; std::any_of(A.cbegin(), A.cend(), [&hit](const QString &a) { return sameTextAscii(a, hit); }); ++n)
+    hit = QStringLiteral("Hit_%1").arg(n);
+  QStringList plainA, pairs, candidate;
+  for (const QString &n : A) {
+    plainA << QLatin1Char('+') + sqlName(n) + QLatin1String(" AS ") + sqlName(n);
+    pairs << QLatin1String("+T4.") + sqlName(n) + QLatin1String(" IS T3.") + sqlName(n);
+  }
+  for (const QString &n : X) candidate << QLatin1String("T4.") + sqlName(n);
 
-  const TSqlText T1 = QLatin1String("SELECT DISTINCT ") + list(X) + QLatin1String(" FROM ") + Table1;
   const TSqlText T2 = QLatin1String("SELECT DISTINCT ") + list(A) + QLatin1String(" FROM ") + Table2;
-  const TSqlText T3 = QLatin1String("SELECT * FROM (") + T1 + QLatin1String(") As T1 CROSS JOIN (") + T2 +
-                     QLatin1String(") As T2");
+  const TSqlText T3 = QLatin1String("SELECT DISTINCT ") + plainA.join(QLatin1Char(',')) + QLatin1String(",1 AS ") + hit +
+                      QLatin1String(" FROM ") + Table2;
   const TSqlText T4 = QLatin1String("SELECT DISTINCT ") + list(Delta1) + QLatin1String(" FROM ") + Table1;
-  const TSqlText T5 = QLatin1String("SELECT * FROM (") + T3 + QLatin1String(") As T3 WHERE NOT EXISTS (SELECT 1 FROM (") +
-                     T4 + QLatin1String(") As T4 WHERE ") + sameRow(QStringLiteral("T4"), QStringLiteral("T3"), Delta1) +
-                     QLatin1Char(')');
-  const TSqlText T6 = QLatin1String("SELECT DISTINCT ") + list(X) + QLatin1String(" FROM (") + T5 + QLatin1String(") As T5");
-  const TSqlText T7 = QLatin1String("SELECT * FROM (") + T1 + QLatin1String(") As T1 WHERE NOT EXISTS (SELECT 1 FROM (") +
-                     T6 + QLatin1String(") As T6 WHERE ") + sameRow(QStringLiteral("T6"), QStringLiteral("T1"), X) +
-                     QLatin1Char(')');
+  const TSqlText T7 = QLatin1String("SELECT ") + candidate.join(QLatin1Char(',')) + QLatin1String(" FROM (") + T4 +
+                      QLatin1String(") As T4 LEFT JOIN (") + T3 + QLatin1String(") As T3 ON ") +
+                      pairs.join(QLatin1String(" AND ")) + QLatin1String(" GROUP BY ") +
+                      candidate.join(QLatin1Char(',')) + QLatin1String(" HAVING count(T3.") + hit +
+                      QLatin1String(")=(SELECT count(*) FROM (") + T2 + QLatin1String(") As T2)");
   return T7;
 }

@@ -97,26 +97,41 @@ TSqlText theta(TQuery &Q, const TOperation &OP, const QString &join, const QStri
 
 // Rows are compared attribute by attribute with IS, which holds for two NULLs
 // and never mixes up values that concatenate alike (("1","23") and ("12","3")).
+// Both sides of each comparison lose their column affinity (unary +), so a
+// value matches only a value of its own kind, as UNION and EXCEPT compare:
+// an INTEGER 5 is not the TEXT '5', and the set laws hold across the set
+// operations. The second operand is read once into a sub-query that SQLite
+// keeps apart (the OFFSET stops it from being merged into the probe), so it
+// indexes it once and each row of the first operand is one look-up: linear
+// time, where a probe of a table by IS scans it for every row.
 TSqlText compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
   TStatementNames names(Q, OP);
   const TOperand first = plainOperand(Q, param(OP, 0), names);
   const QStringList L = operandFields(Q, first);
-  TOperand second = plainOperand(Q, param(OP, 1), names);
+  const TOperand second = plainOperand(Q, param(OP, 1), names);
   const QStringList L2 = operandFields(Q, second);
   bool same = L.size() == L2.size();
   for (int i = 0; same && i < L.size(); ++i) same = sameTextAscii(L.at(i), L2.at(i));
   if (!same) throw ZelqaError(DIFFERENT_DEFINITION);
-  // The inner source must not hide the outer one, or each row would be
-  // compared with itself.
-  if (sameTextAscii(first.Name.trimmed(), second.Name.trimmed())) second = renamedOperand(Q, second, names);
-  QStringList pairs;
-  for (int i = 0; i < L.size(); ++i)
-    pairs << second.Name + QLatin1Char('.') + sqlName(L2.at(i)) + QLatin1String(" IS ") + first.Name +
-                 QLatin1Char('.') + sqlName(L.at(i));
-  TSqlText inner = QLatin1String("SELECT 1 FROM ") + second.Source;
-  if (!pairs.isEmpty()) inner += QLatin1String(" WHERE ") + pairs.join(QLatin1String(" AND "));
+  // A fixed name keeps the statement readable and the drawn names of the
+  // other operations as they were; it gives way only to the first operand's.
+  const QString inner = sameTextAscii(first.Name.trimmed(), QStringLiteral("T2")) ? names.drawName()
+                                                                                   : QStringLiteral("T2");
+  QStringList plain, pairs;
+  for (int i = 0; i < L.size(); ++i) {
+    const QString name = sqlName(L2.at(i));
+    plain << QLatin1Char('+') + name + QLatin1String(" AS ") + name;
+    // The first operand's value stands on the left, so its collation rules
+    // the comparison as the left SELECT's does in EXCEPT.
+    pairs << QLatin1Char('+') + first.Name + QLatin1Char('.') + sqlName(L.at(i)) + QLatin1String(" IS ") + inner +
+                 QLatin1Char('.') + name;
+  }
+  if (plain.isEmpty()) plain << QStringLiteral("1");
+  TSqlText probe = QLatin1String("SELECT 1 FROM (SELECT ") + plain.join(QLatin1Char(',')) + QLatin1String(" FROM ") +
+                   second.Source + QLatin1String(" LIMIT -1 OFFSET 0) As ") + inner;
+  if (!pairs.isEmpty()) probe += QLatin1String(" WHERE ") + pairs.join(QLatin1String(" AND "));
   return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" WHERE ") + exists + QLatin1String(" (") +
-         inner + QLatin1Char(')');
+         probe + QLatin1Char(')');
 }
 
 }  // namespace

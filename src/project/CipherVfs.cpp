@@ -500,11 +500,11 @@ void refuseNonProjectFile(const QString &path) {
                      TErrorKind::Refused);
 }
 
-void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key) {
+namespace {
+void openProjectWith(SqliteDatabase &db, const QString &path, bool create, const QString &key, int flags) {
   refuseNonProjectFile(path);
   {
     CipherKeyScope scope(key);
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     db.open(path, flags, cipherVfsName());
   }
   try {
@@ -533,6 +533,16 @@ void openProjectConnection(SqliteDatabase &db, const QString &path, bool create,
   }
 }
 
+}  // namespace
+
+void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key) {
+  openProjectWith(db, path, create, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create) {
   openProjectConnection(db, path, create, projectKey());
+}
+
+void openProjectReadOnly(SqliteDatabase &db, const QString &path) {
+  openProjectWith(db, path, false, projectKey(), SQLITE_OPEN_READONLY);
 }

@@ -19,6 +19,9 @@ const char *cipherVfsName();
 // ("file is not a database").
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key);
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create);  // with projectKey()
+// The same, read-only at the file level (under projectKey()): no statement on
+// it can write the file or take a write lock.
+void openProjectReadOnly(SqliteDatabase &db, const QString &path);
 
 // Throws ZelqaError naming the cause when `path` exists but cannot be a
 // project: a folder, a FIFO, a device.

@@ -3,6 +3,7 @@
 #include "Dm.h"
 #include "LongPath.h"
 #include "Project.h"
+#include "ProjectKey.h"
 #include "SchemaLoader.h"
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
@@ -50,6 +51,9 @@ bool OpenProject(const QString &Path) {
   const QFileInfo info(Path);
   // Throws for a missing file; the caller sees it.
   const QString file = LongPathName(QDir::toNativeSeparators(info.path() + QLatin1Char('/')) + info.fileName());
+  // A key setting that is not a key is the user's to mend, not a damaged file.
+  const QString keyProblem = projectKeySettingProblem();
+  if (!keyProblem.isEmpty()) throw ZelqaError(keyProblem, TErrorKind::Refused);
 
   DM.Disconnect();
   const QString previous = DM.database();

@@ -6,8 +6,9 @@
 
 #include <QString>
 
-// OpenProject throws ZelqaError when the file does not exist; every other
-// failure is the result false, with DM.lastError() telling why.
+// OpenProject throws ZelqaError when the file does not exist or the key
+// setting is not a valid key; every other failure is the result false, with
+// DM.lastError() telling why.
 bool OpenProject(const QString &Path);
 // Errors while loading propagate to the caller.
 bool ReloadProject();

@@ -66,8 +66,15 @@ class SqliteDatabase {
   QString errorMessage() const;
   qint64 changes() const;
 
+  // While not empty, every PRAGMA on this connection is refused with this
+  // text, including one reached through its table-valued function inside a
+  // SELECT: text a student wrote cannot change the connection.
+  void setPragmaRefusal(const QString &reason) { PragmaRefusal = reason; }
+  const QString &pragmaRefusal() const { return PragmaRefusal; }
+
  private:
   sqlite3 *Db = nullptr;
+  QString PragmaRefusal;
 };
 
 // Marks the current process's SQLite as never reading file names as URIs. It
@@ -151,11 +158,22 @@ class TStatementSequence {
   bool isExplain() const;
   // Steps to the end, discarding rows.
   void runToEnd();
+  // After next() threw: the byte in the text's UTF-8 where SQLite places the
+  // error, or -1 when it names no place.
+  int errorByte() const { return ErrorByte; }
 
  private:
   SqliteDatabase &Db;
   QByteArray Utf8;
   int Position = 0;
   int SegmentBegin = 0;
+  int ErrorByte = -1;
   sqlite3_stmt *Stmt = nullptr;
 };
+
+// Where SQLite placed the last error on `db`: a byte offset into the text
+// given to the statement that failed to prepare, or -1 when it names none.
+int sqliteErrorOffset(sqlite3 *db);
+// Whether `utf8` ends with a complete statement (a ";" outside quotes,
+// comments and trigger bodies).
+bool isCompleteSql(const QByteArray &utf8);

@@ -9,6 +9,7 @@
 #include "core/ZelqaError.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <algorithm>
 #include <memory>
 #include <sqlite3.h>
@@ -20,15 +21,35 @@ struct TSearchTimeUp {};
 // Thrown when the user asked to stop (Ctrl+C, Cancel).
 struct TSearchInterrupted {};
 
+// Beyond this many rows left when the time is up, the copy is no
+// counterexample a reader could use: none is shown.
+constexpr qint64 MaxShownRows = 100000;
+// The fewest runs the exhaustive pass may make, however quick the search was.
+constexpr int PassRuns = 1200;
+
 struct TCopiedTable {
   QString Name;
-  QStringList KeyColumns;  // "rowid", or the primary key of a table without one
-  std::unique_ptr<SqliteStatement> Delete;
+  bool ByKey = false;       // WITHOUT ROWID: its rows are told apart by their primary key
+  QStringList KeyColumns;   // "rowid", or the primary key
+  QStringList Selected;     // the copied columns, quoted ("rowid" first for a rowid table)
+  QList<int> KeyPositions;  // where the key is among Selected
+  bool Read = true;         // a query reads it (else only referenced)
+  int First = 0, Count = 0; // its rows in TReduction::Rows
+  std::unique_ptr<SqliteStatement> Delete;  // on the copy
+  std::unique_ptr<SqliteStatement> Fetch;   // on the source: a row's cells by its key
+  std::unique_ptr<SqliteStatement> Insert;  // on the scratch database
+  QHash<QByteArray, int> ByIdentity;        // a row's key -> its index, for tables in a foreign key
 };
 
 struct TRowRef {
   int Table = 0;
-  QVariantList Key;
+  qint64 Rowid = 0;  // a rowid table's row
+  QVariantList Key;  // a WITHOUT ROWID table's primary key
+};
+
+struct TForeignKey {
+  QString Child, Parent;
+  QStringList From, To;
 };
 
 void bindValue(sqlite3_stmt *st, int index, const QVariant &v) {
@@ -51,6 +72,22 @@ void bindValue(sqlite3_stmt *st, int index, const QVariant &v) {
   }
 }
 
+// A key's cells as bytes where equal keys give equal bytes.
+void addIdentity(QByteArray &id, sqlite3_stmt *st, int column) {
+  const int type = sqlite3_column_type(st, column);
+  id += char('0' + type);
+  if (type == SQLITE_INTEGER) {
+    id += QByteArray::number(qint64(sqlite3_column_int64(st, column)));
+  } else if (type == SQLITE_FLOAT) {
+    id += QByteArray::number(sqlite3_column_double(st, column), 'g', 17);
+  } else if (type != SQLITE_NULL) {
+    const int n = sqlite3_column_bytes(st, column);
+    id += QByteArray::number(n) + ':';
+    id += QByteArray(static_cast<const char *>(sqlite3_column_blob(st, column)), n);
+  }
+  id += ';';
+}
+
 QStringList firstColumn(SqliteDatabase &db, const QString &sql, const QString &table) {
   SqliteStatement st(db, sql);
   st.bind(QStringLiteral("t"), table);
@@ -69,69 +106,128 @@ bool withoutRowid(SqliteDatabase &db, const QString &table) {
   }
 }
 
+bool lessAscii(const QString &a, const QString &b) { return lowerAscii(a) < lowerAscii(b); }
+
 class TReduction {
  public:
   TReduction(SqliteDatabase &project, const TCounterexampleSearch &search, TCounterexample &out)
       : Project(project), Search(search), Out(out) {}
 
   void run() {
+    TSubmissionHeapLimit heap;
     Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Memory.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    // Removing a row must remove that row alone: no cascade, no refusal.
-    Memory.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    copySchema();
-    // In name order, so that the search, and so the counterexample it finds,
-    // does not change with the plan SQLite picks for the queries.
-    QStringList names = Search.Tables;
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return lowerAscii(a) < lowerAscii(b); });
-    for (const QString &t : names)
-      if (isTable(t)) copyTable(t);
-    Out.StartRows = qint64(Rows.size());
-
-    {
-      TTimeLimit limit(Memory, Search.LimitMs);
-      Limit = &limit;
-      std::vector<int> current(Rows.size());
+    prepareDatabase(Memory);
+    TTimeLimit limit(Search.LimitMs);
+    Limit = &limit;
+    limit.watch(Memory);
+    limit.watch(Project);
+    std::vector<int> current;
+    try {
+      try {
+        copySchema(Memory);
+        copyTables();
+        limit.unwatch(Project);
+        Memory.setPragmaRefusal(onlyQueryMessage());
+        Reference = prepared(Memory, Search.ReferenceSql);
+        Submission = prepared(Memory, Search.SubmissionSql);
+      } catch (const ZelqaError &) {
+        checkStopped();
+        throw;
+      }
+      current.resize(Rows.size());
       for (size_t i = 0; i < current.size(); ++i) current[i] = int(i);
+      Present.assign(Rows.size(), 1);
       Out.Reference = Search.ReferenceRows;
       Out.Submission = Search.SubmissionRows;
-      try {
-        // The whole copy must show the difference; when it does not, a part
-        // of the schema did not copy and no subset of it can be trusted.
-        Out.Found = true;
-        if (!differs()) {
-          Out = TCounterexample();
-          Out.StartRows = qint64(Rows.size());
-          Out.Note = QStringLiteral("The two queries agree on a copy of the tables they read");
-          Limit = nullptr;
-          return;
-        }
-        reduce(current);
-        Out.Minimal = true;
-      } catch (const TSearchTimeUp &) {
-        Out.Note = searchTimeNote(Search.LimitMs);
-      } catch (const TSearchInterrupted &) {
-        Out.Note = QStringLiteral("The search was interrupted; the counterexample is the smallest found so far");
+      // The whole copy must show the difference; when it does not, a part
+      // of the schema did not copy and no subset of it can be trusted.
+      Out.Found = true;
+      if (!Reference || !Submission || !differs(Reference.get(), Submission.get())) {
+        const qint64 start = Out.StartRows;
+        Out = TCounterexample();
+        Out.StartRows = start;
+        Out.Note = QStringLiteral("The two queries agree on a copy of the tables they read");
+        return;
       }
-      Limit = nullptr;
+      reduce(current);
+      Out.Minimal = true;
+      if (Search.TrySmallest) trySmallest(current);
+    } catch (const TSearchTimeUp &) {
+      Out.Note = Out.Found ? searchTimeNote(Search.LimitMs)
+                           : QStringLiteral("no counterexample found in %1 s").arg(secondsText(Search.LimitMs));
+    } catch (const TSearchInterrupted &) {
+      Out.Note = Out.Found ? QStringLiteral("The search was interrupted; the counterexample is the smallest found so far")
+                           : QStringLiteral("The search was interrupted");
+    } catch (const ZelqaError &) {
+      // A statement of ours (a savepoint, a deletion) stopped by the clock or the user.
+      if (!interruptRequested() && !limit.expired()) throw;
+      Out.Note = interruptRequested()
+                     ? QStringLiteral("The search was interrupted; the counterexample is the smallest found so far")
+                     : Out.Found ? searchTimeNote(Search.LimitMs)
+                                 : QStringLiteral("no counterexample found in %1 s").arg(secondsText(Search.LimitMs));
     }
-    readTables();
+    Limit = nullptr;
+    // Reading the rows back is bounded by their number, not by the clock.
+    Reference.reset();
+    Submission.reset();
+    limit.unwatch(Memory);
+    limit.unwatch(Project);
+    limit.unwatch(Scratch);
+    if (!Out.Found) return;
+    Out.ConstraintsKept = Search.KeepConstraints && HasForeignKeys;
+    if (!Final) {
+      qint64 left = 0;
+      for (char p : Present) left += p;
+      if (left > MaxShownRows) {
+        Out.Found = false;
+        Out.Note += QStringLiteral("; the smallest found still had %1 rows").arg(left);
+        return;
+      }
+    }
+    readTables(Final ? *Final : Memory);
+    Out.Difference = compareResults(Out.Reference, Out.Submission, Search.Mode);
   }
 
  private:
-  void copySchema() {
-    SqliteStatement objects(Project, QStringLiteral(
-        "SELECT type, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND type IN ('table','index','view') "
-        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, rowid"));
-    while (objects.step()) {
-      const QString type = objects.text(0), sql = objects.text(1);
-      if (lowerAscii(sql).startsWith(QLatin1String("create virtual"))) continue;
+  void prepareDatabase(SqliteDatabase &db) {
+    db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    // Removing a row must remove that row alone: no cascade, no refusal.
+    db.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    limitSubmissionConnection(db);
+  }
+
+  void checkStopped() {
+    if (interruptRequested()) throw TSearchInterrupted{};
+    if (Limit && (Limit->hit() || Limit->expired())) throw TSearchTimeUp{};
+  }
+
+  std::unique_ptr<SqliteStatement> prepared(SqliteDatabase &db, const QString &sql) {
+    try {
+      return std::make_unique<SqliteStatement>(db, sql);
+    } catch (const ZelqaError &) {
+      checkStopped();
+      return nullptr;  // a query that does not prepare on the copy finds no counterexample
+    }
+  }
+
+  void copySchema(SqliteDatabase &db) {
+    if (Schema.isEmpty()) {
+      SqliteStatement objects(Project, QStringLiteral(
+          "SELECT type, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND type IN ('table','index','view') "
+          "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, rowid"));
+      while (objects.step()) {
+        const QString sql = objects.text(1);
+        if (lowerAscii(sql).startsWith(QLatin1String("create virtual"))) continue;
+        Schema << qMakePair(objects.text(0), sql);
+      }
+    }
+    for (const auto &object : Schema) {
       try {
-        Memory.exec(sql);
+        db.exec(object.second);
       } catch (const ZelqaError &) {
         // An index or a view that does not build changes no row of a table;
         // a query that needs it fails on the copy and finds no counterexample.
-        if (type == QLatin1String("table")) throw;
+        if (object.first == QLatin1String("table")) throw;
       }
     }
   }
@@ -142,83 +238,251 @@ class TReduction {
     return st.step();
   }
 
+  QList<TForeignKey> foreignKeysOf(const QString &table) {
+    QList<TForeignKey> keys;
+    SqliteStatement st(Project, QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(:t) ORDER BY id, seq"));
+    st.bind(QStringLiteral("t"), table);
+    qint64 id = -1;
+    while (st.step()) {
+      if (st.value(0).toLongLong() != id) {
+        id = st.value(0).toLongLong();
+        keys << TForeignKey{table, st.text(1), {}, {}};
+      }
+      keys.last().From << st.text(2);
+      keys.last().To << (st.isNull(3) ? QString() : st.text(3));
+    }
+    return keys;
+  }
+
+  // The tables to copy: those read, and with the constraints kept, every
+  // table their rows reference, and so on.
+  QStringList tablesToCopy() {
+    QStringList names;
+    for (const QString &t : Search.Tables)
+      if (isTable(t)) names << t;
+    std::sort(names.begin(), names.end(), lessAscii);
+    Read = names;
+    if (!Search.KeepConstraints) return names;
+    for (int i = 0; i < names.size(); ++i) {
+      for (TForeignKey &fk : foreignKeysOf(names.at(i))) {
+        QString parent;
+        for (const QString &n : names)
+          if (sameTextAscii(n, fk.Parent)) parent = n;
+        if (parent.isEmpty()) {
+          if (!isTable(fk.Parent)) continue;  // a key to nothing binds no row
+          parent = fk.Parent;
+          SqliteStatement exact(Project, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type='table' AND name=:t COLLATE NOCASE"));
+          exact.bind(QStringLiteral("t"), fk.Parent);
+          if (exact.step()) parent = exact.text(0);
+          names << parent;
+        }
+        fk.Parent = parent;
+        Keys << fk;
+      }
+    }
+    std::sort(names.begin(), names.end(), lessAscii);
+    return names;
+  }
+
+  void copyTables() {
+    // In name order, so that the search, and so the counterexample it finds,
+    // does not change with the plan SQLite picks for the queries.
+    const QStringList names = tablesToCopy();
+    for (const QString &t : names) copyTable(t);
+    Out.StartRows = qint64(Rows.size());
+    linkRows();
+  }
+
   void copyTable(const QString &name) {
     TCopiedTable table;
     table.Name = name;
+    table.Read = false;
+    for (const QString &r : Read) table.Read = table.Read || r == name;
     const QStringList columns = firstColumn(Project, QStringLiteral("SELECT name FROM pragma_table_xinfo(:t) WHERE hidden=0"), name);
-    const bool byKey = withoutRowid(Project, name);
-    table.KeyColumns = byKey ? firstColumn(Project, QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk>0 ORDER BY pk"), name)
-                             : QStringList{QStringLiteral("rowid")};
-    QStringList selected, marks;
-    if (!byKey) selected << QStringLiteral("rowid");
-    for (const QString &c : columns) selected << quoteIdentifier(c);
-    for (int i = 0; i < selected.size(); ++i) marks << QStringLiteral("?");
+    table.ByKey = withoutRowid(Project, name);
+    table.KeyColumns = table.ByKey ? firstColumn(Project, QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk>0 ORDER BY pk"), name)
+                                   : QStringList{QStringLiteral("rowid")};
+    QStringList marks;
+    if (!table.ByKey) table.Selected << QStringLiteral("rowid");
+    for (const QString &c : columns) table.Selected << quoteIdentifier(c);
+    for (int i = 0; i < table.Selected.size(); ++i) marks << QStringLiteral("?");
     const QString quoted = quoteIdentifier(name);
-    SqliteStatement read(Project, QStringLiteral("SELECT %1 FROM main.%2").arg(selected.join(QLatin1Char(',')), quoted));
+    SqliteStatement read(Project, QStringLiteral("SELECT %1 FROM main.%2").arg(table.Selected.join(QLatin1Char(',')), quoted));
     SqliteStatement write(Memory, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
-                                      .arg(quoted, selected.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    QList<int> keyPositions;
-    if (byKey) {
+                                      .arg(quoted, table.Selected.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    if (table.ByKey) {
       for (const QString &k : table.KeyColumns)
         for (int c = 0; c < columns.size(); ++c)
-          if (sameTextAscii(columns.at(c), k)) keyPositions << c;
+          if (sameTextAscii(columns.at(c), k)) table.KeyPositions << c;
     } else {
-      keyPositions << 0;
+      table.KeyPositions << 0;
     }
     const int tableIndex = int(Tables.size());
+    table.First = int(Rows.size());
     while (read.step()) {
-      for (int c = 0; c < selected.size(); ++c) sqlite3_bind_value(write.handle(), c + 1, sqlite3_column_value(read.handle(), c));
+      for (int c = 0; c < table.Selected.size(); ++c) sqlite3_bind_value(write.handle(), c + 1, sqlite3_column_value(read.handle(), c));
       write.step();
       write.reset();
       TRowRef row;
       row.Table = tableIndex;
-      for (int p : keyPositions) row.Key << read.value(p);
+      if (table.ByKey)
+        for (int p : table.KeyPositions) row.Key << read.value(p);
+      else
+        row.Rowid = sqlite3_column_int64(read.handle(), 0);
       Rows.push_back(row);
+      if ((Rows.size() & 1023) == 0) checkStopped();
     }
+    table.Count = int(Rows.size()) - table.First;
     QStringList conditions;
     for (int k = 0; k < table.KeyColumns.size(); ++k)
-      conditions << (byKey ? quoteIdentifier(table.KeyColumns.at(k)) : QStringLiteral("rowid")) + QStringLiteral(" IS ?%1").arg(k + 1);
-    table.Delete = std::make_unique<SqliteStatement>(
-        Memory, QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(quoted, conditions.join(QLatin1String(" AND "))));
+      conditions << (table.ByKey ? quoteIdentifier(table.KeyColumns.at(k)) : QStringLiteral("rowid")) + QStringLiteral(" IS ?%1").arg(k + 1);
+    const QString where = conditions.join(QLatin1String(" AND "));
+    table.Delete = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(quoted, where));
+    table.Fetch = std::make_unique<SqliteStatement>(
+        Project, QStringLiteral("SELECT %1 FROM main.%2 WHERE %3").arg(table.Selected.join(QLatin1Char(',')), quoted, where));
     Tables.push_back(std::move(table));
   }
 
+  int tableIndex(const QString &name) const {
+    for (size_t i = 0; i < Tables.size(); ++i)
+      if (Tables[i].Name == name) return int(i);
+    return -1;
+  }
+
+  // A row's key columns as the copy selects them, on alias `a`.
+  QString identityColumns(const TCopiedTable &t, const QString &a) const {
+    QStringList out;
+    for (const QString &k : t.KeyColumns) out << a + QLatin1Char('.') + (t.ByKey ? quoteIdentifier(k) : k);
+    return out.join(QLatin1Char(','));
+  }
+
+  // Which row references which, from the declared foreign keys, on the copy.
+  void linkRows() {
+    Parents.assign(Rows.size(), {});
+    Children.assign(Rows.size(), {});
+    for (const TForeignKey &fk : Keys) {
+      const int child = tableIndex(fk.Child), parent = tableIndex(fk.Parent);
+      if (child < 0 || parent < 0) continue;
+      QStringList to = fk.To;
+      if (to.contains(QString())) {
+        // A key naming no column references the parent's primary key.
+        to = firstColumn(Project, QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk>0 ORDER BY pk"), fk.Parent);
+        if (to.size() != fk.From.size()) continue;
+      }
+      QStringList on;
+      for (int i = 0; i < fk.From.size(); ++i)
+        on << QStringLiteral("c.%1 = p.%2").arg(quoteIdentifier(fk.From.at(i)), quoteIdentifier(to.at(i)));
+      const TCopiedTable &c = Tables[size_t(child)], &p = Tables[size_t(parent)];
+      SqliteStatement pairs(Memory, QStringLiteral("SELECT %1, %2 FROM main.%3 c JOIN main.%4 p ON %5")
+                                        .arg(identityColumns(c, QStringLiteral("c")), identityColumns(p, QStringLiteral("p")),
+                                             quoteIdentifier(c.Name), quoteIdentifier(p.Name), on.join(QLatin1String(" AND "))));
+      indexRows(child);
+      indexRows(parent);
+      const int childKeys = int(c.KeyColumns.size()), parentKeys = int(p.KeyColumns.size());
+      while (pairs.step()) {
+        QByteArray a, b;
+        for (int k = 0; k < childKeys; ++k) addIdentity(a, pairs.handle(), k);
+        for (int k = 0; k < parentKeys; ++k) addIdentity(b, pairs.handle(), childKeys + k);
+        const int from = Tables[size_t(child)].ByIdentity.value(a, -1), target = Tables[size_t(parent)].ByIdentity.value(b, -1);
+        if (from < 0 || target < 0 || from == target) continue;
+        Parents[size_t(from)].push_back(target);
+        Children[size_t(target)].push_back(from);
+        HasForeignKeys = true;
+      }
+      checkStopped();
+    }
+  }
+
+  // Each row of the table by its key, encoded as the joins of linkRows read it.
+  void indexRows(int t) {
+    TCopiedTable &table = Tables[size_t(t)];
+    if (!table.ByIdentity.isEmpty() || table.Count == 0) return;
+    QStringList marks;
+    for (int k = 0; k < int(table.KeyColumns.size()); ++k) marks << QStringLiteral("?%1").arg(k + 1);
+    SqliteStatement echo(Memory, QStringLiteral("SELECT ") + marks.join(QLatin1Char(',')));
+    for (int r = 0; r < table.Count; ++r) {
+      const TRowRef &row = Rows[size_t(table.First + r)];
+      if (table.ByKey)
+        for (int k = 0; k < row.Key.size(); ++k) bindValue(echo.handle(), k + 1, row.Key.at(k));
+      else
+        sqlite3_bind_int64(echo.handle(), 1, row.Rowid);
+      echo.step();
+      QByteArray id;
+      for (int k = 0; k < int(table.KeyColumns.size()); ++k) addIdentity(id, echo.handle(), k);
+      echo.reset();
+      table.ByIdentity.insert(id, table.First + r);
+    }
+  }
+
   // One run of the two queries on the rows left; true when they still differ.
-  bool differs() {
+  bool differs(SqliteStatement *reference, SqliteStatement *submission) {
     if (interruptRequested()) throw TSearchInterrupted{};
     if (Limit->expired()) throw TSearchTimeUp{};
     ++Out.Tests;
     try {
-      TCompareRows reference = readCompareRows(Memory, Search.ReferenceSql);
-      TCompareRows submission = readCompareRows(Memory, Search.SubmissionSql);
-      if (compareResults(reference, submission, Search.Mode).Verdict != TVerdict::Different) return false;
-      Out.Reference = std::move(reference);
-      Out.Submission = std::move(submission);
+      reference->reset();
+      submission->reset();
+      TCompareRows r = readCompareRows(reference->handle());
+      TCompareRows s = readCompareRows(submission->handle());
+      reference->reset();
+      submission->reset();
+      if (compareResults(r, s, Search.Mode).Verdict != TVerdict::Different) return false;
+      Out.Reference = std::move(r);
+      Out.Submission = std::move(s);
       return true;
     } catch (const ZelqaError &) {
-      if (interruptRequested()) throw TSearchInterrupted{};
-      if (Limit->hit() || Limit->expired()) throw TSearchTimeUp{};
+      reference->reset();
+      submission->reset();
+      checkStopped();
       // A query that fails on some rows gives no result to show: those rows
       // are no counterexample.
       return false;
     }
   }
 
-  // Deletes `rows` and keeps the deletion when the two still differ.
+  // `rows` and, while the constraints are kept, every row left that
+  // references one of them, and so on.
+  std::vector<int> withDependents(const std::vector<int> &rows) {
+    std::vector<int> out;
+    out.reserve(rows.size());
+    ++Stamp;
+    if (Marks.size() != Rows.size()) Marks.assign(Rows.size(), 0);
+    for (int r : rows)
+      if (Present[size_t(r)] && Marks[size_t(r)] != Stamp) {
+        Marks[size_t(r)] = Stamp;
+        out.push_back(r);
+      }
+    if (!HasForeignKeys) return out;
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int c : Children[size_t(out[i])])
+        if (Present[size_t(c)] && Marks[size_t(c)] != Stamp) {
+          Marks[size_t(c)] = Stamp;
+          out.push_back(c);
+        }
+    return out;
+  }
+
+  // Deletes `rows` (with their dependents) and keeps the deletion when the two still differ.
   bool removeKeeps(const std::vector<int> &rows) {
+    const std::vector<int> removed = withDependents(rows);
     Memory.exec(QStringLiteral("SAVEPOINT trial"));
     bool keep = false;
     try {
-      for (int r : rows) {
+      for (int r : removed) {
         const TRowRef &row = Rows.at(size_t(r));
-        SqliteStatement &del = *Tables.at(size_t(row.Table)).Delete;
-        for (int k = 0; k < row.Key.size(); ++k) bindValue(del.handle(), k + 1, row.Key.at(k));
+        const TCopiedTable &table = Tables.at(size_t(row.Table));
+        SqliteStatement &del = *table.Delete;
+        if (table.ByKey)
+          for (int k = 0; k < row.Key.size(); ++k) bindValue(del.handle(), k + 1, row.Key.at(k));
+        else
+          sqlite3_bind_int64(del.handle(), 1, row.Rowid);
         del.step();
         del.reset();
       }
-      keep = differs();
+      keep = differs(Reference.get(), Submission.get());
     } catch (...) {
       // The time may be up: the rollback itself must not be stopped.
+      if (Limit) Limit->unwatch(Memory);
       sqlite3_progress_handler(Memory.handle(), 0, nullptr, nullptr);
       Memory.exec(QStringLiteral("ROLLBACK TO trial"));
       Memory.exec(QStringLiteral("RELEASE trial"));
@@ -228,7 +492,17 @@ class TReduction {
     }
     if (!keep) Memory.exec(QStringLiteral("ROLLBACK TO trial"));
     Memory.exec(QStringLiteral("RELEASE trial"));
+    if (keep)
+      for (int r : removed) Present[size_t(r)] = 0;
     return keep;
+  }
+
+  std::vector<int> stillPresent(const std::vector<int> &rows) const {
+    std::vector<int> out;
+    out.reserve(rows.size());
+    for (int r : rows)
+      if (Present[size_t(r)]) out.push_back(r);
+    return out;
   }
 
   void reduce(std::vector<int> &current) {
@@ -252,7 +526,7 @@ class TReduction {
         for (size_t j = 0; j < n; ++j)
           if (j != i) others.insert(others.end(), chunks[j].begin(), chunks[j].end());
         if (removeKeeps(others)) {
-          current = chunks[i];
+          current = stillPresent(chunks[i]);
           n = 2;
           reduced = true;
         }
@@ -263,7 +537,7 @@ class TReduction {
           std::vector<int> rest;
           for (size_t j = 0; j < n; ++j)
             if (j != i) rest.insert(rest.end(), chunks[j].begin(), chunks[j].end());
-          current = rest;
+          current = stillPresent(rest);
           n = std::max<size_t>(n - 1, 2);
           reduced = true;
         }
@@ -274,19 +548,188 @@ class TReduction {
     }
   }
 
-  void readTables() {
+  // --- The exhaustive pass: every database made of one or two rows of the
+  // tables read, each with the rows it references, smallest first, on an
+  // empty copy of the schema where a trial inserts its rows in a savepoint.
+
+  // The row and every row it references, and so on, sorted.
+  std::vector<int> upward(int row) {
+    std::vector<int> out{row};
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int p : Parents[size_t(out[i])])
+        if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  const QVariantList &cellsOf(int r) {
+    auto found = Cells.find(r);
+    if (found != Cells.end()) return found.value();
+    const TRowRef &row = Rows.at(size_t(r));
+    const TCopiedTable &table = Tables.at(size_t(row.Table));
+    SqliteStatement &fetch = *table.Fetch;
+    if (table.ByKey)
+      for (int k = 0; k < row.Key.size(); ++k) bindValue(fetch.handle(), k + 1, row.Key.at(k));
+    else
+      sqlite3_bind_int64(fetch.handle(), 1, row.Rowid);
+    QVariantList cells;
+    if (fetch.step())
+      for (int c = 0; c < table.Selected.size(); ++c) cells << fetch.value(c);
+    fetch.reset();
+    return Cells.insert(r, cells).value();
+  }
+
+  void insertRows(const std::vector<int> &rows) {
+    for (int r : rows) {
+      const QVariantList &cells = cellsOf(r);
+      SqliteStatement &insert = *Tables.at(size_t(Rows.at(size_t(r)).Table)).Insert;
+      for (int c = 0; c < cells.size(); ++c) bindValue(insert.handle(), c + 1, cells.at(c));
+      insert.step();
+      insert.reset();
+    }
+  }
+
+  bool scratchDiffers(const std::vector<int> &rows) {
+    Scratch.exec(QStringLiteral("SAVEPOINT trial"));
+    bool differ = false;
+    try {
+      insertRows(rows);
+      differ = differs(ScratchReference.get(), ScratchSubmission.get());
+    } catch (...) {
+      if (Limit) Limit->unwatch(Scratch);
+      Scratch.exec(QStringLiteral("ROLLBACK TO trial"));
+      Scratch.exec(QStringLiteral("RELEASE trial"));
+      throw;
+    }
+    Scratch.exec(QStringLiteral("ROLLBACK TO trial"));
+    Scratch.exec(QStringLiteral("RELEASE trial"));
+    return differ;
+  }
+
+  static std::vector<int> unite(const std::vector<int> &a, const std::vector<int> &b) {
+    std::vector<int> out;
+    out.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+  }
+
+  void trySmallest(const std::vector<int> &current) {
+    size_t best = current.size();
+    if (best <= 1) {  // no row, or one: nothing is smaller (the empty database was tried first)
+      Out.Smallest = true;
+      return;
+    }
+    // The pass is worth its time only where it is cheap: beside the limit,
+    // it may run the queries a few times as often as the search did. Counted
+    // in runs, not in time, so that a loaded machine finds the same.
+    const int budget = qMax(PassRuns, 4 * Out.Tests), start = Out.Tests;
+    Scratch.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    prepareDatabase(Scratch);
+    copySchema(Scratch);
+    for (TCopiedTable &t : Tables) {
+      QStringList marks;
+      for (int i = 0; i < t.Selected.size(); ++i) marks << QStringLiteral("?");
+      t.Insert = std::make_unique<SqliteStatement>(Scratch, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
+                                                                .arg(quoteIdentifier(t.Name), t.Selected.join(QLatin1Char(',')),
+                                                                     marks.join(QLatin1Char(','))));
+    }
+    Scratch.setPragmaRefusal(onlyQueryMessage());
+    Limit->watch(Scratch);
+    ScratchReference = prepared(Scratch, Search.ReferenceSql);
+    ScratchSubmission = prepared(Scratch, Search.SubmissionSql);
+    if (!ScratchReference || !ScratchSubmission) return;
+
+    std::vector<std::vector<int>> closures;
+    for (const TCopiedTable &t : Tables)
+      if (t.Read)
+        for (int r = t.First; r < t.First + t.Count; ++r) {
+          std::vector<int> u = upward(r);
+          if (u.size() < best) closures.push_back(std::move(u));
+        }
+    std::sort(closures.begin(), closures.end());
+    closures.erase(std::unique(closures.begin(), closures.end()), closures.end());
+    std::stable_sort(closures.begin(), closures.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
+
+    std::vector<int> found;
+    bool complete = true;
+    auto outOfTime = [&] { return Out.Tests - start >= budget || Limit->expired(); };
+    // Sizes in increasing order, so the first database that differs is the smallest tried.
+    try {
+    for (size_t size = 1; size < best && found.empty() && complete; ++size) {
+      for (const auto &u : closures) {
+        if (u.size() != size) continue;
+        if (outOfTime()) {
+          complete = false;
+          break;
+        }
+        if (scratchDiffers(u)) {
+          found = u;
+          break;
+        }
+      }
+      for (size_t a = 0; a < closures.size() && found.empty() && complete; ++a) {
+        if (closures[a].size() >= size) break;  // sorted by size: no later pair is this small
+        for (size_t b = a + 1; b < closures.size(); ++b) {
+          if (closures[a].size() + closures[b].size() < size) continue;
+          const std::vector<int> u = unite(closures[a], closures[b]);
+          if (u.size() != size || u == closures[a] || u == closures[b]) continue;
+          if (outOfTime()) {
+            complete = false;
+            break;
+          }
+          if (scratchDiffers(u)) {
+            found = u;
+            break;
+          }
+        }
+      }
+    }
+    } catch (const TSearchTimeUp &) {
+      // The time is up: the 1-minimal result stands, without the proof.
+      complete = false;
+      found.clear();
+    }
+    if (!found.empty()) {
+      Scratch.exec(QStringLiteral("SAVEPOINT kept"));
+      insertRows(found);
+      Scratch.exec(QStringLiteral("RELEASE kept"));
+      best = found.size();
+      // differs() kept both results on these rows.
+      Final = &Scratch;
+    }
+    Limit->unwatch(Scratch);
+    ScratchReference.reset();
+    ScratchSubmission.reset();
+    // Every database of one or two rows was tried (with what they
+    // reference) below the size found: when it has at most three rows,
+    // no smaller one makes the two differ.
+    Out.Smallest = complete && best <= 3;
+  }
+
+  void readTables(SqliteDatabase &db) {
     for (const TCopiedTable &t : Tables) {
-      TCompareRows rows = readCompareRows(Memory, QStringLiteral("SELECT * FROM main.") + quoteIdentifier(t.Name));
-      Out.Tables << TCounterexampleTable{t.Name, rows.Columns, rows.Rows};
+      TCompareRows rows = readCompareRows(db, QStringLiteral("SELECT * FROM main.") + quoteIdentifier(t.Name));
+      Out.Tables << TCounterexampleTable{t.Name, rows.Columns, rows.Rows, !t.Read};
     }
   }
 
   SqliteDatabase &Project;
   const TCounterexampleSearch &Search;
   TCounterexample &Out;
-  SqliteDatabase Memory;
+  SqliteDatabase Memory, Scratch;
+  SqliteDatabase *Final = nullptr;  // where the counterexample's rows are, when not in Memory
+  QList<QPair<QString, QString>> Schema;
+  QStringList Read;
+  QList<TForeignKey> Keys;
   std::vector<TCopiedTable> Tables;
   std::vector<TRowRef> Rows;
+  std::vector<char> Present;
+  std::vector<std::vector<int>> Parents, Children;
+  std::vector<int> Marks;
+  int Stamp = 0;
+  bool HasForeignKeys = false;
+  QHash<int, QVariantList> Cells;
+  std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
   TTimeLimit *Limit = nullptr;
 };
 }  // namespace
@@ -299,6 +742,16 @@ qint64 TCounterexample::rowCount() const {
 
 QString searchTimeNote(qint64 limitMs) {
   return QStringLiteral("no smaller counterexample found in %1 s").arg(secondsText(limitMs));
+}
+
+QString counterexampleGuarantee(const TCounterexample &cx) {
+  const QString kept = cx.ConstraintsKept ? QStringLiteral(" that keeps the foreign keys") : QString();
+  if (cx.Smallest) return QStringLiteral("smallest: no database of fewer rows%1 makes the results differ").arg(kept);
+  if (cx.Minimal)
+    return cx.ConstraintsKept
+               ? QStringLiteral("1-minimal: removing any one row, with the rows that reference it, makes the results equal")
+               : QStringLiteral("1-minimal: removing any one row makes the results equal");
+  return cx.Note;
 }
 
 TCounterexample findCounterexample(SqliteDatabase &project, const TCounterexampleSearch &search) {

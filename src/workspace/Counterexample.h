@@ -1,8 +1,11 @@
 #pragma once
 // The smallest counterexample: when a submission's rows differ from the
-// reference's on the project, a subset of the project's rows, taken only from
-// the tables the two queries read, on which they still differ, and from
-// which no single row can be removed without making them agree (1-minimal).
+// reference's on the project, a subset of the project's rows, taken from the
+// tables the two queries read (and the rows those reference, so that every
+// declared foreign key holds), on which they still differ, and from which no
+// single row (with the rows that reference it) can be removed without making
+// them agree (1-minimal). Where it is cheap, an exhaustive pass over the
+// databases of one and two rows proves it the smallest, or finds a smaller one.
 //
 // The search works on a copy of those tables in an in-memory SQLite database
 // (the project's rows are never written to disk unencrypted) and is delta
@@ -11,8 +14,9 @@
 // when neither keeps the difference; every trial deletes rows inside a
 // savepoint that is kept when the two still differ and rolled back when they
 // agree. When n reaches the number of rows left and no single row can go,
-// the rows left are 1-minimal. The search stops at its time limit with the
-// smallest counterexample found so far.
+// the rows left are 1-minimal. Removing a row removes the rows that reference
+// it too. Both queries are prepared once per search and reset per trial. The
+// search stops at its time limit with the smallest counterexample found so far.
 
 #include "ResultCompare.h"
 
@@ -24,16 +28,27 @@ struct TCounterexampleTable {
   QString Name;
   QStringList Columns;
   QList<QVariantList> Rows;
+  // Not read by either query: copied only because rows that are read
+  // reference it, so that the counterexample keeps the foreign keys.
+  bool Referenced = false;
 };
 
 struct TCounterexample {
   bool Found = false;    // a database on which the two differ was built
   bool Minimal = false;  // the search ended: no single row can be removed
+  // The exhaustive pass proved that no database of fewer rows (keeping the
+  // constraints) makes the two differ.
+  bool Smallest = false;
+  // Every declared foreign key holds on it: a row is kept only with the rows
+  // it references (primary keys, UNIQUE and NOT NULL hold on any subset).
+  bool ConstraintsKept = false;
   // Why there is none, or that the time ran out before the search ended.
   QString Note;
-  // Every table either query reads, with the rows left in it.
+  // Every table either query reads (and those their rows reference), with
+  // the rows left in it, in name order.
   QList<TCounterexampleTable> Tables;
   TCompareRows Reference, Submission;  // both results on it
+  TComparison Difference;              // the reference's against the submission's, on it
   qint64 StartRows = 0;                // rows of those tables in the project
   int Tests = 0;                       // runs of the two queries
   qint64 Ms = 0;
@@ -44,15 +59,27 @@ struct TCounterexampleSearch {
   QString ReferenceSql, SubmissionSql;
   QStringList Tables;  // the project's tables that either query reads
   TCompareMode Mode = TCompareMode::Sets;
-  qint64 LimitMs = 0;  // <= 0: no limit
+  qint64 LimitMs = 0;  // <= 0: no limit; covers the copy, the search and reading the rows back
   // Both results on the whole project, where they differ: the counterexample
   // when the time is up before a smaller one is found.
   TCompareRows ReferenceRows, SubmissionRows;
+  // Keep the declared foreign keys while shrinking; without, any subset
+  // of the rows read is a candidate (rows may reference rows left out).
+  bool KeepConstraints = true;
+  // After delta debugging, try every database made of one or two rows of
+  // the tables read (each with the rows it references), while the time
+  // lasts, to prove the result smallest or find a smaller one.
+  bool TrySmallest = true;
 };
 
-// `project` is a connection to the project file (read only is enough).
-// Never throws: a copy that cannot be built is a Note.
+// `project` is a connection to the project file (read only is enough), or
+// to any database of the same schema (a generated one). Never throws: a
+// copy that cannot be built is a Note. requestInterrupt() stops it with the
+// smallest counterexample found so far.
 TCounterexample findCounterexample(SqliteDatabase &project, const TCounterexampleSearch &search);
 
 // "no smaller counterexample found in T s", T the limit in seconds.
 QString searchTimeNote(qint64 limitMs);
+// What a counterexample guarantees, for a report: "smallest: ...",
+// "1-minimal: ...", or the note of a search that did not end.
+QString counterexampleGuarantee(const TCounterexample &cx);

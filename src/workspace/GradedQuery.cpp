@@ -1,15 +1,19 @@
 #include "GradedQuery.h"
+#include "GeneratedDatabase.h"
 #include "core/Hooks.h"
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
 #include "TimeLimit.h"
 
 #include "core/Catalog.h"
+#include "core/Parser.h"
 #include "core/Requete.h"
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 
 #include <QFileInfo>
+#include "project/CipherVfs.h"
+#include "project/Project.h"
 #include <sqlite3.h>
 
 namespace {
@@ -81,35 +85,158 @@ QString timeLimitMessage(qint64 limitMs) {
   return QStringLiteral("Stopped after %1 s: the query ran too long").arg(secondsText(limitMs));
 }
 
-void TGradingSession::connect() {
-  Algebra.Connect(true);
-  // Submissions are the students' text: nothing they run may write to the project.
-  Algebra.connection().exec(QStringLiteral("PRAGMA query_only=1"));
+QString onlyQueryMessage() {
+  return QStringLiteral("Only a query can be compared: the text must be one SELECT statement");
 }
+
+QString failReasonName(TFailReason reason) {
+  switch (reason) {
+    case TFailReason::None: break;
+    case TFailReason::Compile: return QStringLiteral("compile");
+    case TFailReason::TimeLimit: return QStringLiteral("time limit");
+    case TFailReason::Refused: return QStringLiteral("refused");
+    case TFailReason::Memory: return QStringLiteral("memory");
+    case TFailReason::Crashed: return QStringLiteral("crashed");
+    case TFailReason::Unreadable: return QStringLiteral("unreadable");
+    case TFailReason::Interrupted: return QStringLiteral("interrupted");
+  }
+  return QString();
+}
+
+bool isMemoryFailure(const QString &message) {
+  // SQLite's own texts for SQLITE_NOMEM and SQLITE_TOOBIG.
+  return message.endsWith(QLatin1String("out of memory")) || message.endsWith(QLatin1String("string or blob too big")) ||
+         message.endsWith(memoryLimitMessage());
+}
+
+void limitSubmissionConnection(SqliteDatabase &db) {
+  if (db.handle()) sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, MaxValueBytes);
+}
+
+TSubmissionHeapLimit::TSubmissionHeapLimit() : Previous(sqlite3_hard_heap_limit64(-1)) {
+  qint64 limit = sqlite3_memory_used() + MaxSubmissionHeapBytes;
+  if (Previous > 0) limit = qMin(limit, Previous);
+  sqlite3_hard_heap_limit64(limit);
+}
+
+TSubmissionHeapLimit::~TSubmissionHeapLimit() { sqlite3_hard_heap_limit64(Previous); }
+
+void TGradingSession::connect() {
+  // Read-only at the file level: whatever a student's text does, the
+  // project cannot be written nor locked for writing.
+  releaseInterruptible(connection());
+  openProjectReadOnly(connection(), CurrentProject.Path);
+  limitSubmissionConnection(connection());
+  makeInterruptible(connection());
+}
+
+namespace {
+// The first word of an SQL text, past spaces and comments, in small letters.
+QString firstKeyword(const QString &text) {
+  int i = 0;
+  const int n = int(text.size());
+  while (i < n) {
+    if (text.at(i).isSpace()) {
+      ++i;
+    } else if (text.mid(i, 2) == QLatin1String("--")) {
+      while (i < n && text.at(i) != QLatin1Char('\n')) ++i;
+    } else if (text.mid(i, 2) == QLatin1String("/*")) {
+      const int end = text.indexOf(QLatin1String("*/"), i + 2);
+      i = end < 0 ? n : end + 2;
+    } else {
+      break;
+    }
+  }
+  int j = i;
+  while (j < n && text.at(j).isLetter() && text.at(j).unicode() < 128) ++j;
+  return lowerAscii(text.mid(i, j - i));
+}
+
+// While alive, the connection refuses every PRAGMA with the grading's message.
+class TPragmaRefusal {
+ public:
+  explicit TPragmaRefusal(SqliteDatabase &db) : Db(db) { Db.setPragmaRefusal(onlyQueryMessage()); }
+  ~TPragmaRefusal() { Db.setPragmaRefusal(QString()); }
+  TPragmaRefusal(const TPragmaRefusal &) = delete;
+  TPragmaRefusal &operator=(const TPragmaRefusal &) = delete;
+
+ private:
+  SqliteDatabase &Db;
+};
+
+// A query refused for what it is, not for an error of its own.
+struct TRefused {
+  QString Message;
+};
+}  // namespace
 
 TQueryRun TGradingSession::run(const TGradedQuery &query, qint64 limitMs) {
   TQueryRun out;
-  TTimeLimit limit(connection(), limitMs);
-  try {
-    if (query.Kind == TQueryKind::Algebra)
-      runAlgebra(query, out);
-    else
-      runSql(query, out);
-  } catch (const ZelqaError &e) {
-    out.Messages << e.message();
-  } catch (const std::exception &e) {
-    // A fault of ours met on a student's text must not end a whole batch.
-    out.Messages << QStringLiteral("The query could not be processed: ") + QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    out.Messages << QStringLiteral("The query could not be processed");
+  {
+    TSubmissionHeapLimit heap;
+    TPragmaRefusal pragmas(connection());
+    TTimeLimit limit(connection(), limitMs);
+    try {
+      if (query.Kind == TQueryKind::Algebra)
+        runAlgebra(query, out);
+      else
+        runSql(query, out);
+    } catch (const TRefused &r) {
+      out.Messages = QStringList{r.Message};
+      out.Reason = TFailReason::Refused;
+    } catch (const ZelqaError &e) {
+      out.Messages << e.message();
+    } catch (const std::bad_alloc &) {
+      out.Messages = QStringList{memoryLimitMessage()};
+      out.Reason = TFailReason::Memory;
+    } catch (const std::exception &e) {
+      // A fault of ours met on a student's text must not end a whole batch.
+      out.Messages << QStringLiteral("The query could not be processed: ") + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+      out.Messages << QStringLiteral("The query could not be processed");
+    }
+    out.Ms = limit.elapsedMs();
+    // A run that ended past its limit was not stopped only because no
+    // statement was running when the watchdog fired: it ran too long all the same.
+    if (limit.hit() || limit.expired()) {
+      out = TQueryRun();
+      out.TimedOut = true;
+      out.Reason = TFailReason::TimeLimit;
+      out.Messages = QStringList{timeLimitMessage(limitMs)};
+      out.Ms = limit.elapsedMs();
+      return out;
+    }
   }
-  if (!out.Ok && (limit.hit() || limit.expired())) {
-    out.TimedOut = true;
-    out.Messages = QStringList{timeLimitMessage(limitMs)};
+  if (out.Ok) return out;
+  if (out.Reason == TFailReason::None) {
+    bool memory = false, refused = false;
+    for (const QString &m : out.Messages) {
+      memory = memory || isMemoryFailure(m);
+      refused = refused || m.endsWith(onlyQueryMessage());
+    }
+    if (memory) {
+      out.Messages = QStringList{memoryLimitMessage()};
+      out.Reason = TFailReason::Memory;
+    } else if (refused) {
+      out.Messages = QStringList{onlyQueryMessage()};
+      out.Reason = TFailReason::Refused;
+    } else if (interruptRequested()) {
+      out.Reason = TFailReason::Interrupted;
+    } else {
+      out.Reason = TFailReason::Compile;
+    }
   }
-  if (!out.Ok && out.Messages.isEmpty()) out.Messages << QStringLiteral("The query failed");
-  out.Ms = limit.elapsedMs();
+  if (out.Messages.isEmpty()) out.Messages << QStringLiteral("The query failed");
   return out;
+}
+
+SqliteDatabase &TGradingSession::generatedDatabase(quint64 seed) {
+  auto found = Generated.find(seed);
+  if (found != Generated.end()) return *found->second;
+  auto db = std::make_unique<SqliteDatabase>();
+  generateDatabase(connection(), *db, seed);
+  limitSubmissionConnection(*db);
+  return *Generated.emplace(seed, std::move(db)).first->second;
 }
 
 void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {
@@ -134,11 +261,16 @@ void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {
 }
 
 void TGradingSession::runSql(const TGradedQuery &query, TQueryRun &out) {
+  if (query.Text.size() > MAX_QUERY_TEXT_LENGTH) throw ZelqaError(QUERY_TOO_LONG);
   TStatementSequence statements(connection(), query.Text);
   if (!statements.next()) throw ZelqaError(QStringLiteral("There is no statement to execute"));
-  // The read-only connection refuses a write anyway; saying why is clearer.
-  if (sqlite3_stmt_readonly(statements.handle()) == 0 || statements.columnCount() == 0)
-    throw ZelqaError(QStringLiteral("Only a query can be compared: the text must be one SELECT statement"));
+  // Only a SELECT (or WITH ... SELECT, VALUES) is a submission: a PRAGMA
+  // reads as a query with rows, and may change the connection for everyone after it.
+  const QString keyword = firstKeyword(statements.segment());
+  const bool select = keyword == QLatin1String("select") || keyword == QLatin1String("with") || keyword == QLatin1String("values");
+  if (!select || sqlite3_stmt_readonly(statements.handle()) == 0 || sqlite3_stmt_isexplain(statements.handle()) != 0 ||
+      statements.columnCount() == 0)
+    throw TRefused{onlyQueryMessage()};
   out.SQL = statements.segment().trimmed();
   if (out.SQL.endsWith(QLatin1Char(';'))) out.SQL.chop(1);
   out.Tables = tablesRead(connection(), out.SQL);
@@ -149,6 +281,6 @@ void TGradingSession::runSql(const TGradedQuery &query, TQueryRun &out) {
   } catch (const ZelqaError &) {
     more = true;
   }
-  if (more) throw ZelqaError(QStringLiteral("The text holds more than one statement; only one query can be compared"));
+  if (more) throw TRefused{QStringLiteral("The text holds more than one statement; only one query can be compared")};
   out.Ok = true;
 }

@@ -68,17 +68,34 @@ QString columnList(const QStringList &columns) {
 }
 }  // namespace
 
-TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells) {
+QString memoryLimitMessage() { return QStringLiteral("the query used too much memory"); }
+
+TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells, qint64 maxBytes) {
   TCompareRows out;
   const int columns = sqlite3_column_count(stmt);
   for (int c = 0; c < columns; ++c) out.Columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
   const qint64 maxRows = maxCells / qMax(1, columns);
+  // A QVariant and its list slot, and a QString's UTF-16 for text.
+  constexpr qint64 CellOverhead = 48;
+  qint64 bytes = 0;
   while (stepStatement(stmt)) {
-    if (out.Rows.size() >= maxRows)
+    if (out.Rows.size() >= maxRows) {
+      sqlite3_reset(stmt);
       throw ZelqaError(QStringLiteral("The result has more than %1 rows, too many to compare").arg(maxRows), TErrorKind::Limit);
+    }
     QVariantList row;
     row.reserve(columns);
-    for (int c = 0; c < columns; ++c) row << cellAt(stmt, c);
+    for (int c = 0; c < columns; ++c) {
+      const int type = sqlite3_column_type(stmt, c);
+      bytes += CellOverhead;
+      if (type == SQLITE_TEXT) bytes += 2 * qint64(sqlite3_column_bytes(stmt, c));
+      else if (type == SQLITE_BLOB) bytes += sqlite3_column_bytes(stmt, c);
+      if (bytes > maxBytes) {
+        sqlite3_reset(stmt);
+        throw ZelqaError(memoryLimitMessage(), TErrorKind::Limit);
+      }
+      row << cellAt(stmt, c);
+    }
     out.Rows << row;
   }
   return out;
@@ -196,6 +213,28 @@ TComparison compareResults(const TCompareRows &reference, const TCompareRows &su
     out.Missing << reference.Rows.at(r);
   }
   out.Verdict = out.Missing.isEmpty() && out.Extra.isEmpty() ? TVerdict::Equal : TVerdict::Different;
+  return out;
+}
+
+QList<TCountedRow> countedDifferences(const TCompareRows &reference, const TComparison &difference) {
+  QList<int> identity;
+  for (int c = 0; c < reference.Columns.size(); ++c) identity << c;
+  QHash<QByteArray, qint64> inReference;
+  for (const QVariantList &row : reference.Rows) ++inReference[rowKey(row, identity)];
+  QList<TCountedRow> out;
+  QHash<QByteArray, int> at;
+  auto add = [&](const QVariantList &row, qint64 change) {
+    const QByteArray key = rowKey(row, identity);
+    auto found = at.find(key);
+    if (found == at.end()) {
+      const qint64 n = inReference.value(key);
+      found = at.insert(key, int(out.size()));
+      out << TCountedRow{row, n, n};
+    }
+    out[found.value()].Submission += change;
+  };
+  for (const QVariantList &row : difference.Missing) add(row, -1);
+  for (const QVariantList &row : difference.Extra) add(row, +1);
   return out;
 }
 

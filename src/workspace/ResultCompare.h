@@ -23,15 +23,22 @@ struct TCompareRows {
   QList<QVariantList> Rows;
 };
 
-// Results are held cell by cell to compare them; beyond this many cells a
+// Results are held cell by cell to compare them; beyond this many cells, or
+// this many bytes (each cell counted with its payload and its overhead), a
 // result is refused with a message rather than filling the memory.
 constexpr qint64 MaxCompareCells = 4000000;
+constexpr qint64 MaxCompareBytes = qint64(256) << 20;
+
+// "the query used too much memory": a result over the byte cap, or a query
+// that SQLite stopped at the memory or value-length limit.
+QString memoryLimitMessage();
 
 // Every row of the first statement of `sql` on `db`. When `tables` is given,
 // it receives tablesRead() of the statement. Errors as ZelqaError.
 TCompareRows readCompareRows(SqliteDatabase &db, const QString &sql, QStringList *tables = nullptr);
-// Every row of a prepared statement that has not been stepped yet.
-TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells = MaxCompareCells);
+// Every row of a prepared statement that has not been stepped yet (a
+// statement that ran before must be reset first).
+TCompareRows readCompareRows(sqlite3_stmt *stmt, qint64 maxCells = MaxCompareCells, qint64 maxBytes = MaxCompareBytes);
 
 // The tables of the main database that the first statement of `sql` reads,
 // in the order the statement opens them, from its bytecode (EXPLAIN): a view
@@ -59,6 +66,16 @@ struct TComparison {
 };
 
 TComparison compareResults(const TCompareRows &reference, const TCompareRows &submission, TCompareMode mode);
+
+// A row whose number of copies differs between the two results, as a
+// multiset comparison sees it: "Smith: 2 in the reference, 1 in yours".
+struct TCountedRow {
+  QVariantList Row;  // in the reference's column order
+  qint64 Reference = 0, Submission = 0;
+};
+// Each distinct row of `difference` (compareResults of the two as
+// multisets), the missing ones first, with its number of copies in each.
+QList<TCountedRow> countedDifferences(const TCompareRows &reference, const TComparison &difference);
 
 // A cell as a report shows it: NULL as "NULL", numbers as SQLite prints them.
 QString cellText(const QVariant &cell);

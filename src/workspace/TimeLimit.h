@@ -1,36 +1,59 @@
 #pragma once
-// A time limit on the statements of one connection. While a TTimeLimit lives,
-// SQLite's progress handler on that connection ends the running statement
-// once the limit has passed, or when the user asked to stop
-// (requestInterrupt). Nothing moves to another thread: the statement fails
-// with "interrupted" and the caller asks hit() whether the clock did it.
+// A time limit on the statements of one or more connections. While a
+// TTimeLimit lives, a watchdog thread calls sqlite3_interrupt on every
+// watched connection when the limit has passed (the one call SQLite allows
+// from another thread), so a statement of few, expensive rows ends within one
+// row's time of the limit; SQLite's progress handler also ends a statement
+// when the user asked to stop (requestInterrupt). The pipeline's cancel
+// checks answer to the limit too, so a long compilation stops as well.
+// The statement fails with "interrupted" and the caller asks hit() or
+// expired() whether the clock did it; a run that ends past the limit is a
+// run that was stopped, whatever it returned.
 //
-// One limit per connection at a time; the connection's usual handler
-// (makeInterruptible) is put back when the limit ends.
+// One limit at a time per connection; the connection's usual handler
+// (makeInterruptible) is put back when the limit ends. The watched
+// connections must outlive the limit.
 
 #include "project/Sqlite.h"
 
 #include <QElapsedTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class TTimeLimit {
  public:
   // `ms` <= 0: no limit of time, only the user's interrupt.
+  explicit TTimeLimit(qint64 ms);
   TTimeLimit(SqliteDatabase &db, qint64 ms);
   ~TTimeLimit();
   TTimeLimit(const TTimeLimit &) = delete;
   TTimeLimit &operator=(const TTimeLimit &) = delete;
 
+  // Interrupts `db` too when the time is up (at once when it is up already).
+  void watch(SqliteDatabase &db);
+  void unwatch(SqliteDatabase &db);
+
   // The time is up (checked now, whether or not a statement noticed).
-  bool expired() const { return Ms > 0 && Clock.hasExpired(Ms); }
-  // A statement was stopped because the time was up.
-  bool hit() const { return Hit; }
+  bool expired() const { return Ms > 0 && (Fired.load() || Clock.hasExpired(Ms)); }
+  // The watchdog stopped a statement, or a statement noticed the time was up.
+  bool hit() const { return Fired.load(); }
   qint64 elapsedMs() const { return Clock.elapsed(); }
   qint64 limitMs() const { return Ms; }
+  // Milliseconds left (0 when up); a large number without a limit.
+  qint64 remainingMs() const;
 
  private:
   static int onProgress(void *limit);
-  SqliteDatabase &Db;
+  void watchdog();
   qint64 Ms;
   QElapsedTimer Clock;
-  bool Hit = false;
+  std::atomic<bool> Fired{false};
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Ending = false;
+  std::vector<SqliteDatabase *> Watched;  // under Lock
+  std::thread Watchdog;
 };

@@ -8,6 +8,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -30,29 +36,32 @@ QStringList withoutTimes(const QString &csv) {
 }
 
 TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
-  const CliResult r = cli({"grade", Sample, Reference, Submissions, "--timeout", "1"});
-  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const CliResult r = cli({"grade", Sample, Reference, Submissions, "--timeout", "1", "--seed", "1"});
+  // Not every submission is equal.
+  ASSERT_EQ(r.code, 1) << r.err.toStdString();
   EXPECT_EQ(withoutTimes(r.out).join('\n').toStdString(),
             QStringList({
                 "name,verdict,missing,extra,counterexample,message",
                 "changes-grades.sql,fails,,,,Only a query can be compared: the text must be one SELECT statement",
                 "correct-difference.raq,equal,0,0,,",
                 "correct-not-exists.sql,equal,0,0,,",
-                "count-all-courses.sql,different,0,3,2,",
-                "difference-wrong-direction.raq,different,2,0,2,",
-                "division-as-join.raq,different,0,3,2,",
+                "count-all-courses.sql,different,0,3,4,",
+                "difference-wrong-direction.raq,different,2,0,4,",
+                "division-as-join.raq,different,0,3,4,",
                 "ids-not-names.raq,not comparable,,,,\"Different columns: the reference yields StudentName, the submission StudentId\"",
-                "missing-restriction.raq,different,2,0,3,",
+                "missing-restriction.raq,different,2,0,6,",
                 "never-ends.sql,fails,,,,Stopped after 1 s: the query ran too long",
                 "no-assignment.raq,fails,,,,Row 1: Missed Assignment Symbol",
                 "syntax-error.raq,fails,,,,\"Row 3: Unbalanced parentheses: 1 \"\")\"\" missing\"",
-                "wrong-department.raq,different,2,2,3,",
-                "wrong-join-condition.raq,different,0,3,2,",
+                "wrong-department.raq,different,2,2,6,",
+                "wrong-join-condition.raq,different,0,3,4,",
             }).join('\n').toStdString());
-  // One progress line per submission on stderr, then the tally.
-  EXPECT_EQ(r.err.count('\n'), 14) << r.err.toStdString();
+  // The seed, one progress line per submission on stderr (in the order they
+  // end), then the tally.
+  EXPECT_EQ(r.err.count('\n'), 15) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("Generated databases: 5, seed 1\n[1/13] ")) << r.err.toStdString();
   EXPECT_TRUE(r.err.endsWith("\n13 graded: 2 equal, 6 different, 1 not comparable, 4 failing\n")) << r.err.toStdString();
-  EXPECT_TRUE(r.err.startsWith("[1/13] changes-grades.sql ... fails (")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("] changes-grades.sql ... fails (")) << r.err.toStdString();
   // The submission that tried to change the grades changed nothing.
   EXPECT_EQ(projectRows(Sample, "SELECT count(*) FROM Enrollment WHERE Grade = 20"), QStringList{"0"});
 }
@@ -65,7 +74,8 @@ TEST(GradeCommand, UnreadableSubmissionsFailAloneAndTheReferenceIsNoSubmission) 
   writeFile(dir.path("c-good.SQL"), "SELECT StudentName FROM Student WHERE DeptId = 1\n");
   writeFile(dir.path("notes.txt"), "not a query\n");
   const CliResult r = cli({"grade", Sample, dir.path("ref.raq"), dir.root(), "--format", "json"});
-  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  ASSERT_EQ(r.code, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("skipped: notes.txt (not a .raq or .sql file)\n")) << r.err.toStdString();
   const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
   EXPECT_EQ(report["reference"].toString(), "ref.raq");
   EXPECT_EQ(report["comparison"].toString(), "sets");
@@ -73,14 +83,17 @@ TEST(GradeCommand, UnreadableSubmissionsFailAloneAndTheReferenceIsNoSubmission) 
   ASSERT_EQ(subs.size(), 3);
   EXPECT_EQ(subs[0].toObject()["name"].toString(), "a-latin1.raq");
   EXPECT_EQ(subs[0].toObject()["messages"].toArray(), QJsonArray{"The file is not UTF-8 text"});
+  EXPECT_EQ(subs[0].toObject()["reason"].toString(), "unreadable");
   EXPECT_EQ(subs[1].toObject()["verdict"].toString(), "fails");
+  EXPECT_EQ(report["skipped"].toArray(), QJsonArray{QJsonObject({{"name", "notes.txt"}, {"reason", "not a .raq or .sql file"}})});
   EXPECT_EQ(subs[2].toObject()["name"].toString(), "c-good.SQL");
   EXPECT_EQ(subs[2].toObject()["verdict"].toString(), "equal");
 }
 
 TEST(GradeCommand, CtrlCStopsTheBatchWithTheReportSoFar) {
   QProcess p;
-  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, Submissions, "--timeout", "60"});
+  // One at a time, so that the submissions before the endless one are graded when it runs.
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, Submissions, "--timeout", "60", "--jobs", "1"});
   ASSERT_TRUE(p.waitForStarted());
   // Wait until the endless submission runs.
   QByteArray err;
@@ -129,22 +142,35 @@ TEST(CompareCommand, ShowsTheDifferingRowsAndTheCounterexample) {
       "  Nathan Durand\n"
       "  Louis Michel\n"
       "\n"
-      "Counterexample: 2 rows of 47 (1-minimal: removing any one row makes the results equal; ");
+      "Counterexample: 4 rows of 60 (1-minimal: removing any one row, with the rows that reference it, makes the "
+      "results equal; ");
   EXPECT_TRUE(r.out.startsWith(expected)) << r.out.toStdString();
+  // The course and the department that the rows reference are there too.
   const QString counterexample = QStringLiteral(
+      "  Every foreign key holds on it: a row is kept only with the rows it references.\n"
+      "  Course:\n"
+      "    CourseId  Title         Credits  DeptId  ProfId\n"
+      "    --------  ------------  -------  ------  ------\n"
+      "    EC210     Econometrics  5        5       NULL\n"
+      "  Department (kept for the foreign keys):\n"
+      "    DeptId  DeptName   Building\n"
+      "    ------  ---------  ------------\n"
+      "    5       Economics  Keynes Tower\n"
       "  Enrollment:\n"
       "    StudentId  CourseId  Semester  Grade\n"
       "    ---------  --------  --------  -----\n"
-      "    11         EC101     2022-A    11.5\n"
+      "    7          EC210     2023-S    10.5\n"
       "  Student:\n"
-      "    StudentId  StudentName  City      BirthDate   DeptId\n"
-      "    ---------  -----------  --------  ----------  ------\n"
-      "    11         Tom Blanc    Grenoble  2004-05-16  5\n"
-      "  Empty: Course\n"
+      "    StudentId  StudentName   City    BirthDate   DeptId\n"
+      "    ---------  ------------  ------  ----------  ------\n"
+      "    7          Louis Michel  Annecy  2003-12-14  5\n"
+      "  Empty: Professor\n"
+      "  On these rows the reference gives 1 row, yours gives 0 rows:\n"
+      "    missing from yours: Louis Michel\n"
       "  The reference's result on it (1 row):\n"
       "    StudentName\n"
-      "    -----------\n"
-      "    Tom Blanc\n"
+      "    ------------\n"
+      "    Louis Michel\n"
       "  The submission's result on it (0 rows):\n"
       "    StudentName\n"
       "    -----------\n");
@@ -206,5 +232,118 @@ TEST(CompareCommand, UsageAndFileErrors) {
     if (c.message) EXPECT_EQ(r.err.trimmed(), message) << c.name;
   }
   EXPECT_TRUE(cli({"compare", Sample, badRef, good}).err.startsWith("The reference query bad.raq fails:\n  Row 1: "));
+}
+}  // namespace
+
+namespace {
+// A report without what varies from run to run (times).
+QJsonValue withoutTimes(QJsonValue v) {
+  if (v.isArray()) {
+    QJsonArray a;
+    for (const QJsonValue &e : v.toArray()) a.append(withoutTimes(e));
+    return a;
+  }
+  if (!v.isObject()) return v;
+  QJsonObject o;
+  const QJsonObject in = v.toObject();
+  for (auto it = in.begin(); it != in.end(); ++it)
+    if (it.key() != QLatin1String("time")) o.insert(it.key(), withoutTimes(it.value()));
+  return o;
+}
+
+TEST(GradeCommand, TheReportDoesNotDependOnTheNumberOfJobs) {
+  const QStringList args{"grade", Sample, Reference, Submissions, "--timeout", "1", "--seed", "5", "--format", "json"};
+  const CliResult one = cli(args + QStringList{"--jobs", "1"});
+  const CliResult eight = cli(args + QStringList{"--jobs", "8"});
+  ASSERT_EQ(one.code, 1) << one.err.toStdString();
+  ASSERT_EQ(eight.code, 1) << eight.err.toStdString();
+  const QJsonValue a = withoutTimes(QJsonDocument::fromJson(one.out.toUtf8()).object());
+  const QJsonValue b = withoutTimes(QJsonDocument::fromJson(eight.out.toUtf8()).object());
+  EXPECT_EQ(a.toObject()["submissions"].toArray().size(), 13);
+  EXPECT_EQ(QJsonDocument(a.toObject()).toJson().toStdString(), QJsonDocument(b.toObject()).toJson().toStdString());
+}
+
+TEST(GradeCommand, AHostileFolderIsGradedToTheEnd) {
+  TempDir dir;
+  writeFile(dir.path("a-pragma.sql"), "PRAGMA hard_heap_limit=100000\n");
+  writeFile(dir.path("b-memory.sql"), "SELECT length(group_concat(randomblob(1000000))) AS StudentName FROM Enrollment, Student\n");
+  writeFile(dir.path("c-crash.sql"), "SELECT StudentName FROM Student\n");
+  writeFile(dir.path("d-right.sql"), "SELECT StudentName FROM Student WHERE StudentId IN (1, 4)\n");
+  writeFile(dir.path("\x1b[31mred.sql"), "SELECT StudentName FROM Student\n");
+  {
+    // A name that is not UTF-8, made from its bytes.
+    const QByteArray raw = dir.path("caf").toUtf8() + "\xe9.sql";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "SELECT StudentName FROM Student\n", 32), 32);
+    ::close(fd);
+  }
+  writeFile(dir.path("notes.txt"), "no query\n");
+  ASSERT_EQ(::symlink("/dev/zero", dir.path("zero.sql").toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink("/etc/hostname", dir.path("outside.sql").toUtf8().constData()), 0);
+  ASSERT_EQ(::mkfifo(dir.path("fifo.sql").toUtf8().constData(), 0600), 0);
+  // In the child process that grades it, c-crash.sql makes the grader abort.
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZELQA_TEST_GRADER_ABORT_ON", "c-crash.sql");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, dir.root(), "--timeout", "5", "--generated", "0"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+  EXPECT_EQ(withoutTimes(out).join('\n').toStdString(),
+            QStringList({
+                "name,verdict,missing,extra,counterexample,message",
+                "\\x1b[31mred.sql,different,0,10,1,",
+                "a-pragma.sql,fails,,,,Only a query can be compared: the text must be one SELECT statement",
+                "b-memory.sql,fails,,,,the query used too much memory",
+                "c-crash.sql,fails,,,,the submission stopped the grader (signal 6)",
+                "caf\\xe9.sql,different,0,10,1,",
+                "d-right.sql,equal,0,0,,",
+            }).join('\n').toStdString());
+  for (const char *line : {"skipped: fifo.sql (not a regular file (a FIFO, a device or a socket))\n",
+                           "skipped: notes.txt (not a .raq or .sql file)\n", "skipped: outside.sql (a link that leaves the folder)\n",
+                           "skipped: zero.sql (a link that leaves the folder)\n", "\\x1b[31mred.sql ... different (",
+                           "6 graded: 1 equal, 2 different, 0 not comparable, 3 failing, 4 skipped\n"})
+    EXPECT_TRUE(err.contains(line)) << line << "\n" << err.toStdString();
+  EXPECT_FALSE(err.contains('\x1b')) << err.toStdString();
+}
+
+TEST(GradeCommand, ReportsPerSubmissionAndTheExitStatus) {
+  TempDir dir, reports;
+  writeFile(dir.path("one.sql"), "SELECT StudentName FROM Student WHERE StudentId IN (1, 4)\n");
+  writeFile(dir.path("two.raq"), "R<-Project(Join(Division(Project(Enrollment,StudentId,CourseId),"
+                                 "Project(Restrict(Course,DeptId=1),CourseId)),Student),StudentName)\n");
+  const CliResult equal = cli({"grade", Sample, Reference, dir.root(), "--generated", "0", "--reports", reports.root()});
+  EXPECT_EQ(equal.code, 0) << equal.err.toStdString();
+  writeFile(dir.path("three.sql"), "SELECT StudentName FROM Student\n");
+  const CliResult different = cli({"grade", Sample, Reference, dir.root(), "--generated", "0", "--reports", reports.root()});
+  EXPECT_EQ(different.code, 1) << different.err.toStdString();
+  QFile report(reports.path("three.sql.txt"));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(report.readAll());
+  EXPECT_TRUE(text.startsWith("Reference: reference.raq (algebra)\nSubmission: three.sql (SQL)\nVerdict: different"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("On these rows the reference gives ")) << text.toStdString();
+  EXPECT_TRUE(QFile::exists(reports.path("one.sql.txt")));
+  EXPECT_TRUE(QFile::exists(reports.path("two.raq.txt")));
+}
+
+TEST(GradeCommand, AnAssignmentGivesATableOfStudentsAndExercises) {
+  TempDir dir;
+  writeFile(dir.path("names.sql"), "SELECT StudentName FROM Student WHERE DeptId = 1\n");
+  ASSERT_TRUE(QDir().mkpath(dir.path("students/ann")) && QDir().mkpath(dir.path("students/bob")));
+  QFile ref(Reference);
+  ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+  const QByteArray reference = ref.readAll();
+  writeFile(dir.path("students/ann/takers.raq"), reference);
+  writeFile(dir.path("students/ann/NAMES.sql"), "SELECT StudentName FROM Student WHERE DeptId = 1\n");
+  writeFile(dir.path("students/bob/takers.sql"), "SELECT StudentName FROM Student\n");
+  writeFile(dir.path("assignment.json"),
+            QByteArray("{\"exercises\": {\"takers\": \"") + Reference.toUtf8() +
+                "\", \"names\": \"names.sql\"}, \"submissions\": \"students\"}");
+  const CliResult r = cli({"grade", Sample, dir.path("assignment.json"), "--generated", "0"});
+  EXPECT_EQ(r.code, 1) << r.err.toStdString();
+  EXPECT_EQ(r.out.toStdString(), "student,names,takers\r\nann,equal,equal\r\nbob,missing,different\r\n");
 }
 }  // namespace

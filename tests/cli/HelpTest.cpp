@@ -68,7 +68,8 @@ TEST(CliHelp, UsageLinesAndExitStatuses) {
       {"save", "save PROJECT.rap NAME FILE.raq|FILE.sql [--yes]"},
       {"run", "run PROJECT.rap FILE.raq|FILE.sql|- [--kind algebra|sql] [--format table|csv|json] [--seed N]"},
       // An option the operands already name is not repeated.
-      {"compare", "compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S]"},
+      {"compare",
+       "compare PROJECT.rap REFERENCE|--stored NAME SUBMISSION [--format table|json] [--timeout S] [--generated K] [--seed N]"},
   };
   QMap<QString, const CliCommand *> byName;
   const QList<CliCommand> commands = allCommands();

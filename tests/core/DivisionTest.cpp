@@ -39,18 +39,13 @@ class DivisionTest : public TranslationFixture {
 };
 
 TEST_F(DivisionTest, StatementOfTheWorkedExample) {
-  const QString T1 = QStringLiteral("SELECT DISTINCT Attribute_1 FROM Relation_1");
   const QString T2 = QStringLiteral("SELECT DISTINCT Attribute_2 FROM Relation_2");
-  const QString T3 = QStringLiteral("SELECT * FROM (%1) As T1 CROSS JOIN (%2) As T2").arg(T1, T2);
+  const QString T3 = QStringLiteral("SELECT DISTINCT +Attribute_2 AS Attribute_2,1 AS Hit FROM Relation_2");
   const QString T4 = QStringLiteral("SELECT DISTINCT Attribute_1,Attribute_2 FROM Relation_1");
-  const QString T5 = QStringLiteral("SELECT * FROM (%1) As T3 WHERE NOT EXISTS (SELECT 1 FROM (%2) As T4 WHERE "
-                                    "T4.Attribute_1 IS T3.Attribute_1 AND T4.Attribute_2 IS T3.Attribute_2)")
-                         .arg(T3, T4);
-  const QString T6 = QStringLiteral("SELECT DISTINCT Attribute_1 FROM (%1) As T5").arg(T5);
-  const QString T7 =
-      QStringLiteral("SELECT * FROM (%1) As T1 WHERE NOT EXISTS (SELECT 1 FROM (%2) As T6 WHERE T6.Attribute_1 IS "
-                     "T1.Attribute_1)")
-          .arg(T1, T6);
+  const QString T7 = QStringLiteral("SELECT T4.Attribute_1 FROM (%1) As T4 LEFT JOIN (%2) As T3 ON +T4.Attribute_2 IS "
+                                    "T3.Attribute_2 GROUP BY T4.Attribute_1 HAVING count(T3.Hit)=(SELECT count(*) "
+                                    "FROM (%3) As T2)")
+                         .arg(T4, T3, T2);
   EXPECT_EQ(translate(QStringLiteral("R<-Division(Relation_1,Relation_2)")), T7);
 
   QString aliased = T7;
@@ -59,14 +54,20 @@ TEST_F(DivisionTest, StatementOfTheWorkedExample) {
   EXPECT_EQ(translate(QStringLiteral("R<-Division(Relation_1:R,Relation_2:S)")), aliased);
 }
 
-TEST_F(DivisionTest, NestedFirstOperandKeepsOneNameInAllThreePlaces) {
+TEST_F(DivisionTest, NestedFirstOperandIsReadOnce) {
   const QString sql = translate(QStringLiteral("R<-Division(Restrict(Relation_1,Attribute_1>0),Relation_2)"));
-  const QString source = QStringLiteral("(SELECT * FROM Relation_1 WHERE Attribute_1>0 COLLATE NOCASE) As ");
-  ASSERT_EQ(sql.count(source), 3) << sql.toStdString();
-  const int at = sql.indexOf(source) + source.size();
-  const QString name = sql.mid(at, sql.indexOf(QLatin1Char(')'), at) - at);
-  EXPECT_EQ(sql.count(source + name), 3) << sql.toStdString();
+  EXPECT_EQ(sql.count(QStringLiteral("(SELECT * FROM Relation_1 WHERE Attribute_1>0 COLLATE NOCASE) As ")), 1)
+      << sql.toStdString();
   EXPECT_EQ(Db.rows(sql), (Rows{{"1"}}));
+}
+
+// The marker column that counts the pairs gives way to a shared attribute
+// of its name.
+TEST_F(DivisionTest, SharedAttributeNamedLikeTheMarker) {
+  Db.exec(QStringLiteral("CREATE TABLE Shots(Player, Hit); CREATE TABLE Targets(Hit);"
+                         "INSERT INTO Shots VALUES ('p1',1),('p1',2),('p2',1);"
+                         "INSERT INTO Targets VALUES (1),(2);"));
+  expectRows("R<-Division(Shots,Targets)", {{"p1"}});
 }
 
 TEST_F(DivisionTest, Quotients) {
@@ -125,7 +126,7 @@ class NamesOnlyCatalog : public TCatalog {
   ~NamesOnlyCatalog() override { setCatalog(Previous); }
   bool isTable(const QString &) override { return true; }
   QString getQueryAttributes(const QString &sql, const QString &separator) override {
-    return sql.startsWith(QLatin1String("SELECT DISTINCT Course FROM Courses"))
+    return sql.startsWith(QLatin1String("SELECT DISTINCT Course FROM"))
                ? QStringLiteral("Course")
                : QStringList{QStringLiteral("Student"), QStringLiteral("Course")}.join(separator);
   }
@@ -135,12 +136,11 @@ class NamesOnlyCatalog : public TCatalog {
 };
 
 TEST(DivisionLimits, DivisionsThatMultiplyTheirOperandStopWithAMessage) {
-  // Each division holds its first operand three times; nesting them grows the
-  // statement threefold per level.
+  // Each division holds its divisor twice (once to pair, once to count);
+  // nesting divisions in the divisor doubles the statement per level.
   NamesOnlyCatalog names;
-  QString text = QStringLiteral("Enrolled");
-  for (int i = 0; i < 40; ++i)
-    text = QStringLiteral("Product(Division(%1,Project(Courses,Course)),Courses:C%2)").arg(text).arg(i);
+  QString text = QStringLiteral("Courses");
+  for (int i = 0; i < 40; ++i) text = QStringLiteral("Division(Enrolled,Project(%1,Course))").arg(text);
   QStringList lines{QStringLiteral("R<-") + text};
   TQuery Q;
   Q.Query = &lines;

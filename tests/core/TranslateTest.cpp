@@ -81,11 +81,13 @@ TEST_F(TranslateTest, StatementsOfTheWorkedExamples) {
       {"R<-SJoin(Relation_1,Relation_2)", "SELECT DISTINCT Relation_1.* FROM Relation_1 NATURAL JOIN Relation_2"},
       {"R<-Union(Relation_1,Relation_2)", "SELECT * FROM Relation_1 UNION SELECT * FROM Relation_2"},
       {"R<-Difference(Relation_1,Relation_3)",
-       "SELECT * FROM Relation_1 WHERE NOT EXISTS (SELECT 1 FROM Relation_3 WHERE Relation_3.Attribute_1 IS "
-       "Relation_1.Attribute_1 AND Relation_3.Attribute_2 IS Relation_1.Attribute_2)"},
+       "SELECT * FROM Relation_1 WHERE NOT EXISTS (SELECT 1 FROM (SELECT +Attribute_1 AS Attribute_1,"
+       "+Attribute_2 AS Attribute_2 FROM Relation_3 LIMIT -1 OFFSET 0) As T2 WHERE +Relation_1.Attribute_1 IS "
+       "T2.Attribute_1 AND +Relation_1.Attribute_2 IS T2.Attribute_2)"},
       {"R<-Intersect(Relation_1:R,Relation_5:S)",
-       "SELECT * FROM Relation_1 AS R WHERE EXISTS (SELECT 1 FROM Relation_5 AS S WHERE S.ATTRIBUTE_1 IS "
-       "R.Attribute_1 AND S.attribute_2 IS R.Attribute_2)"},
+       "SELECT * FROM Relation_1 AS R WHERE EXISTS (SELECT 1 FROM (SELECT +ATTRIBUTE_1 AS ATTRIBUTE_1,"
+       "+attribute_2 AS attribute_2 FROM Relation_5 AS S LIMIT -1 OFFSET 0) As T2 WHERE +R.Attribute_1 IS "
+       "T2.ATTRIBUTE_1 AND +R.Attribute_2 IS T2.attribute_2)"},
       {"R<-Agregat(Relation_1,Attribute_1,Count,Attribute_2:Total)",
        "SELECT Attribute_1,Count(Attribute_2) AS Total FROM Relation_1 GROUP BY Attribute_1"},
       {"R<-Agregat(Relation_1,Sum,Attribute_2)", "SELECT Sum(Attribute_2) FROM Relation_1"},

@@ -244,3 +244,26 @@ TEST_F(ShellAssociation, AnUnwritableDataFolderIsIgnored) {
   Associe(QStringLiteral("rap"), QStringLiteral("/usr/bin/zelqa"), QStringLiteral("ZELQA Project File"), QString(), QString(), true);
   SUCCEED();
 }
+
+TEST(ShellInstalled, OnlyAnInstalledEntryBesideTheProgramCounts) {
+  const QString own = QStringLiteral("share/applications/" ZELQA_APP_ID ".desktop");
+  const struct {
+    const char *name;
+    QString entry;  // what exists below the prefix besides bin/
+    bool dir;
+    bool installed;
+  } cases[] = {
+      {"installed", own, false, true},
+      {"a build folder", QString(), false, false},
+      {"another program's entry", QStringLiteral("share/applications/other.desktop"), false, false},
+      {"a folder of that name", own, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir prefix;
+    QDir().mkpath(prefix.path(QStringLiteral("bin")));
+    if (!c.entry.isEmpty() && c.dir) QDir().mkpath(prefix.path(c.entry));
+    else if (!c.entry.isEmpty()) writeBytes(prefix.path(c.entry), "[Desktop Entry]\n");
+    EXPECT_EQ(isInstalledWithDesktopEntry(prefix.path(QStringLiteral("bin"))), c.installed);
+  }
+}

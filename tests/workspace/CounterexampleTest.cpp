@@ -93,13 +93,20 @@ TEST_F(CounterexampleTest, TheSearchStopsAtItsTimeLimitWithTheBestSoFar) {
   search.Mode = TCompareMode::Multisets;
   search.ReferenceRows = ref.Result;
   search.SubmissionRows = sub.Result;
+  // The copy of the tables counts against the limit too: in 1 ms not even
+  // that is done; in 300 ms the copy is, but not the search.
   search.LimitMs = 1;
+  const TCounterexample none = findCounterexample(Session->connection(), search);
+  EXPECT_FALSE(none.Found);
+  EXPECT_EQ(none.Note, "no counterexample found in 0.001 s");
+  search.LimitMs = 300;
   const TCounterexample cx = findCounterexample(Session->connection(), search);
   EXPECT_TRUE(cx.Found);
   EXPECT_FALSE(cx.Minimal);
-  EXPECT_EQ(cx.Note, "no smaller counterexample found in 0.001 s");
+  EXPECT_EQ(cx.Note, "no smaller counterexample found in 0.3 s");
   EXPECT_EQ(cx.StartRows, 2000);
   EXPECT_GE(cx.rowCount(), 2);
+  EXPECT_LT(cx.Ms, 1500);
   EXPECT_EQ(verdictName(compareResults(cx.Reference, cx.Submission, TCompareMode::Multisets).Verdict), "different");
 }
 }  // namespace

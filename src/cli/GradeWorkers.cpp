@@ -1,0 +1,369 @@
+#include "GradeWorkers.h"
+
+#include "Cli.h"
+
+#include "core/ZelqaError.h"
+#include "project/Project.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectKey.h"
+#include "core/Hooks.h"
+#include "project/Sqlite.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QElapsedTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr quint32 WireVersion = 1;
+
+// --- The grade as it crosses the pipe.
+QDataStream &operator<<(QDataStream &s, const TCompareRows &r) { return s << r.Columns << r.Rows; }
+QDataStream &operator>>(QDataStream &s, TCompareRows &r) { return s >> r.Columns >> r.Rows; }
+
+QDataStream &operator<<(QDataStream &s, const TComparison &c) {
+  return s << qint32(c.Verdict) << c.Reason << c.Columns << c.Missing << c.Extra;
+}
+QDataStream &operator>>(QDataStream &s, TComparison &c) {
+  qint32 v = 0;
+  s >> v >> c.Reason >> c.Columns >> c.Missing >> c.Extra;
+  c.Verdict = TVerdict(v);
+  return s;
+}
+
+QDataStream &operator<<(QDataStream &s, const TCounterexample &c) {
+  s << c.Found << c.Minimal << c.Smallest << c.ConstraintsKept << c.Note << qint32(c.Tables.size());
+  for (const TCounterexampleTable &t : c.Tables) s << t.Name << t.Columns << t.Rows << t.Referenced;
+  return s << c.Reference << c.Submission << c.Difference << c.StartRows << qint32(c.Tests) << c.Ms;
+}
+QDataStream &operator>>(QDataStream &s, TCounterexample &c) {
+  qint32 tables = 0, tests = 0;
+  s >> c.Found >> c.Minimal >> c.Smallest >> c.ConstraintsKept >> c.Note >> tables;
+  for (qint32 i = 0; i < tables && s.status() == QDataStream::Ok; ++i) {
+    TCounterexampleTable t;
+    s >> t.Name >> t.Columns >> t.Rows >> t.Referenced;
+    c.Tables << t;
+  }
+  s >> c.Reference >> c.Submission >> c.Difference >> c.StartRows >> tests >> c.Ms;
+  c.Tests = tests;
+  return s;
+}
+
+QDataStream &operator<<(QDataStream &s, const TSubmissionGrade &g) {
+  return s << g.Name << qint32(g.Kind) << qint32(g.Verdict) << qint32(g.Reason) << qint32(g.Mode) << g.Messages
+           << g.Comparison << g.OnGenerated << g.GeneratedSeed << g.Searched << g.Counterexample << g.Ms;
+}
+QDataStream &operator>>(QDataStream &s, TSubmissionGrade &g) {
+  qint32 kind = 0, verdict = 0, reason = 0, mode = 0;
+  s >> g.Name >> kind >> verdict >> reason >> mode >> g.Messages >> g.Comparison >> g.OnGenerated >> g.GeneratedSeed >>
+      g.Searched >> g.Counterexample >> g.Ms;
+  g.Kind = TQueryKind(kind);
+  g.Verdict = TVerdict(verdict);
+  g.Reason = TFailReason(reason);
+  g.Mode = TCompareMode(mode);
+  return s;
+}
+
+QDataStream &operator<<(QDataStream &s, const TGradedQuery &q) { return s << q.Name << qint32(q.Kind) << q.Text; }
+QDataStream &operator>>(QDataStream &s, TGradedQuery &q) {
+  qint32 kind = 0;
+  s >> q.Name >> kind >> q.Text;
+  q.Kind = TQueryKind(kind);
+  return s;
+}
+
+// --- Frames: a 4-byte length, then the payload.
+bool writeAll(int fd, const QByteArray &bytes) {
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool writeFrame(int fd, const QByteArray &payload) {
+  QByteArray frame;
+  QDataStream s(&frame, QIODevice::WriteOnly);
+  s << quint32(payload.size());
+  frame += payload;
+  return writeAll(fd, frame);
+}
+
+bool readExactly(int fd, char *out, qint64 size) {
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, out + done, size_t(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool readFrame(int fd, QByteArray &payload) {
+  char header[4];
+  if (!readExactly(fd, header, 4)) return false;
+  quint32 size = 0;
+  QDataStream(QByteArray(header, 4)) >> size;
+  payload.resize(qsizetype(size));
+  return readExactly(fd, payload.data(), size);
+}
+
+struct TWorker {
+  pid_t Pid = -1;
+  int In = -1, Out = -1;  // its stdin (we write), its stdout (we read)
+  int Task = -1;          // the submission it grades, or -1
+  QByteArray Buffer;
+  QElapsedTimer Clock;
+};
+
+QByteArray ownProgram() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? QByteArray(path, int(n)) : QByteArray();
+}
+
+bool startWorker(TWorker &w, const QByteArray &header) {
+  int toChild[2], fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0) return false;
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    close(toChild[0]);
+    close(toChild[1]);
+    return false;
+  }
+  static const QByteArray program = ownProgram();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    // Only async-signal-safe calls until exec.
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    // Ctrl+C reaches the whole terminal's process group: the parent decides.
+    signal(SIGINT, SIG_IGN);
+    const char *argv[] = {program.constData(), "grade", "--worker", nullptr};
+    execv(program.constData(), const_cast<char *const *>(argv));
+    _exit(127);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  w = TWorker();
+  w.Pid = pid;
+  w.In = toChild[1];
+  w.Out = fromChild[0];
+  // A worker that died leaves a closed pipe: a write must fail, not kill us.
+  signal(SIGPIPE, SIG_IGN);
+  return writeFrame(w.In, header);
+}
+
+void stopWorker(TWorker &w, bool kill) {
+  if (w.Pid < 0) return;
+  if (w.In >= 0) close(w.In);
+  if (kill) ::kill(w.Pid, SIGKILL);
+  int status = 0;
+  waitpid(w.Pid, &status, 0);
+  if (w.Out >= 0) close(w.Out);
+  w = TWorker();
+}
+
+// How a worker ended, once its pipe closed.
+int reapWorker(TWorker &w) {
+  int status = 0;
+  if (w.In >= 0) close(w.In);
+  waitpid(w.Pid, &status, 0);
+  if (w.Out >= 0) close(w.Out);
+  w.Pid = -1;
+  w.In = w.Out = -1;
+  return status;
+}
+
+TSubmissionGrade failedGrade(const TGradedQuery &q, TCompareMode mode, TFailReason reason, const QString &message, qint64 ms) {
+  TSubmissionGrade g;
+  g.Name = q.Name;
+  g.Kind = q.Kind;
+  g.Mode = mode;
+  g.Verdict = TVerdict::Fails;
+  g.Reason = reason;
+  g.Messages << message;
+  g.Ms = ms;
+  return g;
+}
+}  // namespace
+
+QString crashMessage(int signal) { return QStringLiteral("the submission stopped the grader (signal %1)").arg(signal); }
+
+bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submissions,
+                    const std::function<void(int, const TSubmissionGrade &)> &started,
+                    const std::function<void(int, const TSubmissionGrade &)> &done) {
+  QByteArray header;
+  {
+    QDataStream s(&header, QIODevice::WriteOnly);
+    s << WireVersion << projectKey() << batch.ProjectPath << batch.Reference << batch.Options.LimitMs
+      << qint32(batch.Options.Generated) << batch.Options.Seed << batch.Options.KeepConstraints
+      << batch.Options.TrySmallest;
+  }
+  const TCompareMode mode = compareModeFor(batch.Reference.Kind);
+  // A worker past every limit it applies itself (the run, the generated
+  // databases, the search) and a margin is stuck where no limit reaches: stopped.
+  const qint64 limit = batch.Options.LimitMs;
+  const qint64 stuckMs = limit > 0 ? 3 * limit + 5000 : -1;
+  QList<TWorker> workers(qMax(1, qMin(batch.Jobs, int(submissions.size()))));
+  int next = 0, left = int(submissions.size());
+  auto assign = [&](TWorker &w) {
+    if (next >= submissions.size()) {
+      stopWorker(w, false);
+      return;
+    }
+    if (w.Pid < 0) {
+      QByteArray h = header;
+      if (!startWorker(w, h)) {
+        w = TWorker();
+        return;
+      }
+    }
+    const int task = next++;
+    TGradedQuery q = submissions.at(task);
+    QByteArray payload;
+    {
+      QDataStream s(&payload, QIODevice::WriteOnly);
+      s << qint32(task) << q;
+    }
+    w.Task = task;
+    w.Clock.start();
+    if (started) started(task, failedGrade(q, mode, TFailReason::None, QString(), 0));
+    writeFrame(w.In, payload);
+  };
+  for (TWorker &w : workers) assign(w);
+
+  while (left > 0) {
+    if (interruptRequested()) {
+      for (TWorker &w : workers) stopWorker(w, true);
+      return false;
+    }
+    std::vector<pollfd> fds;
+    std::vector<int> owners;
+    for (int i = 0; i < workers.size(); ++i)
+      if (workers[i].Pid >= 0) {
+        fds.push_back(pollfd{workers[i].Out, POLLIN, 0});
+        owners.push_back(i);
+      }
+    if (fds.empty()) {
+      // No worker could start: the rest fails rather than waiting for ever.
+      while (next < submissions.size()) {
+        const int task = next++;
+        done(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed,
+                               QStringLiteral("The grader's process could not be started"), 0));
+        --left;
+      }
+      break;
+    }
+    const int ready = poll(fds.data(), nfds_t(fds.size()), 100);
+    if (ready < 0 && errno != EINTR) break;
+    for (size_t k = 0; k < fds.size(); ++k) {
+      TWorker &w = workers[owners[k]];
+      if (fds[k].revents == 0) {
+        if (stuckMs > 0 && w.Task >= 0 && w.Clock.hasExpired(stuckMs)) {
+          const int task = w.Task;
+          const qint64 ms = w.Clock.elapsed();
+          stopWorker(w, true);
+          done(task, failedGrade(submissions.at(task), mode, TFailReason::TimeLimit, timeLimitMessage(limit), ms));
+          --left;
+          assign(w);
+        }
+        continue;
+      }
+      char chunk[65536];
+      const ssize_t n = ::read(w.Out, chunk, sizeof chunk);
+      if (n > 0) {
+        w.Buffer.append(chunk, int(n));
+        while (w.Buffer.size() >= 4) {
+          quint32 size = 0;
+          QDataStream(w.Buffer.left(4)) >> size;
+          if (w.Buffer.size() < 4 + qsizetype(size)) break;
+          QDataStream s(w.Buffer.mid(4, size));
+          w.Buffer.remove(0, 4 + size);
+          qint32 task = -1;
+          TSubmissionGrade g;
+          s >> task >> g;
+          if (task != w.Task || s.status() != QDataStream::Ok) continue;
+          w.Task = -1;
+          done(task, g);
+          --left;
+          assign(w);
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // The pipe closed: the worker ended, normally only when told to.
+      const int task = w.Task;
+      const qint64 ms = w.Task >= 0 ? w.Clock.elapsed() : 0;
+      const int status = reapWorker(w);
+      if (task >= 0) {
+        const QString message = WIFSIGNALED(status) ? crashMessage(WTERMSIG(status))
+                                                    : QStringLiteral("the submission stopped the grader (exit status %1)")
+                                                          .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        done(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed, message, ms));
+        --left;
+      }
+      assign(w);
+    }
+  }
+  for (TWorker &w : workers) stopWorker(w, false);
+  return true;
+}
+
+int runGradeWorker() {
+  // Ctrl+C is the parent's to handle; it ends us when it must.
+  signal(SIGINT, SIG_IGN);
+  QByteArray header;
+  if (!readFrame(0, header)) return ExitUsage;
+  QDataStream h(header);
+  quint32 version = 0;
+  QString key, projectPath;
+  TGradedQuery reference;
+  TGradingOptions options;
+  qint32 generated = 0;
+  h >> version >> key >> projectPath >> reference >> options.LimitMs >> generated >> options.Seed >>
+      options.KeepConstraints >> options.TrySmallest;
+  options.Generated = generated;
+  if (version != WireVersion || h.status() != QDataStream::Ok) return ExitUsage;
+  setProjectKeyOverride(key);
+  TGradingSession session;
+  try {
+    if (!OpenProject(projectPath)) return ExitUsage;
+    session.connect();
+  } catch (const ZelqaError &) {
+    return ExitUsage;
+  }
+  const TQueryRun referenceRun = session.run(reference, options.LimitMs);
+  if (!referenceRun.Ok) return ExitFailed;
+  const TCompareMode mode = compareModeFor(reference.Kind);
+  const QByteArray abortOn = qgetenv("ZELQA_TEST_GRADER_ABORT_ON");
+  QByteArray task;
+  while (readFrame(0, task)) {
+    QDataStream s(task);
+    qint32 index = -1;
+    TGradedQuery submission;
+    s >> index >> submission;
+    if (s.status() != QDataStream::Ok) return ExitUsage;
+    // The tests' way to make the pipeline crash on one submission.
+    if (!abortOn.isEmpty() && submission.Name.toUtf8() == abortOn) std::abort();
+    clearInterrupt();
+    const TSubmissionGrade grade = gradeSubmission(session, referenceRun, mode, submission, options);
+    QByteArray payload;
+    {
+      QDataStream out(&payload, QIODevice::WriteOnly);
+      out << index << grade;
+    }
+    if (!writeFrame(1, payload)) return ExitFailed;
+  }
+  return ExitOk;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Grading each submission in a child process: a pool of `zelqa-cli grade
+// --worker` processes, each with its own connection, reads the batch's
+// settings and then one submission at a time on its standard input and
+// answers with the grade on its standard output. A child that dies (a crash
+// of the pipeline, a signal) fails only the submission it was grading; a new
+// child takes the rest. Grades come back in any order; the caller orders them.
+
+#include "workspace/Grading.h"
+
+#include <QList>
+#include <functional>
+
+struct TGradingBatch {
+  QString ProjectPath;
+  TGradedQuery Reference;
+  TGradingOptions Options;
+  int Jobs = 1;
+};
+
+// Grades `submissions` (their texts read already); `done(index, grade)` is
+// called as each grade arrives. Stops early, without the rest, when
+// requestInterrupt() was called; returns false then.
+bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submissions,
+                    const std::function<void(int, const TSubmissionGrade &)> &started,
+                    const std::function<void(int, const TSubmissionGrade &)> &done);
+
+// The worker's side: reads the batch from stdin, answers on stdout.
+int runGradeWorker();
+
+// The message of a submission that stopped the grader's process.
+QString crashMessage(int signal);
