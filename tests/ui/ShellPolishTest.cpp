@@ -2,6 +2,7 @@
 // projects of the ZELQA menu and the folder Open Project starts in.
 #include "ShellFixture.h"
 
+#include "ui/shell/Contacts.h"
 #include "ui/shell/RecentProjects.h"
 #include "ui/shell/Version.h"
 
@@ -81,4 +82,30 @@ TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
   EXPECT_EQ(recent.count(QStringLiteral("/p/5.rap")), 1);
   EXPECT_EQ(recent.at(1), QStringLiteral("/p/8.rap"));
   QSettings().remove(QStringLiteral("Projects/Recent"));
+}
+
+TEST_F(ShellPolish, ContactCommandsShowOnlyForTheAddressesTheSettingsHold) {
+  const auto shown = [](TFMain &m) {
+    QStringList out;
+    for (const char *name : {"MyLinkedin", "MyYoutube", "MyWebSite"})
+      if (m.action(QLatin1String(name))->isVisible()) out << QLatin1String(name);
+    return out;
+  };
+  EXPECT_EQ(shown(*Main), QStringList());
+  EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled()) << "no help is installed yet";
+  QSettings().setValue(QStringLiteral("Contact/WebSite"), QStringLiteral("https://example.org/"));
+  QSettings().setValue(QStringLiteral("Contact/Linkedin"), QStringLiteral("/usr/bin/xterm"));
+  TFMain other;
+  EXPECT_EQ(shown(other), QStringList{"MyWebSite"});
+  QSettings().remove(QStringLiteral("Contact"));
+
+  // The help plugs in through one hook.
+  int opened = 0;
+  setProgramHelp([&] { ++opened; });
+  Main->updateHelpCommands();
+  ASSERT_TRUE(Main->action(QStringLiteral("GoHelp"))->isEnabled());
+  Main->action(QStringLiteral("GoHelp"))->trigger();
+  EXPECT_EQ(opened, 1);
+  setProgramHelp({});
+  Main->updateHelpCommands();
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -26,7 +27,19 @@ TEST(ShellWindows, SplashAndAboutShowTheBuildsVersion) {
   EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
   EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(about.LVersion->text(), QStringLiteral(ZELQA_VERSION));
-  EXPECT_EQ(about.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link"))).size(), 4);
+  // Without addresses in the settings the box offers no link at all.
+  EXPECT_EQ(about.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link"))).size(), 0);
+  QSettings().setValue(QStringLiteral("Contact/WebSite"), QStringLiteral("https://example.org/zelqa"));
+  QSettings().setValue(QStringLiteral("Contact/EMail"), QStringLiteral("mailto:teacher@example.org"));
+  QSettings().setValue(QStringLiteral("Contact/Youtube"), QStringLiteral("file:///etc/passwd"));
+  {
+    TFAbout withLinks;
+    QStringList links;
+    for (QLabel *l : withLinks.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link")))) links << l->objectName();
+    links.sort();
+    EXPECT_EQ(links, (QStringList{"LinkEMail", "LinkWebSite"}));
+  }
+  QSettings().remove(QStringLiteral("Contact"));
 
   // Escape closes the modal box.
   QTimer::singleShot(0, &about, [&] {
@@ -47,7 +60,8 @@ TEST(ShellWindows, OnlyWebAndMailAddressesAreOpened) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(isOpenableContact(QUrl(QLatin1String(c.address), QUrl::StrictMode)), c.opens) << c.address;
-  EXPECT_TRUE(isOpenableContact(QUrl(contactAddress(QStringLiteral("WebSite")))));
+  // No address is ours by default.
+  for (const QString &key : contactKeys()) EXPECT_FALSE(hasContactAddress(key)) << key.toStdString();
 }
 
 TEST(ShellWindows, VersionNeedsNoDisplay) {

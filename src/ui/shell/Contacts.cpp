@@ -5,17 +5,30 @@
 #include <QDesktopServices>
 #include <QSettings>
 
+QStringList contactKeys() {
+  return {QStringLiteral("Linkedin"), QStringLiteral("WebSite"), QStringLiteral("Youtube"), QStringLiteral("EMail")};
+}
+
 QString contactAddress(const QString &key) {
-  static const struct {
-    const char *key, *address;
-  } defaults[] = {{"Linkedin", "https://www.linkedin.com/"},
-                  {"Youtube", "https://www.youtube.com/"},
-                  {"WebSite", "https://zelqa.example.org/"},
-                  {"EMail", "mailto:contact@zelqa.example.org"}};
-  QString fallback;
-  for (const auto &d : defaults)
-    if (key == QLatin1String(d.key)) fallback = QLatin1String(d.address);
-  return QSettings().value(QStringLiteral("Contact/") + key, fallback).toString();
+  return QSettings().value(QStringLiteral("Contact/") + key).toString().trimmed();
+}
+
+bool hasContactAddress(const QString &key) {
+  const QString address = contactAddress(key);
+  return !address.isEmpty() && isOpenableContact(QUrl(address, QUrl::StrictMode));
+}
+
+namespace {
+std::function<void()> &programHelp() {
+  static std::function<void()> open;
+  return open;
+}
+}  // namespace
+
+void setProgramHelp(std::function<void()> open) { programHelp() = std::move(open); }
+bool hasProgramHelp() { return bool(programHelp()); }
+void openProgramHelp() {
+  if (programHelp()) programHelp()();
 }
 
 bool isOpenableContact(const QUrl &url) {

@@ -15,7 +15,9 @@
 #include "project/Sqlite.h"
 
 #include <QHBoxLayout>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -70,6 +72,7 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *pare
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 0);
   Splitter->setSizes({400, 220});
+  connect(Splitter, &QSplitter::splitterMoved, this, [this] { rememberSplit(); });
   body->addWidget(Splitter, 1);
 
   HelpPanel = new QWidget(this);
@@ -479,6 +482,40 @@ void TQueryPageBase::fullScreenLeft() {
 }
 
 void TQueryPageBase::BHelpClick() { HelpPanel->setVisible(BHelp->isChecked()); }
+
+namespace {
+constexpr double DefaultResultShare = 0.4;
+constexpr double LeastResultShare = 1.0 / 3;
+constexpr double MostResultShare = 0.85;
+
+QString splitKey(const QString &kind) {
+  return QStringLiteral("Layout/ResultShare/") + (kind == QLatin1String("SQL") ? kind : QStringLiteral("ALGEBRA"));
+}
+}  // namespace
+
+void TQueryPageBase::showEvent(QShowEvent *event) {
+  TQueryPage::showEvent(event);
+  if (!SplitApplied) applySplit();
+}
+
+void TQueryPageBase::applySplit() {
+  const int total = Splitter->height() - Splitter->handleWidth();
+  if (total <= 0) return;
+  SplitApplied = true;
+  bool ok = false;
+  double share = QSettings().value(splitKey(Ws->Kind)).toDouble(&ok);
+  // A garbage or out-of-range setting falls back to the default.
+  if (!ok || !(share >= LeastResultShare && share <= MostResultShare)) share = DefaultResultShare;
+  const int results = int(total * share + 0.5);
+  Splitter->setSizes({total - results, results});
+}
+
+void TQueryPageBase::rememberSplit() {
+  const QList<int> sizes = Splitter->sizes();
+  if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0) return;
+  const double share = double(sizes[1]) / (sizes[0] + sizes[1]);
+  QSettings().setValue(splitKey(Ws->Kind), std::clamp(share, LeastResultShare, MostResultShare));
+}
 
 void TQueryPageBase::BStopClick() { requestInterrupt(); }
 
