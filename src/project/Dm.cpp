@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include "Settings.h"
 #include <sqlite3.h>
 
 TDM DM;
@@ -96,13 +96,7 @@ int onModuleProgress(void *context) { return static_cast<TDM *>(context)->statem
 
 int TDM::statementBudgetMs() const {
   if (StatementBudgetOverride >= 0) return StatementBudgetOverride;
-  static const int setting = [] {
-    QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
-    bool ok = false;
-    const int ms = settings.value(QStringLiteral("Database/ModuleStatementBudgetMs"), 5000).toInt(&ok);
-    return ok && ms > 0 ? ms : 5000;
-  }();
-  return setting;
+  return settingInt(TSetting::ModuleStatementBudgetMs);
 }
 
 void TDM::startStatementBudget() { StatementDeadline.setRemainingTime(statementBudgetMs()); }

@@ -1,7 +1,7 @@
 #include "Sqlite.h"
+#include "Settings.h"
 
 #include <QFileInfo>
-#include <QSettings>
 #include "core/Hooks.h"
 
 #include <atomic>
@@ -29,7 +29,6 @@ namespace {
 // Before main(), so nothing in the program can initialise SQLite first.
 const bool sqliteConfiguredAtLoad = (configureSqlite(), true);
 
-std::atomic<int> busyOverride{-1};
 
 thread_local QString refusalReason;
 
@@ -106,19 +105,11 @@ void hardenConnection(sqlite3 *db, SqliteDatabase *owner) {
 }
 }  // namespace
 
-int busyTimeoutMs() {
-  const int overridden = busyOverride.load();
-  if (overridden >= 0) return overridden;
-  static const int setting = [] {
-    QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
-    bool ok = false;
-    const int ms = settings.value(QStringLiteral("Database/BusyTimeoutMs"), 5000).toInt(&ok);
-    return ok && ms >= 0 ? ms : 5000;
-  }();
-  return setting;
-}
+int busyTimeoutMs() { return settingInt(TSetting::BusyTimeoutMs); }
 
-void setBusyTimeoutOverride(int milliseconds) { busyOverride.store(milliseconds < 0 ? -1 : milliseconds); }
+void setBusyTimeoutOverride(int milliseconds) {
+  overrideSetting(TSetting::BusyTimeoutMs, milliseconds < 0 ? QVariant() : QVariant(milliseconds));
+}
 
 QString projectInUseMessage() { return QStringLiteral("The project is in use by another program; try again"); }
 

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include "project/Settings.h"
+
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -375,7 +377,8 @@ TEST_F(QueryPageTest, SqlTabKeysCheckAndRunStatements) {
 
 // The user's split is kept per kind of tab and given to the next tab of that kind.
 TEST_F(QueryPageTest, TheSplitIsKeptPerKindOfTab) {
-  QSettings().remove(QStringLiteral("Layout"));
+  removeSetting(TSetting::ResultShareAlgebra);
+  removeSetting(TSetting::ResultShareSql);
   auto &algebra = open(QStringLiteral("ALGEBRA"));
   QSplitter *split = algebra.Splitter;
   const int total = split->sizes().at(0) + split->sizes().at(1);
@@ -386,7 +389,9 @@ TEST_F(QueryPageTest, TheSplitIsKeptPerKindOfTab) {
   auto &sql = open(QStringLiteral("SQL"));
   EXPECT_NEAR(double(sql.Splitter->sizes().at(1)) / total, 0.4, 0.02) << "the other kind keeps its own";
   QSettings().setValue(QStringLiteral("Layout/ResultShare/SQL"), QStringLiteral("garbage"));
+  reloadSettings();
   auto &garbage = open(QStringLiteral("SQL"));
   EXPECT_NEAR(double(garbage.Splitter->sizes().at(1)) / total, 0.4, 0.02);
-  QSettings().remove(QStringLiteral("Layout"));
+  removeSetting(TSetting::ResultShareAlgebra);
+  removeSetting(TSetting::ResultShareSql);
 }

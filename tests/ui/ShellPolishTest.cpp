@@ -2,13 +2,13 @@
 // projects of the ZELQA menu and the folder Open Project starts in.
 #include "ShellFixture.h"
 
+#include "project/Settings.h"
 #include "ui/shell/Contacts.h"
 #include "ui/shell/RecentProjects.h"
 #include "ui/shell/Version.h"
 
 #include <QFile>
 #include <QMenu>
-#include <QSettings>
 
 namespace {
 QAction *menuAction(TFMain &main, const QString &name) {
@@ -23,12 +23,12 @@ QAction *menuAction(TFMain &main, const QString &name) {
 class ShellPolish : public ShellTest {
  protected:
   void SetUp() override {
-    QSettings().remove(QStringLiteral("Projects/Recent"));
+    removeSetting(TSetting::RecentProjects);
     ShellTest::SetUp();
   }
   void TearDown() override {
     ShellTest::TearDown();
-    QSettings().remove(QStringLiteral("Projects/Recent"));
+    removeSetting(TSetting::RecentProjects);
   }
 };
 
@@ -72,7 +72,7 @@ TEST_F(ShellPolish, RecentProjectsAreListedAndAMissingOneIsRemovedWithAMessage) 
 }
 
 TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
-  QSettings().setValue(QStringLiteral("Projects/Recent"), 42);  // garbage reads as an empty list
+  storeSetting(TSetting::RecentProjects, 42);  // garbage reads as an empty list
   EXPECT_TRUE(recentProjects().isEmpty());
   for (int i = 0; i < RecentProjectCount + 3; ++i) rememberProject(QStringLiteral("/p/%1.rap").arg(i));
   rememberProject(QStringLiteral("/p/5.rap"));
@@ -81,7 +81,7 @@ TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
   EXPECT_EQ(recent.first(), QStringLiteral("/p/5.rap"));
   EXPECT_EQ(recent.count(QStringLiteral("/p/5.rap")), 1);
   EXPECT_EQ(recent.at(1), QStringLiteral("/p/8.rap"));
-  QSettings().remove(QStringLiteral("Projects/Recent"));
+  removeSetting(TSetting::RecentProjects);
 }
 
 TEST_F(ShellPolish, ContactCommandsShowOnlyForTheAddressesTheSettingsHold) {
@@ -93,11 +93,12 @@ TEST_F(ShellPolish, ContactCommandsShowOnlyForTheAddressesTheSettingsHold) {
   };
   EXPECT_EQ(shown(*Main), QStringList());
   EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled()) << "no help is installed yet";
-  QSettings().setValue(QStringLiteral("Contact/WebSite"), QStringLiteral("https://example.org/"));
-  QSettings().setValue(QStringLiteral("Contact/Linkedin"), QStringLiteral("/usr/bin/xterm"));
+  storeSetting(TSetting::ContactWebSite, QStringLiteral("https://example.org/"));
+  storeSetting(TSetting::ContactLinkedin, QStringLiteral("/usr/bin/xterm"));
   TFMain other;
   EXPECT_EQ(shown(other), QStringList{"MyWebSite"});
-  QSettings().remove(QStringLiteral("Contact"));
+  removeSetting(TSetting::ContactWebSite);
+  removeSetting(TSetting::ContactLinkedin);
 
   // The help plugs in through one hook.
   int opened = 0;

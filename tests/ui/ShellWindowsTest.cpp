@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include "project/Settings.h"
+
 #include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -29,9 +31,9 @@ TEST(ShellWindows, SplashAndAboutShowTheBuildsVersion) {
   EXPECT_EQ(about.LVersion->text(), QStringLiteral(ZELQA_VERSION));
   // Without addresses in the settings the box offers no link at all.
   EXPECT_EQ(about.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link"))).size(), 0);
-  QSettings().setValue(QStringLiteral("Contact/WebSite"), QStringLiteral("https://example.org/zelqa"));
-  QSettings().setValue(QStringLiteral("Contact/EMail"), QStringLiteral("mailto:teacher@example.org"));
-  QSettings().setValue(QStringLiteral("Contact/Youtube"), QStringLiteral("file:///etc/passwd"));
+  storeSetting(TSetting::ContactWebSite, QStringLiteral("https://example.org/zelqa"));
+  storeSetting(TSetting::ContactEMail, QStringLiteral("mailto:teacher@example.org"));
+  storeSetting(TSetting::ContactYoutube, QStringLiteral("file:///etc/passwd"));
   {
     TFAbout withLinks;
     QStringList links;
@@ -39,7 +41,7 @@ TEST(ShellWindows, SplashAndAboutShowTheBuildsVersion) {
     links.sort();
     EXPECT_EQ(links, (QStringList{"LinkEMail", "LinkWebSite"}));
   }
-  QSettings().remove(QStringLiteral("Contact"));
+  for (TSetting s : {TSetting::ContactWebSite, TSetting::ContactEMail, TSetting::ContactYoutube}) removeSetting(s);
 
   // Escape closes the modal box.
   QTimer::singleShot(0, &about, [&] {

@@ -1,20 +1,22 @@
 #include "Contacts.h"
 
 #include "project/Dialogs.h"
+#include "project/Settings.h"
 
 #include <QDesktopServices>
-#include <QSettings>
 
 QStringList contactKeys() {
   return {QStringLiteral("Linkedin"), QStringLiteral("WebSite"), QStringLiteral("Youtube"), QStringLiteral("EMail")};
 }
 
 QString contactAddress(const QString &key) {
-  return QSettings().value(QStringLiteral("Contact/") + key).toString().trimmed();
+  for (TSetting s : {TSetting::ContactLinkedin, TSetting::ContactYoutube, TSetting::ContactWebSite, TSetting::ContactEMail})
+    if (settingName(s) == QStringLiteral("Contact/") + key) return settingText(s);
+  return QString();
 }
 
 bool hasContactAddress(const QString &key) {
-  const QString address = contactAddress(key);
+  const QString address = contactAddress(key).trimmed();
   return !address.isEmpty() && isOpenableContact(QUrl(address, QUrl::StrictMode));
 }
 

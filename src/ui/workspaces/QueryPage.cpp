@@ -7,6 +7,7 @@
 #include "QueryLexer.h"
 #include "ResultGrid.h"
 #include "StatementRun.h"
+#include "SymbolFont.h"
 
 #include "core/ZelqaError.h"
 #include "project/Dialogs.h"
@@ -15,7 +16,8 @@
 #include "project/Sqlite.h"
 
 #include <QHBoxLayout>
-#include <QSettings>
+#include "project/Settings.h"
+
 #include <QSignalBlocker>
 #include <algorithm>
 #include <QLabel>
@@ -183,6 +185,7 @@ QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &t
 void TQueryPageBase::addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes) {
   OperationsMenu = new QMenu(QStringLiteral("Operations"), this);
   OperationsMenu->setObjectName(QStringLiteral("OperationsMenu"));
+  OperationsMenu->setFont(withSymbolFallback(OperationsMenu->font()));
   for (const TOperationEntry &e : entries) {
     QString text = e.Symbol + QStringLiteral("  ") + e.Caption;
     // After a tab the menu aligns the parameters like shortcuts, in a column of their own.
@@ -484,12 +487,8 @@ void TQueryPageBase::fullScreenLeft() {
 void TQueryPageBase::BHelpClick() { HelpPanel->setVisible(BHelp->isChecked()); }
 
 namespace {
-constexpr double DefaultResultShare = 0.4;
-constexpr double LeastResultShare = 1.0 / 3;
-constexpr double MostResultShare = 0.85;
-
-QString splitKey(const QString &kind) {
-  return QStringLiteral("Layout/ResultShare/") + (kind == QLatin1String("SQL") ? kind : QStringLiteral("ALGEBRA"));
+TSetting splitSetting(const QString &kind) {
+  return kind == QLatin1String("SQL") ? TSetting::ResultShareSql : TSetting::ResultShareAlgebra;
 }
 }  // namespace
 
@@ -502,19 +501,16 @@ void TQueryPageBase::applySplit() {
   const int total = Splitter->height() - Splitter->handleWidth();
   if (total <= 0) return;
   SplitApplied = true;
-  bool ok = false;
-  double share = QSettings().value(splitKey(Ws->Kind)).toDouble(&ok);
-  // A garbage or out-of-range setting falls back to the default.
-  if (!ok || !(share >= LeastResultShare && share <= MostResultShare)) share = DefaultResultShare;
-  const int results = int(total * share + 0.5);
+  // The setting keeps its range (a third at least); garbage reads as its default.
+  const int results = int(total * settingInt(splitSetting(Ws->Kind)) / 100.0 + 0.5);
   Splitter->setSizes({total - results, results});
 }
 
 void TQueryPageBase::rememberSplit() {
   const QList<int> sizes = Splitter->sizes();
   if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0) return;
-  const double share = double(sizes[1]) / (sizes[0] + sizes[1]);
-  QSettings().setValue(splitKey(Ws->Kind), std::clamp(share, LeastResultShare, MostResultShare));
+  const int percent = int(100.0 * sizes[1] / (sizes[0] + sizes[1]) + 0.5);
+  storeSetting(splitSetting(Ws->Kind), std::clamp(percent, 33, 85));
 }
 
 void TQueryPageBase::BStopClick() { requestInterrupt(); }
