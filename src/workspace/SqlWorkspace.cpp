@@ -166,6 +166,19 @@ void TFQuerySQL::Run(int from, int to) {
   // the outcome lines; the run itself goes by SQLite's own reading.
   const QList<TSqlStatement> places = splitSqlStatements(sql);
   const int count = int(places.size());
+  // The editor row of each statement's first word, counted in one pass so
+  // that a script of thousands of statements costs its length.
+  QList<int> tokenRows;
+  if (count > 1) {
+    tokenRows.reserve(count);
+    TTextPlace at = placeOf(whole, from);
+    int position = from;
+    for (const TSqlStatement &st : places) {
+      at.Row += int(QStringView(whole).mid(position, from + st.Token - position).count(QLatin1Char('\n')));
+      position = from + st.Token;
+      tokenRows << at.Row;
+    }
+  }
   int current = -1;
   bool preparing = false;
   QStringList plan;
@@ -215,7 +228,7 @@ void TFQuerySQL::Run(int from, int to) {
         if (count > 1) {
           TMessage note;
           note.Kind = TMessageKind::Note;
-          note.Row = placeOf(whole, from + places.value(current).Token).Row;
+          note.Row = tokenRows.value(current);
           note.Text = QStringLiteral("statement %1 of %2: ").arg(current + 1).arg(count) +
                       statementOutcome(ownText, query, rows, ZDB.changes()) + QStringLiteral(" (") +
                       formatElapsed(own.elapsed()) + QLatin1Char(')');

@@ -145,7 +145,12 @@ TEST_F(SettingsTest, AKeySettingThatIsNoKeyIsReportedAsSuch) {
     EXPECT_FALSE(CurrentProject.Exists);
     // Nothing names the key, and no default stands in for it.
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
-    EXPECT_THROW(projectKey(), ZelqaError);
+    try {
+      projectKey();
+      ADD_FAILURE() << "a key was made up";
+    } catch (const ZelqaError &e) {
+      EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+    }
     // The command line's --key stands in for the setting.
     setProjectKeyOverride(QStringLiteral("9ZT80217k6p"));
     EXPECT_EQ(projectKeySettingProblem(), QString());

@@ -7,6 +7,7 @@
 #include "QueryLexer.h"
 #include "ResultGrid.h"
 #include "StatementRun.h"
+#include "SymbolFont.h"
 
 #include "core/ZelqaError.h"
 #include "project/Dialogs.h"
@@ -180,6 +181,7 @@ QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &t
 void TQueryPageBase::addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes) {
   OperationsMenu = new QMenu(QStringLiteral("Operations"), this);
   OperationsMenu->setObjectName(QStringLiteral("OperationsMenu"));
+  OperationsMenu->setFont(withSymbolFallback(OperationsMenu->font()));
   for (const TOperationEntry &e : entries) {
     QString text = e.Symbol + QStringLiteral("  ") + e.Caption;
     // After a tab the menu aligns the parameters like shortcuts, in a column of their own.
