@@ -6,7 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-QString roffText(const QString &text) {
+namespace {
+QString escapedChars(const QString &text) {
   QString out;
   out.reserve(text.size() + 8);
   for (const QChar c : text) {
@@ -14,6 +15,12 @@ QString roffText(const QString &text) {
     else if (c == QLatin1Char('-')) out += QStringLiteral("\\-");
     else out += c;
   }
+  return out;
+}
+}  // namespace
+
+QString roffText(const QString &text) {
+  QString out = escapedChars(text);
   if (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('\''))) out.prepend(QStringLiteral("\\&"));
   return out;
 }
@@ -52,7 +59,7 @@ QString inlineRoff(const QString &text) {
     if (c == QLatin1Char('`')) {
       const int end = text.indexOf(QLatin1Char('`'), i + 1);
       if (end > i) {
-        out += QStringLiteral("\\fB") + roffText(text.mid(i + 1, end - i - 1)) + QStringLiteral("\\fR");
+        out += QStringLiteral("\\fB") + escapedChars(text.mid(i + 1, end - i - 1)) + QStringLiteral("\\fR");
         i = end + 1;
         continue;
       }
@@ -74,7 +81,7 @@ QString inlineRoff(const QString &text) {
         continue;
       }
     }
-    out += roffText(QString(c));
+    out += escapedChars(QString(c));
     ++i;
   }
   // A dot or quote that starts the output line would be read as a request.
