@@ -107,17 +107,30 @@ struct OperationIndex {
   QHash<QString, int> First;
 
   void added(const QString &expression, int index) { First.insert(lowerAscii(expression), index); }
-  // An operation's Expression loses its alias when it completes.
-  void completed(const QString &before, const QString &after, int index) {
-    const QString oldKey = lowerAscii(before), newKey = lowerAscii(after);
-    if (oldKey == newKey) return;
+  // An operation's Expression loses its alias when it completes; one that
+  // carries an alias is never found again (see reusableOperation).
+  void completed(const QString &before, const TOperation &O, int index) {
+    const QString oldKey = lowerAscii(before), newKey = lowerAscii(O.Expression);
+    if (oldKey == newKey && O.Alias.isEmpty()) return;
     if (First.value(oldKey, -1) == index) First.remove(oldKey);
-    if (!First.contains(newKey)) First.insert(newKey, index);
+    if (O.Alias.isEmpty() && !First.contains(newKey)) First.insert(newKey, index);
   }
   int find(const QString &expression) const { return First.value(lowerAscii(expression), -1); }
 };
 
 OperationIndex *activeIndex = nullptr;
+
+// The operation that a sub-expression written again stands for: the first
+// one with the same text and no alias of its own. An aliased one keeps its
+// name to itself, or Product(Restrict(R,C):A,Restrict(R,C)) would name both
+// operands A.
+int reusableOperation(const TQuery &Q, const QString &expression) {
+  for (int i = 0; i < Q.Operations.size(); ++i) {
+    const TOperation &o = Q.Operations.at(i);
+    if (o.Alias.isEmpty() && sameTextAscii(o.Expression, expression)) return i;
+  }
+  return -1;
+}
 
 OperationIndex *indexFor(const TQuery &Q) {
   return activeIndex && activeIndex->Query == &Q ? activeIndex : nullptr;
@@ -402,7 +415,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
     TParam &param = O.Params[position];
     if (isSubOperation(param.Name)) {
       const QString T = trimSpaces(param.Name);
-      const int found = index ? index->find(T) : LocateOperation(Q, T);
+      const int found = index ? index->find(T) : reusableOperation(Q, T);
       if (found >= 0) {
         param.Name = QString::number(found);
       } else {
@@ -428,7 +441,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
     }
   }
   Q.Operations[AParent] = O;
-  if (index) index->completed(written, O.Expression, AParent);
+  if (index) index->completed(written, O, AParent);
 }
 
 void LoadOperationParameters(TQuery &Q, TOperation &O) {
@@ -446,13 +459,18 @@ void LoadOperationParameters(TQuery &Q, TOperation &O) {
     O.Params.append(p);
     current.clear();
   };
+  int quoteEnd = 0;  // quoted text runs up to here
   for (int i = text.indexOf(QLatin1Char('(')) + 1; i <= last; ++i) {
     const QChar c = text.at(i);
-    if (c == QLatin1Char('(')) ++depth;
-    else if (c == QLatin1Char(')')) --depth;
+    // Quoted text belongs to the parameter whatever it holds; the closing
+    // ")" of the expression stays outside a quote left open.
+    if (i >= quoteEnd) quoteEnd = std::min(skipQuoted(text, i), last);
+    const bool quoted = i < quoteEnd;
+    if (!quoted && c == QLatin1Char('(')) ++depth;
+    else if (!quoted && c == QLatin1Char(')')) --depth;
     if (i == last) {
       endParameter();
-    } else if (c == QLatin1Char(',') && depth <= 0) {
+    } else if (!quoted && c == QLatin1Char(',') && depth <= 0) {
       endParameter();
     } else {
       current.append(c);

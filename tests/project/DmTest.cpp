@@ -115,6 +115,12 @@ TEST_F(DmTest, QueryAttributesAndTableLookups) {
   EXPECT_TRUE(DM.isTable("CLIENT"));
   EXPECT_FALSE(DM.isTable("Names"));  // a view
   EXPECT_FALSE(DM.isTable("zelqa_queries"));
+  EXPECT_FALSE(DM.isTable("ZELQA_POSITIONS"));
+  // Only the program's own names are hidden, not every name they start alike.
+  projectRows(path, "CREATE TABLE Zelqa2024(a)");
+  projectRows(path, "CREATE TABLE zelqa_notes(a)");
+  EXPECT_TRUE(DM.isTable("Zelqa2024"));
+  EXPECT_TRUE(DM.isTable("zelqa_notes"));
   EXPECT_FALSE(DM.isConnected());
   // The algebra reaches the module through the catalog seam.
   ASSERT_EQ(catalog(), &DM);

@@ -30,7 +30,10 @@ class SqliteCatalog : public TCatalog {
     SqliteStatement st(Db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
     while (st.step()) {
       const QString table = st.text(0);
-      if (table.startsWith(QLatin1String("sqlite_")) || table.startsWith(QLatin1String("zelqa_"))) continue;
+      const QString lower = lowerAscii(table);
+      if (lower.startsWith(QLatin1String("sqlite_")) || lower == QLatin1String("zelqa_queries") ||
+          lower == QLatin1String("zelqa_positions"))
+        continue;
       if (sameTextAscii(table, name)) return true;
     }
     return false;

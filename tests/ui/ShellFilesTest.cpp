@@ -242,7 +242,13 @@ TEST_F(ShellAssociation, AnUnwritableDataFolderIsIgnored) {
   writeBytes(home(QStringLiteral("blocker")), "x");
   qputenv("XDG_DATA_HOME", home(QStringLiteral("blocker")).toUtf8());
   Associe(QStringLiteral("rap"), QStringLiteral("/usr/bin/zelqa"), QStringLiteral("ZELQA Project File"), QString(), QString(), true);
-  SUCCEED();
+  // Nothing was written, the file in the way is untouched, and nothing was left half-made.
+  EXPECT_EQ(readBytes(home(QStringLiteral("blocker"))), QByteArray("x"));
+  EXPECT_EQ(QDir(Home.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"blocker"});
+  // Once the folder can be written, the next start binds the type.
+  qputenv("XDG_DATA_HOME", home(QStringLiteral("data")).toUtf8());
+  Associe(QStringLiteral("rap"), QStringLiteral("/usr/bin/zelqa"), QStringLiteral("ZELQA Project File"), QString(), QString(), true);
+  EXPECT_TRUE(QFile::exists(home(QStringLiteral("data/applications/zelqa-rap.desktop"))));
 }
 
 TEST(ShellInstalled, OnlyAnInstalledEntryBesideTheProgramCounts) {

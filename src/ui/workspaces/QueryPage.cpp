@@ -225,8 +225,15 @@ QWidget *TQueryPageBase::makeResultPages() {
   LColonnes = infoLabel(InformationPanel, QStringLiteral("Columns"), 152, Qt::AlignHCenter);
   LTemps = infoLabel(InformationPanel, QStringLiteral("Time"), 200, Qt::AlignRight);
   LSize = infoLabel(InformationPanel, QStringLiteral("Size"), 200, Qt::AlignRight);
+  // What a check found, or which statement of several the grid shows.
+  LStatus = new QLabel(InformationPanel);
+  QFont sf = fontOrFallback(QStringLiteral("Tahoma"), 13, false);
+  sf.setBold(true);
+  LStatus->setFont(sf);
   info->addWidget(LLignes);
   info->addWidget(LColonnes);
+  info->addSpacing(12);
+  info->addWidget(LStatus);
   info->addStretch(1);
   info->addWidget(LTemps);
   info->addWidget(LSize);
@@ -350,7 +357,13 @@ void TQueryPageBase::render(const TRunOutcome &outcome) {
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
   QueryEditor->showCulprit(Ws->MarkedCulprit);
   ErrorList->clear();
-  for (const TMessage &m : outcome.Messages) ErrorList->addItem(m.Text);
+  for (const TMessage &m : outcome.Messages) {
+    auto *item = new QListWidgetItem(m.Text, ErrorList);
+    // Errors keep the list's red; what a statement did reads as plain text.
+    if (m.Kind == TMessageKind::Note) item->setForeground(QColor(30, 30, 30));
+    else if (m.Kind == TMessageKind::Warning) item->setForeground(QColor(170, 85, 0));
+  }
+  LStatus->setText(outcome.Status);
   MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));
   LLignes->setText(outcome.LLignes);
   LColonnes->setText(outcome.LColonnes);
@@ -388,11 +401,15 @@ bool TQueryPageBase::Compiler() {
 void TQueryPageBase::Executer() {
   if (Running) return;
   syncToWorkspace();
+  executeWith([this] { return Ws->execute(); });
+}
+
+void TQueryPageBase::executeWith(const std::function<TRunOutcome()> &work) {
   // The workspace replaces its result while it runs; the grid must not read the old one meanwhile.
   Grid->showResult(nullptr);
   // The figures of the last run would read as this run's while the time counts up.
-  for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
-  const TRunOutcome outcome = runStatement([&] { return Ws->execute(); });
+  for (QLabel *l : {LLignes, LColonnes, LTemps, LSize, LStatus}) l->clear();
+  const TRunOutcome outcome = runStatement(work);
   Grid->setExportName(Ws->Title);
   Grid->showResult(outcome.Result);
   if (outcome.Result) Grid->AutoSizeColumns(25);
