@@ -22,6 +22,7 @@ TEST(ManPage, MarkdownBecomesRoff) {
        ".IP \\(bu 2\nfirst more\n.IP \\(bu 2\nsecond\n"},
       {"a backslash and a leading dot are no requests", ".rap files\\n", ".PP\n\\&.rap files\\en\n"},
       {"a quote that starts a line", "'quoted'", ".PP\n\\&'quoted'\n"},
+      {"letters beyond ASCII by their code point", QStringLiteral("caf\u00e9 \u2014 \U0001F600"), ".PP\ncaf\\[u00E9] \\[u2014] \\[u1F600]\n"},
       {"an example goes with the line leading into it", "Before.\n\nExample:\n\n    ./build/x\n\nAfter.",
        ".PP\nBefore.\n.PP\nAfter.\n"},
       {"pictures and the source tree are left out",
