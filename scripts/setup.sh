@@ -12,8 +12,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   qt6-svg-dev
-  xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
+  xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core fonts-symbola
   bash-completion
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

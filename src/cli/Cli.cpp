@@ -58,7 +58,7 @@ int readTextFile(const QString &path, QString &text) {
   return ExitOk;
 }
 
-int openProjectFile(const QString &path) {
+int openProjectFile(const QString &path, bool schema) {
   static const QString corrupted = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
   if (!QFileInfo::exists(path)) return usageError(QStringLiteral("Project file not found: %1").arg(path));
   try {
@@ -68,7 +68,7 @@ int openProjectFile(const QString &path) {
   }
   bool opened = false;
   try {
-    opened = OpenProject(path);
+    opened = schema ? OpenProject(path) : OpenProjectForQueries(path);
   } catch (const ZelqaError &e) {
     return usageError(e.message());
   }

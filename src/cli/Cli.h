@@ -70,7 +70,7 @@ struct CliCommand {
   QString Summary;           // one line for `zelqa-cli help`
   QList<CliOption> Options;  // the options of this command (--key is everyone's)
   std::function<int(const CliArgs &)> Run;
-  QList<CliExitStatus> Exits;  // only where the common meaning does not fit
+  QList<CliExitStatus> Exits = {};  // only where the common meaning does not fit
   const CliOption *option(const QString &name) const;
   // "create PROJECT.rap [--sql SCRIPT.sql]": the operands, then each option not named in them.
   QString usage() const;
@@ -91,7 +91,9 @@ int readTextFile(const QString &path, QString &text);
 
 // Opens the project into CurrentProject. Returns ExitOk, or reports why it
 // cannot and returns ExitUsage.
-int openProjectFile(const QString &path);
+// Opens the project for a command; a command that only runs queries passes
+// `schema` false and gets the model without its tables and views.
+int openProjectFile(const QString &path, bool schema = true);
 
 // Reads --format of the commands that print a table or JSON (default table);
 // ExitUsage for another value.

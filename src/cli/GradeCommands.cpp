@@ -95,7 +95,7 @@ int runReference(TGradingSession &session, const TGradedQuery &reference, qint64
 }
 
 int openSession(const QString &projectPath, TGradingSession &session) {
-  if (int rc = openProjectFile(projectPath)) return rc;
+  if (int rc = openProjectFile(projectPath, false)) return rc;
   try {
     session.connect();
   } catch (const ZelqaError &e) {

@@ -340,7 +340,10 @@ void TResultWriter::finish(const TRunOutcome &o) {
     return;
   }
   QTextStream &err = cliErr();
-  for (const TMessage &m : o.Messages) err << m.Text << '\n';
+  // A note says again what the details say (each statement's outcome);
+  // only the JSON document, which keeps every record, carries it.
+  for (const TMessage &m : o.Messages)
+    if (m.Kind != TMessageKind::Note) err << m.Text << '\n';
   err.flush();
   if (Format == TOutputFormat::Csv) {
     // stdout stays a CSV file; the figures and details go to stderr.

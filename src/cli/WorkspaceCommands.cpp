@@ -82,7 +82,7 @@ int runCommand(const CliArgs &args) {
 
   QString text;
   if (int rc = readTextFile(queryPath, text)) return rc;
-  if (int rc = openProjectFile(projectPath)) return rc;
+  if (int rc = openProjectFile(projectPath, false)) return rc;
   int status = ExitOk;
 
   std::unique_ptr<TFQuery> w;

@@ -5,6 +5,7 @@
 #include "Hooks.h"
 #include "Operators.h"
 #include "Tools.h"
+#include "TranslateSources.h"
 
 const QString MISSED_VARIABLE_NAME = QStringLiteral("No specified variable ");
 const QString MISSED_OPERATION_NAME = QStringLiteral("No specified operation");
@@ -170,7 +171,14 @@ int getParameterCount(const QString &Expression) {
   if (Expression.isEmpty()) return 1;
   const QString text = innerText(Expression, false);
   int depth = 0, commas = 0;
-  for (const QChar c : text) {
+  // Quoted text is skipped: Restrict(R,A=':-)') has two parameters.
+  for (int i = 0; i < text.size(); ++i) {
+    const int quoted = skipQuoted(text, i);
+    if (quoted != i) {
+      i = quoted - 1;
+      continue;
+    }
+    const QChar c = text.at(i);
     if (c == Open) ++depth;
     else if (c == Close) --depth;
     else if (c == Comma && depth == 0) ++commas;
@@ -183,7 +191,14 @@ QString getParameter(const QString &Expression, int Indice) {
   const QString text = innerText(Expression, true);
   int depth = 0, counter = 0;
   QString collected;
-  for (const QChar c : text) {
+  for (int i = 0; i < text.size(); ++i) {
+    const int quoted = skipQuoted(text, i);
+    if (quoted != i) {
+      if (counter >= Indice) collected += QStringView(text).mid(i, quoted - i);
+      i = quoted - 1;
+      continue;
+    }
+    const QChar c = text.at(i);
     if (c == Open) ++depth;
     else if (c == Close) --depth;
     if (c == Comma && depth == 0) {
@@ -215,7 +230,7 @@ bool isCorrectOperationName(const QString &OperationName) {
 }
 
 bool isVariable(const TQuery &Q, const QString &VarName) {
-  const QString name = beforeFirstColon(VarName);
+  const QString name = trimSpaces(beforeFirstColon(VarName));
   for (const TVariable &v : Q.Variables)
     if (sameTextAscii(v.Name, name)) return true;
   return false;
@@ -224,7 +239,9 @@ bool isVariable(const TQuery &Q, const QString &VarName) {
 bool isRelation(const QString &RelationName) {
   TCatalog *c = catalog();
   if (!c) return false;
-  return c->isTable(beforeFirstColon(RelationName));
+  QString table, alias;
+  splitRelation(RelationName, table, alias);
+  return !table.isEmpty() && c->isTable(table);
 }
 
 bool isBalanced(const QString &Expression, QString &Erreur) {
@@ -395,17 +412,19 @@ QString getCondition(const QString &Condition) { return nocaseCondition(Conditio
 QString getRelationFields(const QString &R, const QString &Separator) {
   TCatalog *c = catalog();
   if (!c) return QString();
-  QString source = R;
-  const int colon = source.indexOf(Colon);
-  if (colon >= 0) source.replace(colon, 1, QLatin1String(" As "));
-  return c->getQueryAttributes(QLatin1String("SELECT * FROM ") + source + QLatin1String(" LIMIT 1"),
-                               Separator);
+  // Names that SQL cannot read plain (a keyword, a space) go quoted.
+  QString table, alias;
+  splitRelation(R, table, alias);
+  QString source = sqlName(table);
+  if (!alias.isEmpty()) source += QLatin1String(" As ") + sqlName(alias);
+  return c->getStatementAttributes(QLatin1String("SELECT * FROM ") + source + QLatin1String(" LIMIT 1"),
+                                   Separator);
 }
 
 QString getOperationFields(const TOperation &O, const QString &Separator) {
   TCatalog *c = catalog();
   if (!c) return QString();
-  return c->getQueryAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
+  return c->getStatementAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
 }
 
 namespace {

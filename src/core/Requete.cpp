@@ -107,17 +107,30 @@ struct OperationIndex {
   QHash<QString, int> First;
 
   void added(const QString &expression, int index) { First.insert(lowerAscii(expression), index); }
-  // An operation's Expression loses its alias when it completes.
-  void completed(const QString &before, const QString &after, int index) {
-    const QString oldKey = lowerAscii(before), newKey = lowerAscii(after);
-    if (oldKey == newKey) return;
+  // An operation's Expression loses its alias when it completes; one that
+  // carries an alias is never found again (see reusableOperation).
+  void completed(const QString &before, const TOperation &O, int index) {
+    const QString oldKey = lowerAscii(before), newKey = lowerAscii(O.Expression);
+    if (oldKey == newKey && O.Alias.isEmpty()) return;
     if (First.value(oldKey, -1) == index) First.remove(oldKey);
-    if (!First.contains(newKey)) First.insert(newKey, index);
+    if (O.Alias.isEmpty() && !First.contains(newKey)) First.insert(newKey, index);
   }
   int find(const QString &expression) const { return First.value(lowerAscii(expression), -1); }
 };
 
 OperationIndex *activeIndex = nullptr;
+
+// The operation that a sub-expression written again stands for: the first
+// one with the same text and no alias of its own. An aliased one keeps its
+// name to itself, or Product(Restrict(R,C):A,Restrict(R,C)) would name both
+// operands A.
+int reusableOperation(const TQuery &Q, const QString &expression) {
+  for (int i = 0; i < Q.Operations.size(); ++i) {
+    const TOperation &o = Q.Operations.at(i);
+    if (o.Alias.isEmpty() && sameTextAscii(o.Expression, expression)) return i;
+  }
+  return -1;
+}
 
 OperationIndex *indexFor(const TQuery &Q) {
   return activeIndex && activeIndex->Query == &Q ? activeIndex : nullptr;
@@ -324,6 +337,8 @@ bool ParseQuery(const TQuery &Q, QString &Erreur) {
   return parseQuery(Q, Erreur, where);
 }
 
+bool ParseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where) { return parseQuery(Q, Erreur, Where); }
+
 namespace {
 bool parseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where) {
   Erreur.clear();
@@ -391,6 +406,60 @@ void DecomposeQuery(TQuery &Q) {
   activeIndex = outer;
 }
 
+QList<int> DecomposeLines(TQuery &Q, const QStringList &lines, QList<TCompileError> &Errors) {
+  OperationIndex index;
+  index.Query = &Q;
+  // Only complete operations are found; a line that fails leaves none of its own.
+  const auto rebuild = [&Q, &index] {
+    index.First.clear();
+    for (int i = 0; i < Q.Operations.size(); ++i) {
+      const TOperation &o = Q.Operations.at(i);
+      const QString key = lowerAscii(o.Expression);
+      if (o.Alias.isEmpty() && !index.First.contains(key)) index.First.insert(key, i);
+    }
+  };
+  rebuild();
+  struct Active {
+    OperationIndex *Outer = activeIndex;
+    explicit Active(OperationIndex *i) { activeIndex = i; }
+    ~Active() { activeIndex = Outer; }
+  } active(&index);
+  QList<int> roots;
+  Errors.clear();
+  for (const QString &line : lines) {
+    const QString E = Trim(getExpression(line));
+    TCompileError error;
+    const int found = index.find(E);
+    if (found >= 0) {
+      roots << found;
+      Errors << error;
+      continue;
+    }
+    const int at = int(Q.Operations.size());
+    TOperation root;
+    root.Id = at;
+    root.Level = 0;
+    root.Parent = -1;
+    root.Expression = E;
+    root.Evaluated = false;
+    Q.Operations.append(root);
+    index.added(E, at);
+    try {
+      DecomposeOperation(at, Q, root, 0);
+      roots << at;
+    } catch (const ZelqaError &e) {
+      Q.Operations.resize(at);
+      rebuild();
+      error.Row = 1;
+      error.Message = e.message();
+      error.Kind = e.kind();
+      roots << -1;
+    }
+    Errors << error;
+  }
+  return roots;
+}
+
 void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
   OperationIndex *const index = indexFor(Q);
   const QString written = O.Expression;
@@ -405,7 +474,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
     TParam &param = O.Params[position];
     if (isSubOperation(param.Name)) {
       const QString T = trimSpaces(param.Name);
-      const int found = index ? index->find(T) : LocateOperation(Q, T);
+      const int found = index ? index->find(T) : reusableOperation(Q, T);
       if (found >= 0) {
         param.Name = QString::number(found);
       } else {
@@ -431,7 +500,7 @@ void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
     }
   }
   Q.Operations[AParent] = O;
-  if (index) index->completed(written, O.Expression, AParent);
+  if (index) index->completed(written, O, AParent);
 }
 
 void LoadOperationParameters(TQuery &Q, TOperation &O) {
@@ -449,13 +518,18 @@ void LoadOperationParameters(TQuery &Q, TOperation &O) {
     O.Params.append(p);
     current.clear();
   };
+  int quoteEnd = 0;  // quoted text runs up to here
   for (int i = text.indexOf(QLatin1Char('(')) + 1; i <= last; ++i) {
     const QChar c = text.at(i);
-    if (c == QLatin1Char('(')) ++depth;
-    else if (c == QLatin1Char(')')) --depth;
+    // Quoted text belongs to the parameter whatever it holds; the closing
+    // ")" of the expression stays outside a quote left open.
+    if (i >= quoteEnd) quoteEnd = std::min(skipQuoted(text, i), last);
+    const bool quoted = i < quoteEnd;
+    if (!quoted && c == QLatin1Char('(')) ++depth;
+    else if (!quoted && c == QLatin1Char(')')) --depth;
     if (i == last) {
       endParameter();
-    } else if (c == QLatin1Char(',') && depth <= 0) {
+    } else if (!quoted && c == QLatin1Char(',') && depth <= 0) {
       endParameter();
     } else {
       current.append(c);
@@ -475,6 +549,8 @@ void InitTranslation(TQuery &Q) {
   for (int i = Q.Operations.size() - 1; i >= 0; --i) {
     Q.Operations[i].SQL.clear();
     Q.Operations[i].Hoisted = false;
+    Q.Operations[i].AttributesRead = false;
+    Q.Operations[i].Attributes.clear();
   }
 }
 

@@ -124,8 +124,10 @@ QString trimSpaces(const QString &s) {
 
 namespace {
 bool isBlank(QChar c) { return c == Space || c == QLatin1Char('\t'); }
+// Blanks next to these carry no meaning; an alias colon is one of them, so
+// «Member :M» reads as «Member:M».
 bool isSeparator(QChar c) {
-  return c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',');
+  return c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',') || c == QLatin1Char(':');
 }
 }  // namespace
 
@@ -133,17 +135,12 @@ QString cleanQueryLine(const QString &line) {
   const QString t = Trim(line);
   QString out;
   out.reserve(t.size());
-  QChar quote;  // the open quote, null outside quoted text
   for (int i = 0; i < t.size(); ++i) {
     const QChar c = t.at(i);
-    if (!quote.isNull()) {
-      out.append(c);
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == Quote || c == QLatin1Char('"')) {
-      quote = c;
-      out.append(c);
+    const int quoted = skipQuoted(t, i);
+    if (quoted != i) {
+      out += QStringView(t).mid(i, quoted - i);
+      i = quoted - 1;
       continue;
     }
     if (!isBlank(c)) {
@@ -188,4 +185,22 @@ int indexOutsideQuotes(const QString &s, QChar c, int from) {
     else if (x == QLatin1Char(')')) --depth;
   }
   return -1;
+}
+
+QString unquoteName(const QString &name) {
+  const QString t = trimSpaces(name);
+  if (t.size() < 2) return t;
+  const QChar open = t.front(), close = t.back();
+  if ((open == QLatin1Char('"') || open == QLatin1Char('`')) && close == open) {
+    QString inner = t.mid(1, t.size() - 2);
+    return inner.replace(QString(2, open), QString(open));
+  }
+  if (open == QLatin1Char('[') && close == QLatin1Char(']')) return t.mid(1, t.size() - 2);
+  return t;
+}
+
+void splitRelation(const QString &text, QString &table, QString &alias) {
+  const int colon = indexOutsideQuotes(text, QLatin1Char(':'));
+  table = unquoteName(colon < 0 ? text : text.left(colon));
+  alias = colon < 0 ? QString() : unquoteName(text.mid(colon + 1));
 }

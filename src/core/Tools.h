@@ -17,9 +17,10 @@ TStringParts SplitString(const QString &S, const QString &Separator);
 QString DeleteSpecChar(const QString &avalue);
 
 // A query line as the pipeline reads it: Trim, then the spaces and tabs at
-// both ends and next to "(", ")", "," and "<-" dropped, outside quoted text
-// ('...' or "..."). Blanks around parameters carry no meaning, and a tab
-// before a comment or a space after a comma must not change what a line says.
+// both ends and next to "(", ")", ",", ":" and "<-" dropped, outside quoted
+// text ('...', "...", `...`, [...]). Blanks around parameters and aliases
+// carry no meaning, and a tab before a comment or a space after a comma must
+// not change what a line says.
 QString cleanQueryLine(const QString &line);
 
 // The language's name comparisons fold ASCII letters only.
@@ -40,3 +41,11 @@ int skipQuoted(const QString &s, int i);
 // The first `c` at nesting depth 0 of `s` from `from` on, outside quoted
 // text, or -1; parentheses nest.
 int indexOutsideQuotes(const QString &s, QChar c, int from = 0);
+// A name as the user may write it: plain, or quoted as "...", [...] or `...`
+// (a doubled quote inside standing for one); the name itself, without
+// surrounding spaces.
+QString unquoteName(const QString &name);
+// An operand written as a relation, "Relation_1:R" or "\"My Table\" : T": the
+// relation's name and its alias (empty when there is none), both unquoted.
+// The alias colon is the first one outside quotes.
+void splitRelation(const QString &text, QString &table, QString &alias);

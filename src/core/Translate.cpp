@@ -58,27 +58,28 @@ QString condition(const TQuery &Q, const TOperation &OP, int position) {
 // or -1: the alias colon of «'10:30':T» is the last one, and the constant
 // must reach the database as written.
 int aliasColon(const QString &text) {
-  bool quoted = false;
   for (int i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\'')) quoted = !quoted;
-    else if (c == QLatin1Char(':') && !quoted) return i;
+    const int quoted = skipQuoted(text, i);
+    if (quoted != i) i = quoted - 1;
+    else if (text.at(i) == QLatin1Char(':')) return i;
   }
   return -1;
 }
 
-// Replaces the colons outside quoted constants, at most `limit` of them.
+// Replaces the colons outside quoted text, at most `limit` of them.
 QString replaceAliasColons(const QString &text, const QString &by, int limit) {
   QString out;
-  bool quoted = false;
   int replaced = 0;
-  for (const QChar c : text) {
-    if (c == QLatin1Char('\'')) quoted = !quoted;
-    if (c == QLatin1Char(':') && !quoted && replaced < limit) {
+  for (int i = 0; i < text.size(); ++i) {
+    const int quoted = skipQuoted(text, i);
+    if (quoted != i) {
+      out += QStringView(text).mid(i, quoted - i);
+      i = quoted - 1;
+    } else if (text.at(i) == QLatin1Char(':') && replaced < limit) {
       out += by;
       ++replaced;
     } else {
-      out += c;
+      out += text.at(i);
     }
   }
   return out;
@@ -205,8 +206,10 @@ TSqlText OuterJoin(TQuery &Q, const TOperation &OP) {
 
 TSqlText SemiJoin(TQuery &Q, const TOperation &OP) {
   TStatementNames names(Q, OP);
-  const TOperand first = plainOperand(Q, param(OP, 0), names);
-  const TOperand second = plainOperand(Q, param(OP, 1), names);
+  TOperand first = plainOperand(Q, param(OP, 0), names);
+  TOperand second = plainOperand(Q, param(OP, 1), names);
+  // SJoin(R,R) must not read R.* of both sources.
+  separateNames(Q, first, second, names);
   const TSqlText head = QLatin1String("SELECT DISTINCT ") + first.Name + QLatin1String(".* FROM ") + first.Source;
   if (OP.Params.size() == 2) return head + QLatin1String(" NATURAL JOIN ") + second.Source;
   return head + QLatin1String(" JOIN ") + second.Source + QLatin1String(" ON ") + condition(Q, OP, 2);

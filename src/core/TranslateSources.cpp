@@ -24,14 +24,24 @@ const QString FIELD_SEPARATOR = QString(QChar(0x1F));
 // handful of names out of ten thousand, so this is never reached in practice.
 constexpr int MAX_DRAWS = 100000;
 
+// The name that qualifies a relation operand's columns, ready for SQL: its
+// alias, or the relation's own name.
 QString relationName(const QString &text) {
-  const int colon = text.indexOf(QLatin1Char(':'));
-  return colon < 0 ? text : text.mid(colon + 1);
+  QString table, alias;
+  splitRelation(text, table, alias);
+  return sqlName(alias.isEmpty() ? table : alias);
 }
 
 QString relationTable(const QString &text) {
-  const int colon = text.indexOf(QLatin1Char(':'));
-  return colon < 0 ? text : text.left(colon);
+  QString table, alias;
+  splitRelation(text, table, alias);
+  return sqlName(table);
+}
+
+bool hasAlias(const QString &text) {
+  QString table, alias;
+  splitRelation(text, table, alias);
+  return !alias.isEmpty();
 }
 
 bool isOperandPosition(const TParam &P) {
@@ -87,7 +97,7 @@ TStatementNames::TStatementNames(const TQuery &Q, const TOperation &OP) {
   for (const TParam &P : OP.Params) {
     if (!isOperandPosition(P)) continue;
     if (isRelationParam(P)) {
-      reserve(relationName(P.Name).trimmed());
+      reserve(relationName(P.Name));
       continue;
     }
     bool ok = false;
@@ -213,15 +223,15 @@ TOperand plainOperand(TQuery &Q, const TParam &P, TStatementNames &names) {
   if (isRelationParam(P)) {
     o.Text = P.Name;
     o.Name = relationName(P.Name);
-    const int colon = P.Name.indexOf(QLatin1Char(':'));
-    o.Source = colon < 0 ? P.Name : P.Name.left(colon) + QLatin1String(" AS ") + P.Name.mid(colon + 1);
+    o.NamedByUser = hasAlias(P.Name);
+    o.Source = o.NamedByUser ? relationTable(P.Name) + QLatin1String(" AS ") + o.Name : relationTable(P.Name);
     return o;
   }
   o.isRelation = false;
-  const TOperation &sub = translatedOperand(Q, P);
   o.Index = operationIndex(Q, P);
+  translatedOperand(Q, P);
   o.Name = names.subQueryName(Q, o.Index);
-  Q_UNUSED(sub);
+  o.NamedByUser = !Q.Operations.at(o.Index).Alias.isEmpty();
   o.Source = TSqlText::subQuery(o.Index) + QLatin1String(" As ") + o.Name;
   return o;
 }
@@ -230,15 +240,16 @@ TOperand aliasedOperand(TQuery &Q, const TParam &P, TStatementNames &names) {
   if (!isRelationParam(P)) return plainOperand(Q, P, names);
   TOperand o;
   o.Text = P.Name;
-  const int colon = P.Name.indexOf(QLatin1Char(':'));
-  if (colon < 0) {
-    o.Name = P.Name;
-    o.Source = P.Name + QLatin1String(" As ") + P.Name;
-  } else {
-    o.Name = P.Name.mid(colon + 1);
-    o.Source = P.Name.left(colon) + QLatin1String(" AS ") + o.Name;
-  }
+  o.Name = relationName(P.Name);
+  o.NamedByUser = hasAlias(P.Name);
+  o.Source = relationTable(P.Name) + (o.NamedByUser ? QLatin1String(" AS ") : QLatin1String(" As ")) + o.Name;
   return o;
+}
+
+void separateNames(const TQuery &Q, TOperand &first, TOperand &second, TStatementNames &names) {
+  if (!sameTextAscii(first.Name.trimmed(), second.Name.trimmed())) return;
+  if (!second.NamedByUser) second = renamedOperand(Q, second, names);
+  else if (!first.NamedByUser) first = renamedOperand(Q, first, names);
 }
 
 TOperand renamedOperand(const TQuery &, const TOperand &O, TStatementNames &names) {
@@ -252,21 +263,31 @@ TOperand renamedOperand(const TQuery &, const TOperand &O, TStatementNames &name
 }
 
 QStringList operandFields(const TQuery &Q, const TOperand &O) {
-  const QString joined = O.isRelation ? getRelationFields(O.Text, FIELD_SEPARATOR)
-                                      : getOperationFields(Q.Operations.at(O.Index), FIELD_SEPARATOR);
-  if (joined.isEmpty()) return {};
-  return joined.split(FIELD_SEPARATOR);
+  if (O.isRelation) {
+    const QString joined = getRelationFields(O.Text, FIELD_SEPARATOR);
+    return joined.isEmpty() ? QStringList() : joined.split(FIELD_SEPARATOR);
+  }
+  // An operation that several operands name (a variable used on many lines)
+  // is looked up once.
+  const TOperation &op = Q.Operations.at(O.Index);
+  if (!op.AttributesRead) {
+    const QString joined = getOperationFields(op, FIELD_SEPARATOR);
+    op.Attributes = joined.isEmpty() ? QStringList() : joined.split(FIELD_SEPARATOR);
+    op.AttributesRead = true;
+  }
+  return op.Attributes;
 }
 
 TJoinSources InitJoin(TQuery &Q, const TOperation &OP) {
   if (OP.Params.size() < 2) throw ZelqaError(INCORRECT_PARAMETER_COUNT);
   TStatementNames names(Q, OP);
   TJoinSources j;
-  const TOperand first = aliasedOperand(Q, OP.Params.at(0), names);
+  TOperand first = aliasedOperand(Q, OP.Params.at(0), names);
   j.Names1 = operandFields(Q, first);
+  TOperand second = aliasedOperand(Q, OP.Params.at(1), names);
+  separateNames(Q, first, second, names);
   j.Table1 = first.Source;
   j.Alias1 = first.Name;
-  const TOperand second = aliasedOperand(Q, OP.Params.at(1), names);
   j.Names2 = operandFields(Q, second);
   j.Table2 = second.Source;
   j.Alias2 = second.Name;

@@ -99,6 +99,7 @@ struct TOperand {
   int Index = -1;  // the operation's index (operation references)
   QString Name;    // the name that qualifies its columns
   TSqlText Source;  // its rendering in a FROM clause
+  bool NamedByUser = false;  // Name is an alias written in the query
 };
 
 bool isRelationParam(const TParam &P);
@@ -114,6 +115,11 @@ TOperand aliasedOperand(TQuery &Q, const TParam &P, TStatementNames &names);
 // The same operand under a fresh drawn name, for a statement where its own
 // name would hide another source's.
 TOperand renamedOperand(const TQuery &Q, const TOperand &O, TStatementNames &names);
+// Gives the two operands of a product or a join names of their own, so that
+// Product(R,R) reads R twice: when both go by one name, the one whose name
+// is not an alias written in the query takes a drawn name (the second when
+// neither is). Two equal aliases written by the user stay as written.
+void separateNames(const TQuery &Q, TOperand &first, TOperand &second, TStatementNames &names);
 // The operand's attribute names in column order; empty when its lookup fails.
 QStringList operandFields(const TQuery &Q, const TOperand &O);
 

@@ -8,11 +8,19 @@
 #include <botan/pwdhash.h>
 #include <botan/system_rng.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace {
+
+// Botan locks a pool of pages (one mlock call per page) the first time it
+// allocates key memory, which costs a short command more than deriving the
+// key itself. Key buffers are still wiped when freed. Set before Botan's first
+// allocation, which comes after static initialisation; a value the user set
+// is kept.
+[[maybe_unused]] const bool lockedPoolOff = [] { return setenv("BOTAN_MLOCK_POOL_SIZE", "0", 0) == 0; }();
 
 // Part of the file format: changing any of these makes every existing project
 // unreadable. A new format gets a new version in the salt.

@@ -7,15 +7,18 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include "Settings.h"
 #include <sqlite3.h>
 
 TDM DM;
 
+// The program's own tables go by their exact names (SQLite's names ignore
+// ASCII case): a pattern would hide the user's Zelqa2024 as well. The same
+// holds for SQLite's own prefix, where "_" is no wildcard.
 const QString TDM::Tables = QStringLiteral(
     "SELECT name,sql\n"
     "FROM main.sqlite_master\n"
-    "WHERE type='table' and name not like 'sqlite_%' and name not like 'zelqa_%'\n"
+    "WHERE type='table' and substr(lower(name),1,7)<>'sqlite_' and lower(name) not in ('zelqa_queries','zelqa_positions')\n"
     "ORDER By name");
 
 const QString TDM::Views = QStringLiteral(
@@ -33,7 +36,7 @@ const QString TDM::QCheckZelqaTables = QStringLiteral(
     "SELECT name,sql\n"
     "FROM main.sqlite_master\n"
     "WHERE type='table'\n"
-    "  and name like 'zelqa_%'\n"
+    "  and lower(name) in ('zelqa_queries','zelqa_positions')\n"
     "ORDER By name");
 
 // Stored files depend on these two declarations; they never change.
@@ -93,13 +96,7 @@ int onModuleProgress(void *context) { return static_cast<TDM *>(context)->statem
 
 int TDM::statementBudgetMs() const {
   if (StatementBudgetOverride >= 0) return StatementBudgetOverride;
-  static const int setting = [] {
-    QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
-    bool ok = false;
-    const int ms = settings.value(QStringLiteral("Database/ModuleStatementBudgetMs"), 5000).toInt(&ok);
-    return ok && ms > 0 ? ms : 5000;
-  }();
-  return setting;
+  return settingInt(TSetting::ModuleStatementBudgetMs);
 }
 
 void TDM::startStatementBudget() { StatementDeadline.setRemainingTime(statementBudgetMs()); }
@@ -371,6 +368,23 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
     } catch (const ZelqaError &) {
       if ((sqlite3_errcode(ZDB.handle()) & 0xff) != SQLITE_INTERRUPT) throw;
     }
+    for (int c = 0; c < q.columnCount(); ++c) {
+      if (!result.isEmpty()) result += Separator;
+      result += q.columnName(c);
+    }
+  } catch (const ZelqaError &) {
+    result.clear();
+  }
+  Disconnect();
+  return result;
+}
+
+QString TDM::getStatementAttributes(const QString &SQL, const QString &Separator) {
+  if (!Connect(true)) return QString();
+  QString result;
+  try {
+    SqliteStatement q(ZDB, SQL);
+    if (!q.isReadOnly()) throw ZelqaError(QStringLiteral("not a query"));
     for (int c = 0; c < q.columnCount(); ++c) {
       if (!result.isEmpty()) result += Separator;
       result += q.columnName(c);

@@ -3,6 +3,7 @@
 #include "Dm.h"
 #include "LongPath.h"
 #include "Project.h"
+#include "ProjectKey.h"
 #include "SchemaLoader.h"
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
@@ -31,12 +32,18 @@ QString displayName(const QString &fileName) {
   return DeleteSpecChar(fileName.left(qMax(0, int(fileName.size()) - 4)));
 }
 
-// The whole model of the file DM is connected to. The connection is closed
-// again whatever happens; a file that cannot be read throws.
-TProject readModel(bool checkSystemTables) {
+// The whole model of the file DM is connected to, or only its stored
+// queries. The connection is closed again whatever happens; a file that
+// cannot be read throws.
+TProject readModel(bool checkSystemTables, bool schema = true) {
   try {
     if (checkSystemTables) DM.CheckZelqaTables();
-    TProject model = LoadProjectModel();
+    TProject model;
+    if (schema) {
+      model = LoadProjectModel();
+    } else {
+      LoadRequetes(model);
+    }
     DM.Disconnect();
     return model;
   } catch (...) {
@@ -46,10 +53,14 @@ TProject readModel(bool checkSystemTables) {
 }
 }  // namespace
 
-bool OpenProject(const QString &Path) {
+namespace {
+bool openProject(const QString &Path, bool schema) {
   const QFileInfo info(Path);
   // Throws for a missing file; the caller sees it.
   const QString file = LongPathName(QDir::toNativeSeparators(info.path() + QLatin1Char('/')) + info.fileName());
+  // A key setting that is not a key is the user's to mend, not a damaged file.
+  const QString keyProblem = projectKeySettingProblem();
+  if (!keyProblem.isEmpty()) throw ZelqaError(keyProblem, TErrorKind::Refused);
 
   DM.Disconnect();
   const QString previous = DM.database();
@@ -59,7 +70,7 @@ bool OpenProject(const QString &Path) {
     return false;
   }
   TProject model;
-  const bool loaded = succeeds([&] { model = readModel(true); });
+  const bool loaded = succeeds([&] { model = readModel(true, schema); });
   if (!loaded) {
     // The open project, if any, stays what it was, and DM with it.
     DM.setDatabase(previous);
@@ -72,6 +83,11 @@ bool OpenProject(const QString &Path) {
   CurrentProject = std::move(model);
   return true;
 }
+}  // namespace
+
+bool OpenProject(const QString &Path) { return openProject(Path, true); }
+
+bool OpenProjectForQueries(const QString &Path) { return openProject(Path, false); }
 
 bool ReloadProject() {
   if (!DM.Connect(true)) return false;

@@ -6,9 +6,14 @@
 
 #include <QString>
 
-// OpenProject throws ZelqaError when the file does not exist; every other
-// failure is the result false, with DM.lastError() telling why.
+// OpenProject throws ZelqaError when the file does not exist or the key
+// setting is not a valid key; every other failure is the result false, with
+// DM.lastError() telling why.
 bool OpenProject(const QString &Path);
+// The same for a command that runs queries only: the file is checked and its
+// stored queries read, but no tables or views are loaded (the model's lists
+// stay empty), which on a project of many tables is most of the work.
+bool OpenProjectForQueries(const QString &Path);
 // Errors while loading propagate to the caller.
 bool ReloadProject();
 bool CreateProject(const QString &Path);

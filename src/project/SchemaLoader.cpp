@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -34,13 +35,12 @@ TColumn nameOnly(const QString &name) {
 
 // The primary-key columns of a table in key order; empty for a missing table
 // or one without a declared key.
-QStringList primaryKeyOf(const QString &tableName) {
-  SqliteStatement st(DM.ZDB, QStringLiteral("SELECT name FROM pragma_table_info(:name) WHERE pk > 0 ORDER BY pk"));
-  st.bind(QStringLiteral("name"), tableName);
-  QStringList names;
-  while (st.step()) names << st.text(0);
-  return names;
-}
+const QString PRIMARY_KEY_COLUMNS = QStringLiteral("SELECT name FROM pragma_table_info(:name) WHERE pk > 0 ORDER BY pk");
+// SQLite numbers a table's foreign keys from the last clause back.
+const QString FOREIGN_KEY_COLUMNS = QStringLiteral(
+    "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(:name) ORDER BY id DESC, seq");
+
+QStringList primaryKeyOf(const QString &tableName);
 
 // Every index and trigger row of the catalog, by table, in catalog order. The
 // per-table statements scan the whole catalog each time, which makes a load
@@ -50,11 +50,36 @@ struct CatalogRows {
   bool active = false;
   QHash<QString, QList<TIndex>> indexes;
   QHash<QString, QList<TTrigger>> triggers;  // by table name with ASCII letters lower-cased
+  // The per-table catalog statements, prepared once for the whole load and
+  // bound to each table's name in turn.
+  std::unique_ptr<SqliteStatement> primaryKeys, foreignKeys;
 };
 
 CatalogRows &preloaded() {
   static CatalogRows rows;
   return rows;
+}
+
+// A per-table statement bound to `tableName`: the load's prepared one, or one
+// of its own outside a load. `own` keeps the latter alive.
+SqliteStatement &perTable(std::unique_ptr<SqliteStatement> CatalogRows::*cached, const QString &sql,
+                          const QString &tableName, std::unique_ptr<SqliteStatement> &own) {
+  CatalogRows &rows = preloaded();
+  std::unique_ptr<SqliteStatement> &st = rows.active ? rows.*cached : own;
+  if (st)
+    st->reset();
+  else
+    st = std::make_unique<SqliteStatement>(DM.ZDB, sql);
+  st->bind(QStringLiteral("name"), tableName);
+  return *st;
+}
+
+QStringList primaryKeyOf(const QString &tableName) {
+  std::unique_ptr<SqliteStatement> own;
+  SqliteStatement &st = perTable(&CatalogRows::primaryKeys, PRIMARY_KEY_COLUMNS, tableName, own);
+  QStringList names;
+  while (st.step()) names << st.text(0);
+  return names;
 }
 
 // A read transaction for the whole load, unless the caller holds one.
@@ -187,10 +212,8 @@ void LoadForeignKeys(TTable &Table) {
   };
   QList<Key> keys;
   {
-    // SQLite numbers a table's foreign keys from the last clause back.
-    SqliteStatement st(DM.ZDB, QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(:name) "
-                                              "ORDER BY id DESC, seq"));
-    st.bind(QStringLiteral("name"), Table.Name);
+    std::unique_ptr<SqliteStatement> own;
+    SqliteStatement &st = perTable(&CatalogRows::foreignKeys, FOREIGN_KEY_COLUMNS, Table.Name, own);
     qint64 current = -1;
     while (st.step()) {
       const qint64 id = st.value(0).toLongLong();

@@ -1,7 +1,7 @@
 #include "Sqlite.h"
+#include "Settings.h"
 
 #include <QFileInfo>
-#include <QSettings>
 #include "core/Hooks.h"
 
 #include <atomic>
@@ -29,7 +29,6 @@ namespace {
 // Before main(), so nothing in the program can initialise SQLite first.
 const bool sqliteConfiguredAtLoad = (configureSqlite(), true);
 
-std::atomic<int> busyOverride{-1};
 
 thread_local QString refusalReason;
 
@@ -106,19 +105,11 @@ void hardenConnection(sqlite3 *db, SqliteDatabase *owner) {
 }
 }  // namespace
 
-int busyTimeoutMs() {
-  const int overridden = busyOverride.load();
-  if (overridden >= 0) return overridden;
-  static const int setting = [] {
-    QSettings settings(QStringLiteral("ZELQA"), QStringLiteral("ZELQA"));
-    bool ok = false;
-    const int ms = settings.value(QStringLiteral("Database/BusyTimeoutMs"), 5000).toInt(&ok);
-    return ok && ms >= 0 ? ms : 5000;
-  }();
-  return setting;
-}
+int busyTimeoutMs() { return settingInt(TSetting::BusyTimeoutMs); }
 
-void setBusyTimeoutOverride(int milliseconds) { busyOverride.store(milliseconds < 0 ? -1 : milliseconds); }
+void setBusyTimeoutOverride(int milliseconds) {
+  overrideSetting(TSetting::BusyTimeoutMs, milliseconds < 0 ? QVariant() : QVariant(milliseconds));
+}
 
 QString projectInUseMessage() { return QStringLiteral("The project is in use by another program; try again"); }
 
@@ -349,14 +340,18 @@ TStatementSequence::~TStatementSequence() { sqlite3_finalize(Stmt); }
 bool TStatementSequence::next() {
   sqlite3_finalize(Stmt);
   Stmt = nullptr;
+  ErrorByte = -1;
   while (Position < Utf8.size()) {
     const char *begin = Utf8.constData() + Position;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(Db.handle(), begin, int(Utf8.size() - Position), &Stmt, &tail);
     if (rc != SQLITE_OK) {
+      const int offset = sqliteErrorOffset(Db.handle());
+      ErrorByte = offset >= 0 ? Position + offset : -1;
+      const ZelqaError error = sqliteError(Db.handle());
       sqlite3_finalize(Stmt);
       Stmt = nullptr;
-      throw sqliteError(Db.handle());
+      throw error;
     }
     SegmentBegin = Position;
     Position = tail ? int(tail - Utf8.constData()) : int(Utf8.size());
@@ -391,6 +386,17 @@ bool TStatementSequence::isLast() const {
 }
 
 bool TStatementSequence::isExplain() const { return Stmt && sqlite3_stmt_isexplain(Stmt) != 0; }
+
+int sqliteErrorOffset(sqlite3 *db) {
+#if SQLITE_VERSION_NUMBER >= 3038000
+  return db ? sqlite3_error_offset(db) : -1;
+#else
+  Q_UNUSED(db);
+  return -1;
+#endif
+}
+
+bool isCompleteSql(const QByteArray &utf8) { return sqlite3_complete(utf8.constData()) != 0; }
 
 bool isInTransaction(const SqliteDatabase &db) { return db.handle() && sqlite3_get_autocommit(db.handle()) == 0; }
 

@@ -158,11 +158,22 @@ class TStatementSequence {
   bool isExplain() const;
   // Steps to the end, discarding rows.
   void runToEnd();
+  // After next() threw: the byte in the text's UTF-8 where SQLite places the
+  // error, or -1 when it names no place.
+  int errorByte() const { return ErrorByte; }
 
  private:
   SqliteDatabase &Db;
   QByteArray Utf8;
   int Position = 0;
   int SegmentBegin = 0;
+  int ErrorByte = -1;
   sqlite3_stmt *Stmt = nullptr;
 };
+
+// Where SQLite placed the last error on `db`: a byte offset into the text
+// given to the statement that failed to prepare, or -1 when it names none.
+int sqliteErrorOffset(sqlite3 *db);
+// Whether `utf8` ends with a complete statement (a ";" outside quotes,
+// comments and trigger bodies).
+bool isCompleteSql(const QByteArray &utf8);

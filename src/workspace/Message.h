@@ -50,6 +50,9 @@ struct TRunOutcome {
   const TResultSet *Result = nullptr;  // the grid's result, when one is open
   // The figures under the grid: rows, columns, time, size.
   QString LLignes, LColonnes, LTemps, LSize;
+  // One line beside the figures: what a check found ("3 statements checked,
+  // no error") or which statement of several the grid shows ("statement 2 of 3").
+  QString Status;
   QStringList Details;     // the Details page, one entry per line
   QStringList Plan;        // an SQL text's plan lines (also in Details)
   QList<TTreeNode> Tree;   // an algebraic query's tree

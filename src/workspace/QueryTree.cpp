@@ -48,7 +48,8 @@ void labelNode(const TOperation &op, const QString &variable, const QString &det
   const TOperator *o = findOperator(op.Name);
   QStringList lines;
   if (!variable.isEmpty()) lines << variable;
-  lines << (o ? o->Symbol + QLatin1Char(' ') + o->Name : op.Name);
+  // A no-break space keeps the symbol beside its name when the node is narrow.
+  lines << (o ? o->Symbol + QChar(0x00A0) + o->Name : op.Name);
   if (!detail.isEmpty()) lines << detail;
   node.Variable = variable;
   node.Label = lines.join(QLatin1Char('\n'));

@@ -97,10 +97,12 @@ void TFQuery::QueryEditorChange() {
 }
 
 int TFQuery::ErrorListDblClick(int index) {
-  if (Kind != QLatin1String("ALGEBRA") || index < 0 || index >= ErrorList.size()) return 0;
+  if (index < 0 || index >= ErrorList.size()) return 0;
   const TMessage picked = ErrorList.at(index);
   const QString &message = picked.Text;
   int row = picked.Row;
+  // Only the algebra's messages may name their place as a quoted text.
+  if (row <= 0 && Kind != QLatin1String("ALGEBRA")) return 0;
   if (row <= 0) {
     const int open = message.indexOf(QLatin1Char('['));
     if (open < 0) return 0;
@@ -140,7 +142,10 @@ void TFQuery::addMessage(const QString &text, int row) {
   ErrorList << m;
 }
 
-void TFQuery::clearMessages() { ErrorList.clear(); }
+void TFQuery::clearMessages() {
+  ErrorList.clear();
+  MarkedCulprit = TMessage();
+}
 
 TRunOutcome TFQuery::runWork(const std::function<bool()> &work) {
   bool ok = false;
@@ -158,18 +163,22 @@ TRunOutcome TFQuery::runWork(const std::function<bool()> &work) {
   } catch (const std::exception &e) {
     thrown(QString::fromLocal8Bit(e.what()), TErrorKind::Failed);
   }
-  if (interruptRequested() && !ErrorList.isEmpty()) {
+  const auto anyError = [this] {
+    return std::any_of(ErrorList.cbegin(), ErrorList.cend(), [](const TMessage &m) { return m.Kind == TMessageKind::Error; });
+  };
+  if (interruptRequested() && anyError()) {
     // SQLite's own word for it is "interrupted"; say what happened and that
     // it ended the work.
-    for (TMessage &m : ErrorList) m.Cause = TErrorKind::Interrupted;
+    for (TMessage &m : ErrorList)
+      if (m.Kind == TMessageKind::Error) m.Cause = TErrorKind::Interrupted;
     TMessage stopped;
-    stopped.Kind = TMessageKind::Note;
+    stopped.Kind = TMessageKind::Warning;
     stopped.Cause = TErrorKind::Interrupted;
     stopped.Text = interruptedMessage();
     addMessage(stopped);
     ActivePage = TResultPage::Messages;
   }
-  return outcome(ok && ErrorList.isEmpty());
+  return outcome(ok && !anyError());
 }
 
 TRunOutcome TFQuery::compile() {
@@ -195,6 +204,7 @@ TRunOutcome TFQuery::outcome(bool succeeded) const {
   o.LColonnes = LColonnes;
   o.LTemps = LTemps;
   o.LSize = LSize;
+  o.Status = Status;
   o.Details = MDetail;
   o.ActivePage = ActivePage;
   completeOutcome(o);

@@ -97,6 +97,7 @@ class TFQuery {
   QStringList errorTexts() const { return messageTexts(ErrorList); }
   QStringList MDetail;    // the Details page, one entry per line
   QString LLignes, LColonnes, LTemps, LSize;
+  QString Status;  // the line beside the figures; see TRunOutcome::Status
   TResultSet RQuery;      // what the grid shows
   // When set, the rows of the final result go to it as they are read and
   // RQuery keeps only its columns and figures (the command line's CSV and

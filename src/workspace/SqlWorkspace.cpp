@@ -1,5 +1,6 @@
 #include "SqlWorkspace.h"
 #include "SqlStatementMessage.h"
+#include "SqlStatements.h"
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
 
@@ -11,6 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QTime>
+#include <sqlite3.h>
+#include <utility>
 
 TFQuerySQL::TFQuerySQL() : TFQuery(QStringLiteral("SQL")) {}
 
@@ -42,25 +45,143 @@ qint64 schemaVersion(SqliteDatabase &db) {
 }
 
 QString wallClock() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+// A statement's error that is already listed with its row.
+struct Listed {};
 }  // namespace
 
-void TFQuerySQL::Executer() { Run(); }
+void TFQuerySQL::Executer() { Run(0, int(text().size())); }
 
-void TFQuerySQL::Run() {
+TRunOutcome TFQuerySQL::executeStatement(const TCaret &from, const TCaret &to) {
+  clearInterrupt();
+  return runWork([&] {
+    const QString whole = text();
+    int begin = offsetOf(from), end = offsetOf(to);
+    if (begin > end) std::swap(begin, end);
+    if (begin == end) {
+      const QList<TSqlStatement> statements = splitSqlStatements(whole);
+      const int k = statementAt(statements, whole, begin);
+      if (k < 0) {
+        // Nothing under the caret: the same message as an empty text.
+        Run(0, 0);
+        return true;
+      }
+      begin = statements.at(k).Token;
+      end = statements.at(k).End;
+    }
+    Run(begin, end);
+    return true;
+  });
+}
+
+int TFQuerySQL::offsetOf(const TCaret &caret) const {
+  int offset = 0;
+  const int line = qBound(0, caret.Line, int(Lines.size()) - 1);
+  for (int i = 0; i < line; ++i) offset += int(Lines.at(i).size()) + 1;
+  return offset + qBound(0, caret.Column, int(Lines.value(line).size()));
+}
+
+namespace {
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.'); }
+
+QString firstWord(const QString &statement) {
+  const int at = skipBlanksAndComments(statement, 0);
+  int end = at;
+  while (end < statement.size() && statement.at(end).isLetter()) ++end;
+  return lowerAscii(statement.mid(at, end - at));
+}
+
+QString rowsText(qint64 n, const char *what) {
+  return QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("row") : QStringLiteral("rows"), QLatin1String(what));
+}
+
+// What one statement of several did, for its line in the Messages list.
+QString statementOutcome(const QString &own, bool query, qint64 rows, qint64 changes) {
+  if (query) return rowsText(rows, "returned");
+  const QString w = firstWord(own);
+  if (w == QLatin1String("insert")) return rowsText(changes, "inserted");
+  if (w == QLatin1String("update")) return rowsText(changes, "updated");
+  if (w == QLatin1String("delete")) return rowsText(changes, "deleted");
+  if (w == QLatin1String("replace") || w == QLatin1String("with")) return rowsText(changes, "changed");
+  if (w == QLatin1String("create")) return QStringLiteral("created");
+  if (w == QLatin1String("drop")) return QStringLiteral("dropped");
+  if (w == QLatin1String("alter")) return QStringLiteral("altered");
+  if (w == QLatin1String("begin")) return QStringLiteral("transaction started");
+  if (w == QLatin1String("commit") || w == QLatin1String("end")) return QStringLiteral("transaction committed");
+  if (w == QLatin1String("rollback")) return QStringLiteral("transaction rolled back");
+  return QStringLiteral("done");
+}
+
+bool changesSchema(const QString &own) {
+  const QString w = firstWord(own);
+  return w == QLatin1String("create") || w == QLatin1String("drop") || w == QLatin1String("alter");
+}
+}  // namespace
+
+void TFQuerySQL::listStatementError(const QString &whole, int base, const TSqlStatement &st, int errorAt,
+                                    const ZelqaError &e) {
+  // The row of the token SQLite names, else of the statement's first word.
+  const int at = base + (errorAt >= 0 ? errorAt : st.Token);
+  const TTextPlace place = placeOf(whole, at);
+  TMessage m;
+  m.Row = place.Row;
+  m.Text = QStringLiteral("Row %1: ").arg(place.Row) + e.message();
+  m.Cause = e.kind();
+  if (errorAt >= 0 && at < whole.size() && whole.at(at) != QLatin1Char('\n')) {
+    int end = at + 1;
+    if (isNameChar(whole.at(at)))
+      while (end < whole.size() && isNameChar(whole.at(end))) ++end;
+    m.Range = TColumnRange{place.Column, place.Column + (end - at)};
+  }
+  addMessage(m);
+  if (!MarkedCulprit.Row && m.Range.isValid()) MarkedCulprit = m;
+  // The whole statement is marked, from its first word to its last character.
+  int last = base + st.End - 1;
+  while (last > base + st.Token && whole.at(last).isSpace()) --last;
+  for (int row = placeOf(whole, base + st.Token).Row; row <= placeOf(whole, last).Row; ++row)
+    if (!ErrorMarks.contains(row)) ErrorMarks << row;
+  ActivePage = TResultPage::Messages;
+}
+
+void TFQuerySQL::Run(int from, int to) {
   QElapsedTimer clock;
   clock.start();
   const TDMAction action;
   clearInterrupt();
   ErrorMarks.clear();
+  MarkedCulprit = TMessage();
   MDetail.clear();
   clearMessages();
   clearLabels();
   LSize.clear();
+  Status.clear();
   PlanLines.clear();
   Messages.clear();
   closeResult();
   LastQuerySql.clear();
 
+  const QString whole = text();
+  const QString sql = whole.mid(from, to - from);
+  // Where each statement stands, for the rows of errors and the numbers of
+  // the outcome lines; the run itself goes by SQLite's own reading.
+  const QList<TSqlStatement> places = splitSqlStatements(sql);
+  const int count = int(places.size());
+  // The editor row of each statement's first word, counted in one pass so
+  // that a script of thousands of statements costs its length.
+  QList<int> tokenRows;
+  if (count > 1) {
+    tokenRows.reserve(count);
+    TTextPlace at = placeOf(whole, from);
+    int position = from;
+    for (const TSqlStatement &st : places) {
+      at.Row += int(QStringView(whole).mid(position, from + st.Token - position).count(QLatin1Char('\n')));
+      position = from + st.Token;
+      tokenRows << at.Row;
+    }
+  }
+  int current = -1;
+  bool preparing = false;
+  QStringList plan;
   bool schemaMayHaveChanged = false;
   try {
     const qint64 versionBefore = schemaVersion(ZDB);
@@ -70,35 +191,60 @@ void TFQuerySQL::Run() {
     const auto schemaChanged = [&] {
       return schemaVersion(ZDB) != versionBefore || (inTransactionBefore && !isInTransaction(ZDB));
     };
-    TStatementSequence statements(ZDB, text());
+    TStatementSequence statements(ZDB, sql);
     bool ranAny = false, anyQuery = false;
     try {
-      while (statements.next()) {
+      for (;;) {
+        preparing = true;
+        if (!statements.next()) break;
+        preparing = false;
+        ++current;
         ranAny = true;
-        const QString own = statementOwnText(statements.segment());
+        QElapsedTimer own;
+        own.start();
+        const QString ownText = statementOwnText(statements.segment());
         qint64 rows = 0;
+        const bool query = statements.columnCount() > 0;
         // What the prepared statement is decides, not the words in its text:
         // a SELECT of a column named last_update is still a query.
-        if (statements.columnCount() > 0) {
+        if (query) {
           // Only the last statement's rows can go straight to a sink: an
           // earlier query's rows are replaced by a later one's.
           RQuery = TResultSet::fromHandle(statements.handle(), -1, statements.isLast() ? ResultSink : nullptr);
           RQueryOpen = true;
           anyQuery = true;
           rows = RQuery.rowCount();
-          LastQuerySql = own;
+          LastQuerySql = ownText;
           // An EXPLAIN's rows are a plan already; asking for the plan of
           // "EXPLAIN QUERY PLAN EXPLAIN ..." would fail a statement that ran.
-          if (!statements.isExplain()) explain(own);
+          plan = statements.isExplain() ? QStringList() : explainLines(ownText);
+          if (count > 1) Status = QStringLiteral("statement %1 of %2").arg(current + 1).arg(count);
         } else {
           statements.runToEnd();
         }
-        const QString line = wallClock() + QStringLiteral("  ") + getStatementMessage(own, rows);
+        const QString line = wallClock() + QStringLiteral("  ") + getStatementMessage(ownText, rows);
         Messages << line;
         MDetail << line;
+        if (count > 1) {
+          TMessage note;
+          note.Kind = TMessageKind::Note;
+          note.Row = tokenRows.value(current);
+          note.Text = QStringLiteral("statement %1 of %2: ").arg(current + 1).arg(count) +
+                      statementOutcome(ownText, query, rows, ZDB.changes()) + QStringLiteral(" (") +
+                      formatElapsed(own.elapsed()) + QLatin1Char(')');
+          addMessage(note);
+        }
       }
-    } catch (...) {
+    } catch (const ZelqaError &e) {
       schemaMayHaveChanged = schemaChanged();
+      const int failing = preparing ? current + 1 : current;
+      if (failing >= 0 && failing < places.size()) {
+        int errorAt = -1;
+        if (preparing && statements.errorByte() >= 0)
+          errorAt = int(QString::fromUtf8(sql.toUtf8().left(statements.errorByte())).size());
+        listStatementError(whole, from, places.at(failing), errorAt, e);
+        throw Listed();
+      }
       throw;
     }
     schemaMayHaveChanged = schemaChanged();
@@ -106,6 +252,8 @@ void TFQuerySQL::Run() {
 
     // The size was counted while the rows were read, so the clock can stop here.
     showRunTime(clock.elapsed());
+    PlanLines = plan;
+    MDetail << plan;
     if (anyQuery) {
       const qint64 size = getDataSetSize(RQuery);
       showResultCounts();
@@ -115,12 +263,17 @@ void TFQuerySQL::Run() {
     } else {
       ActivePage = TResultPage::Details;
     }
-  } catch (const ZelqaError &e) {
-    ShowError(e.message(), e.kind());
+  } catch (const Listed &) {
     // The message lines of statements that ran before the failing one stay:
     // their changes are in the database.
     MDetail = Messages;
     clearLabels();
+    Status.clear();
+  } catch (const ZelqaError &e) {
+    ShowError(e.message(), e.kind());
+    MDetail = Messages;
+    clearLabels();
+    Status.clear();
   }
   if (schemaMayHaveChanged) {
     // Tables and views made or dropped by the text show at once.
@@ -134,7 +287,7 @@ void TFQuerySQL::Run() {
   }
 }
 
-void TFQuerySQL::explain(const QString &sql) {
+QStringList TFQuerySQL::explainLines(const QString &sql) {
   const TResultSet plan = runQuery(ZDB, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
   const QChar tab(0x0009);
   QStringList lines;
@@ -144,14 +297,15 @@ void TFQuerySQL::explain(const QString &sql) {
                  QStringLiteral("From : ") + col(2) + tab + QStringLiteral("Detail : ") +
                  removeAsciiCaseless(col(3), QStringLiteral("sqlite_"));
   }
-  PlanLines << lines;
-  MDetail << lines;
+  return lines;
 }
 
 void TFQuerySQL::ExecuteDetail() {
   if (LastQuerySql.isEmpty()) return;
   try {
-    explain(LastQuerySql);
+    const QStringList lines = explainLines(LastQuerySql);
+    PlanLines << lines;
+    MDetail << lines;
   } catch (const ZelqaError &e) {
     ShowError(e.message(), e.kind());
   }
@@ -167,23 +321,69 @@ void TFQuerySQL::ShowError(const QString &text, TErrorKind cause) {
 }
 
 bool TFQuerySQL::Compiler() {
-  if (!normalisedSqlText(text()).startsWith(QLatin1String("select"))) return true;
+  const TDMAction action;
   ErrorMarks.clear();
+  MarkedCulprit = TMessage();
   clearMessages();
-  clearInterrupt();
+  Status.clear();
+  const QString whole = text();
+  const QList<TSqlStatement> statements = splitSqlStatements(whole);
+  // Preparing is the check: it finds every error a run would find before the
+  // first row and runs nothing. A statement that makes or changes the schema
+  // is run inside a transaction rolled back at the end, so that the ones
+  // after it are checked against the tables it makes, and nothing is kept.
+  const bool nested = isInTransaction(ZDB);
+  bool undoable = true;
   try {
-    // Preparing is the check: it finds every error a run would find before
-    // the first row, runs nothing, and takes a text ending in LIMIT or ";".
-    TStatementSequence statements(ZDB, text());
-    while (statements.next()) {
+    ZDB.exec(nested ? QStringLiteral("SAVEPOINT zelqa_check") : QStringLiteral("BEGIN"));
+  } catch (const ZelqaError &) {
+    undoable = false;
+  }
+  int failed = 0;
+  for (const TSqlStatement &st : statements) {
+    if (interruptRequested()) {
+      ShowError(QStringLiteral("interrupted"), TErrorKind::Interrupted);
+      ++failed;
+      break;
     }
-    ActivePage = TResultPage::Data;
-    return true;
-  } catch (const ZelqaError &e) {
-    ShowError(e.message(), e.kind());
+    const QByteArray utf8 = st.text(whole).toUtf8();
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(ZDB.handle(), utf8.constData(), int(utf8.size()), &prepared, nullptr) != SQLITE_OK) {
+      const int offset = sqliteErrorOffset(ZDB.handle());
+      const ZelqaError e = sqliteError(ZDB.handle());
+      sqlite3_finalize(prepared);
+      const int errorAt = offset >= 0 ? int(QString::fromUtf8(utf8.left(offset)).size()) : -1;
+      listStatementError(whole, st.Begin, TSqlStatement{0, st.Token - st.Begin, st.End - st.Begin}, errorAt, e);
+      ++failed;
+      continue;
+    }
+    try {
+      if (prepared && undoable && changesSchema(st.text(whole))) stepStatement(prepared);
+    } catch (const ZelqaError &e) {
+      listStatementError(whole, st.Begin, TSqlStatement{0, st.Token - st.Begin, st.End - st.Begin}, -1, e);
+      ++failed;
+    }
+    sqlite3_finalize(prepared);
+  }
+  if (undoable) {
+    try {
+      ZDB.exec(nested ? QStringLiteral("ROLLBACK TO zelqa_check; RELEASE zelqa_check") : QStringLiteral("ROLLBACK"));
+    } catch (const ZelqaError &e) {
+      ShowError(e.message(), e.kind());
+      ++failed;
+    }
+  }
+  if (failed > 0) {
+    ActivePage = TResultPage::Messages;
+    MDetail.clear();
     clearLabels();
     return false;
   }
+  Status = statements.isEmpty() ? QStringLiteral("There is no statement to check")
+           : statements.size() == 1 ? QStringLiteral("1 statement checked, no error")
+                                     : QStringLiteral("%1 statements checked, no error").arg(statements.size());
+  ActivePage = TResultPage::Data;
+  return true;
 }
 
 QStringList sqlTemplate(const QString &Op) {

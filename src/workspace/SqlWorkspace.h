@@ -6,31 +6,41 @@
 // statement gets a message line in the details, each query its plan.
 
 #include "QueryWorkspace.h"
+#include "SqlStatements.h"
 
 class TFQuerySQL : public TFQuery {
  public:
   TFQuerySQL();
 
   void getOperation(const QString &Op) override;
-  // The check: prepares the statements of a text that begins with "select"
-  // without running them. False when one does not prepare.
+  // The check: prepares every statement of the text without running it and
+  // lists each one that fails, at its row. False when one does not prepare.
   bool Compiler() override;
   void Executer() override;
+  // Runs the statement under the caret, or the text between `from` and `to`
+  // when they differ (a selection).
+  TRunOutcome executeStatement(const TCaret &from, const TCaret &to);
   void Save() override;
 
   // Appends the plan of the last query to the details.
   void ExecuteDetail();
   void ShowError(const QString &text, TErrorKind cause = TErrorKind::Failed);
 
-  QStringList PlanLines;  // every plan line of the last execution, as in the details
+  QStringList PlanLines;  // the plan of the statement whose rows the grid shows, as in the details
   QStringList Messages;   // the statement message lines of the last execution
 
  protected:
   void completeOutcome(TRunOutcome &o) const override { o.Plan = PlanLines; }
 
  private:
-  void Run();
-  void explain(const QString &sql);
+  // Runs the statements of text()[from, to) in order, stopping at the first error.
+  void Run(int from, int to);
+  QStringList explainLines(const QString &sql);
+  // Lists the error of statement `st` (its places counted from `base` in
+  // `whole`) at the row of the character SQLite names (errorAt, -1: none)
+  // and marks the statement's rows.
+  void listStatementError(const QString &whole, int base, const TSqlStatement &st, int errorAt, const ZelqaError &e);
+  int offsetOf(const TCaret &caret) const;
   QString LastQuerySql;
 };
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,36 @@ TEST(ProjectFiles, ALockHeldByAnotherProgram) {
   EXPECT_EQ(schema.err, "The project is in use by another program; try again\n");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "The project is in use by another program; try again\n");
+}
+
+// A settings file edited by hand: bad numbers are warned about once each and
+// the defaults apply; a key setting that is no key stops the command with
+// that reason rather than calling the file damaged.
+TEST(ProjectFiles, AHandEditedSettingsFileNeverStopsTheProgram) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T (a); INSERT INTO T VALUES (1);"));
+  writeFile(dir.path("q.sql"), "SELECT a FROM T");
+  const QString home = dir.path(QStringLiteral("config"));
+  QDir().mkpath(home + QStringLiteral("/ZELQA"));
+  const QString conf = home + QStringLiteral("/ZELQA/ZELQA.conf");
+  writeFile(conf, "[Database]\nBusyTimeoutMs=2147483647\nPageCacheMiB=lots\nModuleStatementBudgetMs=-3\n"
+                  "[Contact]\nWebSite=a, b\n");
+  const CliResult run = cliIn({"run", rap, dir.path("q.sql"), "--format", "csv"}, QString(), home);
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out, "a\r\n1\r\n");
+  QStringList warned = run.err.split('\n').filter(QRegularExpression(QStringLiteral("^The setting ")));
+  warned.sort();
+  EXPECT_EQ(warned.join('\n').toStdString(),
+            "The setting Database/BusyTimeoutMs is not valid (2147483647 is outside 0 to 60000); the default 5000 is used\n"
+            "The setting Database/ModuleStatementBudgetMs is not valid (-3 is outside 10 to 600000); the default 5000 is used\n"
+            "The setting Database/PageCacheMiB is not valid (\"lots\" is not a whole number); the default 64 is used");
+
+  writeFile(conf, "[Cipher]\nProjectKey=\n");
+  const CliResult schema = cliIn({"schema", rap}, QString(), home);
+  EXPECT_EQ(schema.code, 2);
+  EXPECT_EQ(schema.err, "The setting Cipher/ProjectKey is not a valid key: it is empty\n");
+  const CliResult keyed = cliIn({"schema", rap, "--key", "9ZT80217k6p"}, QString(), home);
+  EXPECT_EQ(keyed.code, 0) << keyed.err.toStdString();
 }
 
 // Several programs storing queries and inserting rows at once, for a few

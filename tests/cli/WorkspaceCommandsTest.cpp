@@ -131,8 +131,13 @@ TEST(RunCommand, SqlScriptRunsEveryStatementAndStopsAtTheFirstError) {
   r = cli({"run", project, "-", "--kind", "sql", "--format", "json"}, "INSERT INTO s VALUES (3); INSERT INTO nope VALUES (1);");
   EXPECT_EQ(r.code, 1);
   const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
-  const QJsonObject noTable{{"row", QJsonValue::Null}, {"range", QJsonValue::Null}, {"kind", "error"}, {"text", "no such table: nope"}};
-  EXPECT_EQ(doc.value("messages").toArray(), QJsonArray{noTable});
+  // Each statement's outcome is a note; the error names the failing statement's row.
+  const QJsonArray messages = doc.value("messages").toArray();
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages.at(0).toObject().value("kind"), "note");
+  EXPECT_TRUE(messages.at(0).toObject().value("text").toString().startsWith("statement 1 of 2: 1 row inserted ("));
+  const QJsonObject noTable{{"row", 1}, {"range", QJsonValue::Null}, {"kind", "error"}, {"text", "Row 1: no such table: nope"}};
+  EXPECT_EQ(messages.at(1).toObject(), noTable);
   EXPECT_EQ(doc.value("details").toArray().size(), 1);
   EXPECT_EQ(projectRows(project, "SELECT count(*) FROM s"), QStringList{"3"});
 }
@@ -267,7 +272,7 @@ TEST(RunCommand, CtrlCInterruptsARunningStatement) {
   EXPECT_EQ(p.exitCode(), 1);
   // The same lines as the window's Messages list.
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
-                  .startsWith("interrupted\nInterrupted: the statement was stopped before it finished.\n"));
+                  .startsWith("Row 1: interrupted\nInterrupted: the statement was stopped before it finished.\n"));
 }
 }  // namespace
 

@@ -57,8 +57,10 @@ TEST(ParserLines, CountsAndReadsParameters) {
   EXPECT_EQ(getParameterCount("Project(R,,B)"), 3);
   EXPECT_EQ(getParameter("Project(R,,B)", 1), "B");
   EXPECT_EQ(getParameter("Project(R,,B)", 2), "B");
-  // Quotes do not protect a comma.
-  EXPECT_EQ(getParameterCount("Restrict(R,A='a,b')"), 3);
+  // Quoted text is never cut.
+  EXPECT_EQ(getParameterCount("Restrict(R,A='a,b')"), 2);
+  EXPECT_EQ(getParameter("Project(R,\"a,b\",[c,(d],`e)`)", 3), "`e)`");
+  EXPECT_EQ(getParameterCount("Project(R,\"a,b\",[c,(d],`e)`)"), 4);
 }
 
 TEST(ParserLines, Predicates) {
@@ -135,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ProjectNestedFails", "R<-Project(Project(Relation_1),A)", "Insufficient number of parameters"},
         CheckCase{"RestrictLike", "R<-Restrict(Relation_1,Attribute_1 LIKE 'a%')",
                   "Incorrect condition \"Attribute_1 LIKE 'a%'\""},
-        CheckCase{"RestrictQuotedComma", "R<-Restrict(Relation_1,Attribute_1='a,b')",
-                  "Incorrect number of parameters"},
+        CheckCase{"RestrictQuotedComma", "R<-Restrict(Relation_1,Attribute_1='a,b')", ""},
         CheckCase{"RestrictConditionBeforeOperand", "R<-Restrict(Relation_9,A LIKE 'x')",
                   "Incorrect condition \"A LIKE 'x'\""},
         CheckCase{"RestrictPlaceholderOnce", "R<-Restrict(Relation_1,$condition)",

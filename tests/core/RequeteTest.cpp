@@ -170,10 +170,13 @@ TEST_F(Pipeline, Decomposition) {
        {"R<-Union(Project(Relation_1,Attribute_1),Project(Relation_1,Attribute_1):P)"},
        {"0 0 -1 union - | 1:operation ; 2:operation", "1 1 0 project - | Relation_1:relation ; Attribute_1:attribute",
         "2 1 0 project P | Relation_1:relation ; Attribute_1:attribute"}},
-      {"aliased repeats never match, the plain text matches the first",
+      // The plain text is an operand of its own: taking the aliased one
+      // would give one name to two operands of a product.
+      {"aliased repeats never match, nor does the plain text match them",
        {"R<-Union(Union(Project(Relation_1,A):P,Project(Relation_1,A):P),Project(Relation_1,A))"},
-       {"0 0 -1 union - | 1:operation ; 2:operation", "1 1 0 union - | 2:operation ; 3:operation",
-        "2 2 1 project P | Relation_1:relation ; A:attribute", "3 2 1 project P | Relation_1:relation ; A:attribute"}},
+       {"0 0 -1 union - | 1:operation ; 4:operation", "1 1 0 union - | 2:operation ; 3:operation",
+        "2 2 1 project P | Relation_1:relation ; A:attribute", "3 2 1 project P | Relation_1:relation ; A:attribute",
+        "4 1 0 project - | Relation_1:relation ; A:attribute"}},
       {"alias of the last line is dropped", {"R<-Project(Relation_1,Attribute_1):P"},
        {"0 0 -1 project - | Relation_1:relation ; Attribute_1:attribute"}},
       // Blanks around parameters and "<-" carry no meaning: the variable is
@@ -285,7 +288,7 @@ TEST(Parameters, SplitAsWritten) {
     EXPECT_EQ(p.ParamType, "");
     EXPECT_EQ(p.Relation, 0);
   }
-  EXPECT_EQ(names, QStringList({"Relation_1", " Attribute_1", "'a", "b'", "f(x,y)"}));
+  EXPECT_EQ(names, QStringList({"Relation_1", " Attribute_1", "'a,b'", "f(x,y)"}));
   EXPECT_EQ(events, o.Expression.size() - o.Expression.indexOf('(') - 1);  // once per character
 
   o.Expression = QStringLiteral("Project()");

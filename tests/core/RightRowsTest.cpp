@@ -4,6 +4,8 @@
 
 #include "support/TranslationFixture.h"
 #include "core/Parser.h"
+#include "core/Requete.h"
+#include "core/Translate.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,108 @@ TEST_F(RightRowsTest, ConditionsJoinedOnlyByTheLanguagesSymbolsKeepTheirText) {
       {"A='&&'", "A='&&' COLLATE NOCASE"},
   };
   for (const auto &c : cases) EXPECT_EQ(getCondition(QString::fromUtf8(c.Condition)).toStdString(), c.Sql);
+}
+
+// Each operand of a product or a join goes by a name of its own, so a
+// relation or a repeated sub-expression may meet itself; a semi-join keeps
+// the rows and the columns of its first operand.
+TEST_F(RightRowsTest, SelfProductsAndSelfJoins) {
+  const Case cases[] = {
+      {"R<-Product(Bit,Bit)", "SELECT a.b, c.b FROM Bit a CROSS JOIN Bit c"},
+      {"R<-Product(Bit,Bit:Bit)", "SELECT a.b, c.b FROM Bit a CROSS JOIN Bit c"},
+      {"R<-Product(Restrict(Book,Pages>500):A,Restrict(Book,Pages>500))",
+       "SELECT a.*, c.* FROM Book a CROSS JOIN Book c WHERE a.Pages>500 AND c.Pages>500"},
+      {"X<-Restrict(Book,Pages>500)\nR<-Product(X:A,X)",
+       "SELECT a.*, c.* FROM Book a CROSS JOIN Book c WHERE a.Pages>500 AND c.Pages>500"},
+      // A NULL equals nothing in a natural join, not even itself.
+      {"R<-Join(Staff,Staff)", "SELECT * FROM Staff WHERE Boss IS NOT NULL"},
+      {"R<-Join(Staff,Staff:B,Staff.Boss=B.Id)", "SELECT * FROM Staff a JOIN Staff b ON a.Boss=b.Id"},
+      {"R<-XJoin(Staff,Staff)", "SELECT * FROM Staff"},
+      {"R<-SJoin(Staff,Staff)", "SELECT * FROM Staff WHERE Boss IS NOT NULL"},
+      {"R<-SJoin(Staff:S,Staff:B,S.Id=B.Boss)", "SELECT * FROM Staff s WHERE EXISTS (SELECT 1 FROM Staff b WHERE s.Id=b.Boss)"},
+      {"R<-SJoin(Restrict(Staff,Id>1),Restrict(Staff,Id>1))", "SELECT * FROM Staff WHERE Id>1"},
+  };
+  for (const Case &c : cases) expectSameRows(c);
+  // The clash suffixes apply as for two relations.
+  EXPECT_EQ(Db.columns(translate(QStringLiteral("R<-Product(Bit,Bit)"))), (QStringList{"b", "b_1"}));
+}
+
+// Quoted text is never cut, relations may have any name SQLite allows and be
+// written quoted, and the blanks around an alias colon carry no meaning.
+TEST_F(RightRowsTest, QuotesOddNamesAndAliases) {
+  const Case cases[] = {
+      {"R<-Project(Restrict(Member,Name<>':-)'),Name)", "SELECT DISTINCT Name FROM Member WHERE Name<>':-)'"},
+      {"R<-Project(Restrict(Member,Name=':-)'||Name='a,b'),Name,City)",
+       "SELECT Name, City FROM Member WHERE Name=':-)'"},
+      {"R<-Restrict(Member,City IN ('Nice','a,(b')&&Id>0)", "SELECT * FROM Member WHERE lower(City)='nice'"},
+      {"R<-Project(Member,Name||':)':T)", "SELECT DISTINCT Name||':)' FROM Member"},
+      {"R<-Restrict(Order,Id>1)", "SELECT * FROM \"Order\" WHERE Id>1"},
+      {"R<-Restrict(\"Order\":O,O.Item='PEN')", "SELECT * FROM \"Order\" WHERE Item='pen'"},
+      {"R<-Restrict([Order],Id=1)", "SELECT * FROM \"Order\" WHERE Id=1"},
+      {"R<-Project(`Order`,Item)", "SELECT Item FROM \"Order\""},
+      {"R<-Project(\"My Table\",\"My Label\")", "SELECT \"My Label\" FROM \"My Table\""},
+      {"R<-Project([My Table]:T,[My Label]:L)", "SELECT \"My Label\" FROM \"My Table\""},
+      {"R<-Project(My Table,Id)", "SELECT Id FROM \"My Table\""},
+      {"R<-Product(\"My Table\",Order)", "SELECT * FROM \"My Table\" CROSS JOIN \"Order\""},
+      {"R<-Join(\"My Table\":T,Order,T.Id=\"Order\".Id)",
+       "SELECT * FROM \"My Table\" t JOIN \"Order\" o ON t.Id=o.Id"},
+      {"R<-SJoin([My Table],Order)", "SELECT * FROM \"My Table\""},
+      {"R<-Union(Order,Order)", "SELECT * FROM \"Order\""},
+      {"R<-Agregat(Order,count,Id:N)", "SELECT count(*) FROM \"Order\""},
+      {"R<-Project(Zelqa2024,Year)", "SELECT Year FROM Zelqa2024"},
+      {"R<-Restrict(Member :M , M.Age>40)", "SELECT * FROM Member WHERE Age>40"},
+      {"R<-Project(Restrict(Member,Age>40) : M , M.Name)", "SELECT Name FROM Member WHERE Age>40"},
+      {"X<-Restrict(Member,Age>40)\nR<-Join(X :A,Member: B,A.Id=B.Id)",
+       "SELECT * FROM Member a JOIN Member b ON a.Id=b.Id WHERE a.Age>40"},
+  };
+  for (const Case &c : cases) expectSameRows(c);
+  // Plain names keep their text.
+  EXPECT_EQ(translate(QStringLiteral("R<-Product(Bit:B,Book)")).toStdString(),
+            "SELECT B.b AS b,Book.Id AS Id,Book.Title AS Title,Book.Pages AS Pages FROM Bit AS B CROSS JOIN Book As Book");
+}
+
+// The lines of a step-by-step query share their operations: each line is
+// decomposed and translated once, the lines that name its variable reuse it,
+// and every line's statement gives the rows of that line translated alone.
+TEST_F(RightRowsTest, EachLineIsDecomposedOnceAndKeepsItsOwnRows) {
+  const QStringList text = {
+      "A<-Restrict(Member,Age>25)",
+      "B<-Project(A,Id,Name)",
+      "Unused<-Restrict(Member,Age<30)",
+      "C<-Join(B:X,Restrict(Member,Age>25):Y,X.Id=Y.Id)",
+      "D<-Union(Project(C,Name),Project(A,Name))",
+  };
+  translate(text.join(QLatin1Char('\n')));
+  const TOperations whole = Q.Operations;
+  QStringList lines = *Q.Query;
+  ReplaceVariablesInExpression(lines);
+  TQuery steps = Q;
+  QList<TCompileError> errors;
+  const QList<int> roots = DecomposeLines(steps, lines, errors);
+  ASSERT_EQ(roots.size(), text.size());
+  // Only the line that the last one does not use, and B, which the last one
+  // holds under the alias X alone, bring operations of their own.
+  EXPECT_EQ(steps.Operations.size(), whole.size() + 2);
+  EXPECT_EQ(roots.at(4), 0);
+  EXPECT_EQ(roots.at(1), whole.size());
+  EXPECT_EQ(roots.at(2), whole.size() + 1);
+  EXPECT_LT(roots.at(0), whole.size());
+  EXPECT_LT(roots.at(3), whole.size());
+  for (int i = 0; i < text.size(); ++i) {
+    SCOPED_TRACE(text.at(i).toStdString());
+    EXPECT_TRUE(errors.at(i).Message.isEmpty());
+    TranslateOperation(steps, steps.Operations[roots.at(i)]);
+    const QString shared = steps.Operations.at(roots.at(i)).SQL;
+    TranslationFixture::translate(lines.at(i));
+    EXPECT_EQ(Db.rows(shared), Db.rows(Q.SQL)) << shared.toStdString();
+  }
+  // A line that cannot be decomposed leaves nothing behind.
+  const int before = int(steps.Operations.size());
+  const QList<int> failed =
+      DecomposeLines(steps, {QStringLiteral("E<-Project(Restrict(Member,Age>1)x,Name)")}, errors);
+  EXPECT_EQ(failed, QList<int>{-1});
+  EXPECT_EQ(errors.first().Message, MISSED_OPERATION_NAME);
+  EXPECT_EQ(steps.Operations.size(), before);
 }
 
 }  // namespace

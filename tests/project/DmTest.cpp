@@ -115,6 +115,12 @@ TEST_F(DmTest, QueryAttributesAndTableLookups) {
   EXPECT_TRUE(DM.isTable("CLIENT"));
   EXPECT_FALSE(DM.isTable("Names"));  // a view
   EXPECT_FALSE(DM.isTable("zelqa_queries"));
+  EXPECT_FALSE(DM.isTable("ZELQA_POSITIONS"));
+  // Only the program's own names are hidden, not every name they start alike.
+  projectRows(path, "CREATE TABLE Zelqa2024(a)");
+  projectRows(path, "CREATE TABLE zelqa_notes(a)");
+  EXPECT_TRUE(DM.isTable("Zelqa2024"));
+  EXPECT_TRUE(DM.isTable("zelqa_notes"));
   EXPECT_FALSE(DM.isConnected());
   // The algebra reaches the module through the catalog seam.
   ASSERT_EQ(catalog(), &DM);
@@ -123,10 +129,20 @@ TEST_F(DmTest, QueryAttributesAndTableLookups) {
   DM.setDatabase(dir.path("missing.rap"));
   EXPECT_FALSE(DM.Connect(true));
   // A file that cannot be read is an error the user must hear, not "no such table".
-  EXPECT_THROW(DM.isTable("Client"), ZelqaError);
+  try {
+    DM.isTable("Client");
+    ADD_FAILURE() << "a missing file read as a project without that table";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message().toStdString(), "unable to open database file");
+  }
   EXPECT_EQ(DM.getQueryAttributes("SELECT 1", ","), "");
   EXPECT_FALSE(QFileInfo::exists(dir.path("missing.rap")));
-  EXPECT_THROW(DM.UpdateQuery("x", "SQL", "y", false), ZelqaError);
+  try {
+    DM.UpdateQuery("x", "SQL", "y", false);
+    ADD_FAILURE() << "stored into a missing file";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message().toStdString(), "unable to open database file");
+  }
 }
 
 TEST_F(DmTest, ImportAndExportRoundTrip) {

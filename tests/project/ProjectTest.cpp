@@ -210,7 +210,7 @@ TEST_F(ProjectTest, AFailedOpenOrReloadKeepsTheModelItHad) {
                                                         "CREATE TABLE ZELQA_QUERIES (a);"),
                                     QStringLiteral("Other.rap"));
   EXPECT_FALSE(OpenProject(other));
-  EXPECT_FALSE(DM.lastError().isEmpty());
+  EXPECT_EQ(DM.lastError(), "table zelqa_queries already exists");
   EXPECT_EQ(modelNames(), before);
   EXPECT_EQ(DM.database(), moduleFile) << "the module stays on the open project";
 

@@ -182,8 +182,9 @@ TEST_F(SchemaLoaderTest, CatalogOrderHiddenNamesIndexesAndTriggers) {
       "CREATE INDEX apple_v ON apple(v);"
       "CREATE TRIGGER apple_log AFTER INSERT ON apple BEGIN UPDATE Zebra SET id = id + 1; END;"
       "CREATE TRIGGER zebra_log AFTER DELETE ON ZEBRA BEGIN SELECT 1; END;"));
-  // "zelqa" alone is shown: LIKE 'zelqa_%' needs one more character.
-  EXPECT_EQ(tableNames(), (QStringList{"Zebra", "apple", "zelqa"}));
+  // Only the program's own tables and SQLite's "sqlite_" ones are hidden,
+  // by their exact names: no "_" stands for any character.
+  EXPECT_EQ(tableNames(), (QStringList{"Zebra", "Zelqa1", "apple", "sqlite2", "zelqa"}));
   const TTable apple = getTable(QStringLiteral("apple"));
   QStringList indexes;
   for (const TIndex &i : apple.Indexes) indexes << i.SQL;

@@ -30,7 +30,10 @@ class SqliteCatalog : public TCatalog {
     SqliteStatement st(Db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
     while (st.step()) {
       const QString table = st.text(0);
-      if (table.startsWith(QLatin1String("sqlite_")) || table.startsWith(QLatin1String("zelqa_"))) continue;
+      const QString lower = lowerAscii(table);
+      if (lower.startsWith(QLatin1String("sqlite_")) || lower == QLatin1String("zelqa_queries") ||
+          lower == QLatin1String("zelqa_positions"))
+        continue;
       if (sameTextAscii(table, name)) return true;
     }
     return false;
@@ -48,6 +51,14 @@ class SqliteCatalog : public TCatalog {
     } catch (const ZelqaError &) {
       return QString();
     }
+  }
+
+  QString getStatementAttributes(const QString &sql, const QString &separator) override {
+    const bool prepareOnly = PrepareOnly;
+    PrepareOnly = true;
+    const QString names = getQueryAttributes(sql, separator);
+    PrepareOnly = prepareOnly;
+    return names;
   }
 
   bool exceedsParserDepth(const QString &sql) override {

@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QTest>
 #include <QToolButton>
 #include <QTextDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -318,8 +320,21 @@ TEST(AlgebraTree, ButtonsAreReachedByTabAndNamed) {
   EXPECT_EQ(view->orientation(), TOrgChart::TOrientation::Upright);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), view->BExport);
-  EXPECT_EQ(view->BOrientation->accessibleName(), "Turn the tree");
-  EXPECT_EQ(view->BExport->accessibleName(), "Save the tree as a picture");
+  // What a screen reader finds inside the tree: both buttons, by name.
+  QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->text(QAccessible::Name), "Algebraic tree");
+  QStringList heard;
+  std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+    for (int i = 0; i < node->childCount(); ++i)
+      if (QAccessibleInterface *child = node->child(i)) {
+        if (child->role() == QAccessible::Button) heard << child->text(QAccessible::Name);
+        walk(child);
+      }
+  };
+  walk(tree);
+  EXPECT_TRUE(heard.contains("Turn the tree")) << heard.join(", ").toStdString();
+  EXPECT_TRUE(heard.contains("Save the tree as a picture")) << heard.join(", ").toStdString();
   EXPECT_FALSE(view->BExport->accessibleDescription().isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 // Customer is on screen; Far lies beyond the visible area.
@@ -83,4 +84,29 @@ TEST_F(DiagramExport, CancelWritesNothingAndAnUnwritableFileIsReported) {
   Diagram.Export();
   ASSERT_EQ(Dialogs.Alerts.size(), 1);
   EXPECT_EQ(Dialogs.Alerts[0], "Cannot write the file " + Dialogs.SaveAnswer);
+}
+
+// Names may hold control characters; the SVG picture is still a document
+// every XML reader takes.
+TEST(DiagramExportNames, SvgIsWellFormedWhatEverTheNamesHold) {
+  OpenedProject project(QString::fromUtf8("CREATE TABLE \"a\x01" "b\x1b[2J\" (\"c\x02\" INTEGER, \"<x>&amp;\" TEXT);"
+                                          "CREATE TABLE \"t\x7f\" (v INTEGER);"));
+  ASSERT_TRUE(project.Opened);
+  TFDiagram diagram;
+  diagram.resize(691, 460);
+  DrawProjectDiagram(&diagram);
+  const QString file = project.Dir.path(QStringLiteral("odd.svg"));
+  diagram.exportTo(file);
+  QFile svg(file);
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  const QByteArray bytes = svg.readAll();
+  QXmlStreamReader xml(bytes);
+  QString texts;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::Characters) texts += xml.text();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at " << xml.lineNumber();
+  // What XML can carry is kept, markup as text.
+  EXPECT_TRUE(texts.contains(QLatin1String("<x>&amp;"))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(QLatin1String("ab[2J")));
 }

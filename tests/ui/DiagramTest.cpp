@@ -245,3 +245,69 @@ TEST(Diagram, SaveStopsAtTheBoxThatFailsAndKeepsTheOnesBefore) {
             QStringList({"Customer", "Stored", "customer"}));
   EXPECT_FALSE(DM.isConnected());
 }
+
+namespace {
+// Suppliers and parts: SP references both, and the boxes stand in a row in
+// the model's order (P, S, SP), so the P–SP link has S in its way.
+const char *const SuppliersPartsSql = R"(
+CREATE TABLE S (sno TEXT PRIMARY KEY, sname VARCHAR(20), status INTEGER, city VARCHAR(15));
+CREATE TABLE P (pno TEXT PRIMARY KEY, pname VARCHAR(20), color VARCHAR(10), weight REAL, city VARCHAR(15),
+  pnameWideMemoOfTheParts TEXT);
+CREATE TABLE SP (sno TEXT REFERENCES S(sno), pno TEXT REFERENCES P(pno), qty INTEGER, PRIMARY KEY (sno, pno));
+)";
+
+// Whether an axis-parallel segment runs through the inside of a box.
+bool runsThrough(const QPointF &a, const QPointF &b, const QRect &box) {
+  const QRectF inner = QRectF(box).adjusted(1, 1, -1, -1);
+  return std::min(a.x(), b.x()) < inner.right() && std::max(a.x(), b.x()) > inner.left() &&
+         std::min(a.y(), b.y()) < inner.bottom() && std::max(a.y(), b.y()) > inner.top();
+}
+}  // namespace
+
+TEST(Diagram, LinksAreDrawnAboveTheBoxesAndRoundTheOnesInTheirWay) {
+  OpenedProject project(QString::fromLatin1(SuppliersPartsSql));
+  ASSERT_TRUE(project.Opened);
+  TFDiagram diagram;
+  DrawProjectDiagram(&diagram);
+  const QList<TDiagramLink *> &links = diagram.Diagram->links();
+  ASSERT_EQ(links.size(), 2);
+  // The boxes in a row, as the view placed them, then S moved right into the way of SP–P.
+  TDiagramBox *p = diagram.Diagram->findBox(QStringLiteral("P"));
+  TDiagramBox *s = diagram.Diagram->findBox(QStringLiteral("S"));
+  TDiagramBox *sp = diagram.Diagram->findBox(QStringLiteral("SP"));
+  p->setGeometry(20, 20, p->width(), p->height());
+  s->setGeometry(p->left() + p->width() + 60, 20, s->width(), s->height());
+  sp->setGeometry(s->left() + s->width() + 60, 40, sp->width(), sp->height());
+  qreal topBox = 0;
+  for (const TDiagramBox *box : diagram.Diagram->boxes()) topBox = std::max(topBox, box->zValue());
+  for (const TDiagramLink *link : links) {
+    SCOPED_TRACE(link->ToBox.toStdString());
+    ASSERT_TRUE(link->isVisible());
+    EXPECT_GT(link->zValue(), topBox) << "drawn above every box";
+    const QList<QPointF> route = link->route();
+    for (const TDiagramBox *box : diagram.Diagram->boxes()) {
+      const bool own = sameTextAscii(box->Name, link->FromBox) || sameTextAscii(box->Name, link->ToBox);
+      for (int i = 0; i + 1 < route.size(); ++i)
+        if (!own) EXPECT_FALSE(runsThrough(route[i], route[i + 1], box->geometry())) << box->Name.toStdString();
+    }
+  }
+  // A box dragged onto a link's way sends the link round it.
+  const TDiagramLink *toS = links[0]->ToBox == QLatin1String("s") ? links[0] : links[1];
+  p->setGeometry(s->left(), s->top() + s->height() + 80, p->width(), p->height());
+  const QList<QPointF> route = toS->route();
+  for (int i = 0; i + 1 < route.size(); ++i) EXPECT_FALSE(runsThrough(route[i], route[i + 1], p->geometry()));
+}
+
+TEST(Diagram, BoxesAreWideEnoughForTheirNamesAndTypes) {
+  OpenedProject project(QString::fromLatin1(SuppliersPartsSql));
+  ASSERT_TRUE(project.Opened);
+  TFDiagram diagram;
+  DrawProjectDiagram(&diagram);
+  for (const TDiagramBox *box : diagram.Diagram->boxes()) {
+    QFont bold = diagram.Diagram->font();
+    bold.setBold(true);
+    EXPECT_GE(box->width() - 10, QFontMetrics(bold).horizontalAdvance(box->Caption)) << box->Name.toStdString();
+    for (const QString &line : box->Lines)
+      EXPECT_GE(box->width() - 10, QFontMetrics(diagram.Diagram->font()).horizontalAdvance(line)) << line.toStdString();
+  }
+}

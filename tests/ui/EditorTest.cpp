@@ -5,6 +5,7 @@
 
 #include "ui/workspaces/CodeList.h"
 #include "ui/workspaces/CompletionWords.h"
+#include "workspace/ColumnCompletion.h"
 #include "ui/workspaces/FindReplaceDialogs.h"
 #include "ui/workspaces/QueryLexer.h"
 
@@ -118,6 +119,61 @@ TEST_F(QueryPageTest, CompletionOffersTheWordsAndTheProjectNames) {
   QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
   // A single choice is taken at once.
   EXPECT_EQ(Page->editorLines().last(), "Department");
+
+  // An algebra tab adds its own variables and the attributes of the relation
+  // being written, here renamed ones no table has.
+  Page->setEditorText(QStringLiteral("Named<-Rename(Student,StudentName:Who)\nr<-Restrict(Named,W"));
+  editor().setCursorPosition(1, 20);
+  QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(Page->editorLines().last(), "r<-Restrict(Named,Who");
+  auto *words = qobject_cast<TCompletionWords *>(editor().styler()->apis());
+  QStringList offered;
+  words->updateAutoCompletionList({QStringLiteral("na")}, offered);
+  EXPECT_EQ(offered, QStringList{"Named"});
+  // Typing "(" after an operation shows its parameters.
+  Page->setEditorText(QString());
+  QTest::keyClicks(&editor(), QStringLiteral("r<-Restrict("));
+  EXPECT_TRUE(editor().isCallTipActive());
+  QList<int> shifts;
+  EXPECT_EQ(words->callTips({QStringLiteral("Restrict"), QString()}, 0, QsciScintilla::CallTipsNoContext, shifts),
+            QStringList{"Restrict(R, condition)"});
+  // An SQL tab has no operations to explain.
+  open(QStringLiteral("SQL"));
+  auto *sqlWords = qobject_cast<TCompletionWords *>(editor().styler()->apis());
+  EXPECT_TRUE(sqlWords->callTips({QStringLiteral("Restrict")}, 0, QsciScintilla::CallTipsNoContext, shifts).isEmpty());
+}
+
+// After a name and a dot the list opens by itself with that relation's
+// columns, the name being a table or an alias; Return still ends the line.
+TEST_F(QueryPageTest, ADotListsTheColumnsAndReturnStillEndsTheLine) {
+  struct Case {
+    const char *kind;
+    const char *typed;
+    QStringList columns;
+  };
+  const Case cases[] = {
+      {"SQL", "SELECT S.", {"StudentId", "StudentName", "DeptId"}},  // the alias comes later in the text
+      {"SQL", "SELECT * FROM Department AS D WHERE D.", {"DeptId", "DeptName"}},
+      {"SQL", "SELECT Student.", {"StudentId", "StudentName", "DeptId"}},
+      {"ALGEBRA", "r1<-Join(Student:S,Department:D,D.", {"DeptId", "DeptName"}},
+      {"SQL", "SELECT 3.", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    open(QLatin1String(c.kind));
+    Page->setEditorText(QStringLiteral("\nFROM Student S"));
+    editor().setCursorPosition(0, 0);
+    QTest::keyClicks(&editor(), QLatin1String(c.typed));
+    EXPECT_EQ(editor().isListActive(), !c.columns.isEmpty());
+    if (c.columns.isEmpty()) continue;
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    EXPECT_FALSE(editor().isListActive());
+    EXPECT_EQ(Page->editorLines().first(), QLatin1String(c.typed));
+    EXPECT_EQ(Page->editorLines().size(), 3);
+  }
+  EXPECT_EQ(columnsAfterDot("SELECT S. FROM Student S", "S"), (QStringList{"StudentId", "StudentName", "DeptId"}));
+  EXPECT_EQ(columnsAfterDot("r1<-Project(Department:Dep,Dep.", "dep"), (QStringList{"DeptId", "DeptName"}));
+  EXPECT_EQ(columnsAfterDot("SELECT X.", "X"), QStringList());
 }
 
 TEST_F(QueryPageTest, FindDialogSearchesDownAndSaysWhatIsMissing) {

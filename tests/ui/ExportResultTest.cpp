@@ -12,6 +12,12 @@
 #include <sqlite3.h>
 #include <unzip.h>
 
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QString NBSP(QChar(0x00A0));
@@ -94,10 +100,10 @@ TEST_F(ExportResultTest, CsvIsPlainRfc4180) {
 TEST_F(ExportResultTest, AFileThatCannotBeWrittenIsReported) {
   QString error;
   EXPECT_FALSE(writeResultCsv(rs, path("missing/c.csv"), error));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error.toStdString(), "No such file or directory");
   error.clear();
   EXPECT_FALSE(writeResultWorkbook(rs, path("missing/c.xlsx"), error));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error, QStringLiteral("The folder %1 cannot be written: No such file or directory").arg(path("missing")));
 }
 
 // --- Reading a workbook back: the parts of the zip that say what a cell holds.
@@ -254,6 +260,125 @@ TEST_F(ExportResultTest, WorkbookReplacesAnOlderFileWhole) {
   ASSERT_TRUE(writeResultWorkbook(rs, path("t.xlsx"), error));
   EXPECT_TRUE(zipEntry(path("t.xlsx"), "xl/worksheets/sheet1.xml").contains("<sheetData>"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.xlsx"});  // nothing left beside it
+}
+
+// A result of `rows` rows whose cells add up to some size.
+TResultSet manyRows(SqliteDatabase &db, int rows) {
+  return runQuery(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT %1) "
+                                     "SELECT i, printf('%%.60c', 'x') || i AS t, i * 0.5 AS r FROM n")
+                          .arg(rows));
+}
+
+QStringList entries(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+TEST_F(ExportResultTest, ExportedFilesFollowTheUmask) {
+  const mode_t before = ::umask(0);
+  for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+    ::umask(mask);
+    QString error;
+    const QString csv = path(QStringLiteral("u%1.csv").arg(mask)), xlsx = path(QStringLiteral("u%1.xlsx").arg(mask));
+    ASSERT_TRUE(writeResultCsv(rs, csv, error)) << error.toStdString();
+    ASSERT_TRUE(writeResultWorkbook(rs, xlsx, error)) << error.toStdString();
+    for (const QString &name : {csv, xlsx}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name.toStdString() << " under umask " << std::oct << mask;
+    }
+  }
+  ::umask(before);
+}
+
+TEST_F(ExportResultTest, CellsTooLongForAWorkbookAreCutMarkedAndCounted) {
+  db.exec("CREATE TABLE l(a TEXT, b TEXT)");
+  db.exec("INSERT INTO l VALUES (printf('%.40000c', 'y'), 'short'), ('fits', printf('%.32767c', 'z'))");
+  const TResultSet l = runQuery(db, "SELECT * FROM l");
+  QString error;
+  TExportReport report;
+  ASSERT_TRUE(writeResultWorkbook(l, path("l.xlsx"), error, &report)) << error.toStdString();
+  EXPECT_EQ(report.CutCells, 1);
+  EXPECT_EQ(report.Rows, 2);
+  const QHash<QString, TCell> cells = sheetCells(zipEntry(path("l.xlsx"), "xl/worksheets/sheet1.xml"));
+  const TCell cut = cells.value("A2");
+  EXPECT_EQ(cut.value.size(), WorksheetCellChars);
+  EXPECT_TRUE(cut.value.endsWith(QChar(0x2026)));
+  EXPECT_NE(cut.style, cells.value("B2").style) << "the cut cell stands out";
+  EXPECT_EQ(cells.value("B3").value.size(), WorksheetCellChars) << "a cell that fits is whole";
+  EXPECT_EQ(cells.value("B3").style, cells.value("B2").style);
+}
+
+TEST_F(ExportResultTest, AStoppedExportLeavesNothing) {
+  const TResultSet big = manyRows(db, 30000);
+  for (const bool workbook : {false, true}) {
+    SCOPED_TRACE(workbook ? "workbook" : "csv");
+    QString error;
+    TExportReport report;
+    int calls = 0;
+    const TExportProgress stopAtSecond = [&](qint64 done, qint64 total) {
+      EXPECT_LT(done, total);
+      return ++calls < 2;
+    };
+    const QString target = path(workbook ? "s.xlsx" : "s.csv");
+    const bool written = workbook ? writeResultWorkbook(big, target, error, &report, stopAtSecond)
+                                  : writeResultCsv(big, target, error, &report, stopAtSecond);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(report.Stopped);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(entries(dir.path()), QStringList());
+  }
+}
+
+// A tmpfs too small for the export. Needs root, else the test is skipped.
+TEST_F(ExportResultTest, AFullDiskIsSaidAsSuchAndLeavesNothing) {
+  const QString small = path("small");
+  QDir().mkpath(small);
+  if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  const TResultSet big = manyRows(db, 40000);
+  for (const char *name : {"full.xlsx", "full.csv"}) {
+    QString error;
+    const QString target = small + QLatin1Char('/') + QLatin1String(name);
+    const bool written = QString::fromLatin1(name).endsWith(".xlsx") ? writeResultWorkbook(big, target, error)
+                                                                     : writeResultCsv(big, target, error);
+    EXPECT_FALSE(written) << name;
+    EXPECT_EQ(error, "the disk is full") << name;
+    EXPECT_EQ(entries(small), QStringList()) << name;
+  }
+  ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+}
+
+TEST_F(ExportResultTest, AKilledWorkbookExportLeavesNoPartFile) {
+  const TResultSet big = manyRows(db, 300000);
+  const QString target = path("k.xlsx");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QString error;
+    writeResultWorkbook(big, target, error);
+    ::_exit(0);
+  }
+  ::usleep(400 * 1000);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (const QString &e : entries(dir.path())) EXPECT_EQ(e, QStringLiteral("k.xlsx")) << "left behind";
+}
+
+TEST_F(ExportResultTest, CsvWritesFormulaLikeCellsAsTheyAre) {
+  db.exec("CREATE TABLE f(v TEXT)");
+  db.exec("INSERT INTO f VALUES ('=1+1'), ('+33 1'), ('-5'), ('@SUM(A1)'), ('=HYPERLINK(\"http://x\",\"y\")')");
+  QString error;
+  ASSERT_TRUE(writeResultCsv(runQuery(db, "SELECT v FROM f"), path("f.csv"), error));
+  QFile f(path("f.csv"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("v\r\n=1+1\r\n+33 1\r\n-5\r\n@SUM(A1)\r\n\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n"));
+  // The workbook holds them as texts, never as formulas.
+  ASSERT_TRUE(writeResultWorkbook(runQuery(db, "SELECT v FROM f"), path("f.xlsx"), error));
+  const QByteArray sheet = zipEntry(path("f.xlsx"), "xl/worksheets/sheet1.xml");
+  EXPECT_FALSE(sheet.contains("<f>"));
+  EXPECT_EQ(sheetCells(sheet).value("A2").value, "=1+1");
 }
 
 }  // namespace

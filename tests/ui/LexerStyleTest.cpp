@@ -195,16 +195,17 @@ TEST(LexerStyles, FontsAndColoursOfTheStyles) {
   EXPECT_TRUE(lexer.font(StyleNumber).bold());
   EXPECT_EQ(lexer.color(StyleKeyword), QColor(0, 128, 0));
   EXPECT_TRUE(lexer.font(StyleKeyword).bold());
-  EXPECT_EQ(QFontInfo(lexer.font(StyleKeyword)).pixelSize(), 11);
+  EXPECT_EQ(QFontInfo(lexer.font(StyleKeyword)).pixelSize(), 16);
   EXPECT_EQ(lexer.color(StyleString), QColor(0, 0, 255));
   EXPECT_EQ(lexer.color(StyleSymbol), QColor(0, 128, 128));
   EXPECT_EQ(QFontInfo(lexer.font(StyleDefault)).pixelSize(), 16);
   // Scintilla reads point sizes only.
   EXPECT_GT(lexer.font(StyleDefault).pointSizeF(), 0);
-  // A new editor font reaches every style but the keywords.
-  QFont big = editorFont(24);
-  lexer.setBaseFont(big);
-  EXPECT_EQ(QFontInfo(lexer.font(StyleDefault)).pixelSize(), 24);
-  EXPECT_EQ(QFontInfo(lexer.font(StyleString)).pixelSize(), 24);
-  EXPECT_EQ(QFontInfo(lexer.font(StyleKeyword)).pixelSize(), 11);
+  // A new editor font reaches every style, the keywords too, in both stylers.
+  for (const TStylerSettings &settings : {raqStylerSettings(), sqlStylerSettings()}) {
+    TQueryLexer styled(settings);
+    styled.setBaseFont(editorFont(24));
+    for (int style : {StyleDefault, StyleString, StyleKeyword, StyleNumber, StyleLineComment})
+      EXPECT_EQ(QFontInfo(styled.font(style)).pixelSize(), 24) << settings.Name.toStdString() << " style " << style;
+  }
 }

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -121,14 +122,21 @@ TEST_F(QueryPageTest, DoubleClickedMessageMarksItsRow) {
   EXPECT_TRUE(page.Compiler());
   EXPECT_EQ(editor().errorMarks(), QList<int>());
 
-  // In an SQL tab the double-click does nothing.
+  // In an SQL tab the failing statement is marked at once, and the
+  // double-click goes to its row as in the algebra tab.
   open(QStringLiteral("SQL"));
   Page->setEditorText(QStringLiteral("SELECT 1;\nSELECT nope FROM Student;"));
   Page->Executer();
-  ASSERT_EQ(Page->ErrorList->count(), 1);
+  ASSERT_EQ(itemTexts(Page->ErrorList),
+            (QStringList{Page->ErrorList->item(0)->text(), "Row 2: no such column: nope"}));
   EXPECT_EQ(Page->PC->currentIndex(), 1);
-  doubleClick(Page->ErrorList, 0);
-  EXPECT_EQ(editor().errorMarks(), QList<int>());
+  EXPECT_EQ(editor().errorMarks(), QList<int>{2});
+  editor().setCursorPosition(0, 0);
+  doubleClick(Page->ErrorList, 1);
+  EXPECT_EQ(editor().errorMarks(), QList<int>{2});
+  EXPECT_EQ(editor().caret().Line, 1);
+  EXPECT_EQ(editor().caret().Column, 7);
+  EXPECT_EQ(editor().culprit().Range.From, 7);
 }
 
 TEST_F(QueryPageTest, SavesAndSchemaChangesReachTheMainWindow) {
@@ -265,10 +273,10 @@ TEST_F(QueryPageTest, StopInterruptsALongStatement) {
     EXPECT_TRUE(messages.at(0).endsWith(QLatin1String("interrupted"))) << messages.at(0).toStdString();
     EXPECT_EQ(messages.at(1), "Interrupted: the statement was stopped before it finished.");
     if (QLatin1String(c.kind) == QLatin1String("SQL")) {
-      // A check that has nothing to check leaves the messages as they were.
+      // A check starts afresh: the stopped run's lines go.
       Page->setEditorText(QStringLiteral("DROP TABLE Nowhere"));
       Page->Compiler();
-      EXPECT_EQ(itemTexts(Page->ErrorList), messages);
+      EXPECT_EQ(itemTexts(Page->ErrorList), QStringList{"Row 1: no such table: Nowhere"});
     }
     // The tab works again afterwards.
     Page->setEditorText(QLatin1String(QLatin1String(c.kind) == QLatin1String("SQL") ? "SELECT 1" : "r1<-Project(Student,StudentId)"));
@@ -287,7 +295,8 @@ TEST_F(QueryPageTest, AStoppedChangeLeavesTheProjectAsItWas) {
   timer.start(300);
   Page->Executer();
   ASSERT_EQ(Page->ErrorList->count(), 2);
-  EXPECT_EQ(Page->ErrorList->item(0)->text(), "interrupted");
+  EXPECT_EQ(Page->ErrorList->item(0)->text(), "Row 1: interrupted");
+  EXPECT_EQ(Page->ErrorList->item(1)->text(), "Interrupted: the statement was stopped before it finished.");
   Page.reset();
   EXPECT_EQ(projectRows(Path, QStringLiteral("SELECT sum(a) FROM N1")), QStringList{"500500"});
 }
@@ -316,4 +325,48 @@ TEST_F(QueryPageTest, AMessageBoxOpenedWhileRunningCanBeAnswered) {
   Page->Executer();
   EXPECT_TRUE(answered);
   EXPECT_EQ(Page->ErrorList->count(), 2);
+}
+
+// The SQL tab's keys, pressed as a user does: F4 checks every statement and
+// marks the failing one, Ctrl+Return and Shift+F5 run the statement under the
+// caret, each statement's outcome is listed and the grid says which one it shows.
+TEST_F(QueryPageTest, SqlTabKeysCheckAndRunStatements) {
+  auto &page = open(QStringLiteral("SQL"));
+  page.setEditorText(QStringLiteral("-- new rows\nINSERT INTO N1 VALUES (1001);\n\nSELECT count(*) FROM N1;\nSELECT nope\n  FROM N2;"));
+  ASSERT_TRUE(page.Compiler() == false);
+  EXPECT_EQ(itemTexts(page.ErrorList), QStringList{"Row 5: no such column: nope"});
+  EXPECT_EQ(editor().errorMarks(), (QList<int>{5, 6}));
+  EXPECT_EQ(projectRows(Path, QStringLiteral("SELECT count(*) FROM N1 WHERE a = 1001")), QStringList{"0"});
+
+  struct Case {
+    const char *name;
+    int line;
+    QKeySequence key;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"Ctrl+Return on the insert", 1, QKeySequence(Qt::CTRL | Qt::Key_Return), {}},
+      {"Shift+F5 on the count", 3, QKeySequence(Qt::SHIFT | Qt::Key_F5), {}},
+      {"Ctrl+Return on the failing query", 5, QKeySequence(Qt::CTRL | Qt::Key_Return), {"Row 5: no such column: nope"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    editor().setFocus();
+    editor().setCursorPosition(c.line, 2);
+    QTest::keySequence(&editor(), c.key);
+    EXPECT_EQ(itemTexts(page.ErrorList), c.messages);
+  }
+  EXPECT_EQ(projectRows(Path, QStringLiteral("SELECT count(*) FROM N1 WHERE a = 1001")), QStringList{"1"});
+  // Only the count ran for the grid: the insert ran once.
+  page.setEditorText(QStringLiteral("SELECT 1;\nDELETE FROM N1 WHERE a = 1001;\nSELECT a FROM N1 WHERE a < 3;"));
+  EXPECT_TRUE(page.Compiler());
+  EXPECT_EQ(page.LStatus->text(), "3 statements checked, no error");
+  page.Executer();
+  QStringList notes = itemTexts(page.ErrorList);
+  for (QString &n : notes) n.remove(QRegularExpression(" \\(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\)$"));
+  EXPECT_EQ(notes, (QStringList{"statement 1 of 3: 1 row returned", "statement 2 of 3: 1 row deleted",
+                                "statement 3 of 3: 2 rows returned"}));
+  EXPECT_EQ(page.LStatus->text(), "statement 3 of 3");
+  EXPECT_EQ(page.PC->currentIndex(), 0);
+  EXPECT_EQ(page.Grid->model()->rowCount(), 2);
 }

@@ -13,7 +13,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
+#include <QDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -148,6 +151,8 @@ TEST_F(ResultGridTest, ContextMenuCopiesAndExports) {
   QFile csv(dir.filePath("r.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_EQ(csv.readAll(), "id,name\r\n1,a\r\n2,\r\n3,a rather longer name than the title\r\n");
+  // The status line says where and how much.
+  EXPECT_EQ(grid.LastExportMessage, "3 rows written to " + dir.filePath("r.csv"));
 
   saves.Answers << dir.filePath("r.xlsx");
   grid.E2->trigger();
@@ -170,6 +175,37 @@ TEST_F(ResultGridTest, ContextMenuCopiesAndExports) {
   ASSERT_EQ(dialogs.Alerts.size(), 1);
   EXPECT_TRUE(dialogs.Alerts[0].startsWith("The result could not be exported to " + dir.filePath("no/such/folder/r.csv")))
       << dialogs.Alerts[0].toStdString();
+}
+
+// A million rows take seconds: the export shows how far it is, and Stop ends
+// it with nothing written.
+TEST_F(ResultGridTest, ALongExportShowsProgressAndStopCancelsIt) {
+  RecordingDialogs dialogs;
+  ScriptedSaves saves;
+  QTemporaryDir dir;
+  const TResultSet big = runQuery(
+      db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000000) SELECT i, 'row ' || i FROM n");
+  grid.showResult(&big);
+  saves.Answers << dir.filePath("big.xlsx");
+  int shown = 0, value = 0;
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    auto *progress = grid.findChild<QProgressDialog *>(QStringLiteral("ExportProgress"));
+    if (!progress) return;
+    ++shown;
+    value = qMax(value, progress->value());
+    if (progress->value() > 0) progress->cancel();
+  });
+  stopper.start(20);
+  grid.E2Click();
+  stopper.stop();
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(value, 0);
+  EXPECT_LT(value, 1000);
+  EXPECT_EQ(grid.LastExportMessage, "The export to " + dir.filePath("big.xlsx") + " was stopped; nothing was written.");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_TRUE(dialogs.Alerts.isEmpty());
+  grid.showResult(nullptr);
 }
 
 TEST_F(ResultGridTest, CtrlCCopiesTheSelectedRows) {

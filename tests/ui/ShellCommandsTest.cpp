@@ -8,63 +8,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-TEST(ShellCommandTable, EveryCommandWithItsCategoryCaptionAndShortcut) {
-  const struct {
-    const char *name, *category, *caption, *shortcut;
-  } expected[] = {
-      {"GoNewProject", "Project", "New Project", "Ctrl+Alt+N"},
-      {"GoOpenProject", "Project", "Open Project", "Ctrl+Alt+O"},
-      {"GoCloseProject", "Project", "Close Project", "Ctrl+Alt+C"},
-      {"GoDiagram", "Project", "Show Diagram", "Ctrl+Alt+D"},
-      {"GoNewQueryAlgebra", "Query", "New Algebraic Query", "Ctrl+Alt+A"},
-      {"GoNewQuerySQL", "Query", "New SQL Query", "Ctrl+Alt+S"},
-      {"GoOpenQuery", "Query", "Open Query File", "F2"},
-      {"GoSaveQuery", "Query", "Save Query", "F3"},
-      {"GoCompileQuery", "Query", "Compile", "F4"},
-      {"GoExecuteQuery", "Query", "Execute", "F5"},
-      {"GoExportQuery", "Query", "Export To File", ""},
-      {"GoQuit", "Home", "Quit", ""},
-      {"CloseCurrent", "Home", "Close Current Query", "Ctrl+Alt+F"},
-      {"CloseAll", "Home", "Close All", ""},
-      {"CloseOthers", "Home", "Close Other Queries", ""},
-      {"GoUnion", "Operation", "Union", ""},
-      {"GoDifference", "Operation", "Difference", ""},
-      {"GoProduct", "Operation", "Product", ""},
-      {"GoProject", "Operation", "Project", ""},
-      {"GoRestrict", "Operation", "Restrict", ""},
-      {"GoTJoin", "Operation", "Theta-Join", ""},
-      {"GoNJoin", "Operation", "Natural Join", ""},
-      {"GoIntersect", "Operation", "Intersection", ""},
-      {"GoDivision", "Operation", "Division", ""},
-      {"GoXJoin", "Operation", "Outer Join", ""},
-      {"GoSJoin", "Operation", "Semi-Join", ""},
-      {"GoAgregat", "Operation", "Aggregate", ""},
-      {"GoRename", "Operation", "Rename", ""},
-      {"GoAbout", "Help", "About", "F1"},
-      {"GoHelp", "Help", "Help", ""},
-      {"MyLinkedin", "Help", "My Linkedin", ""},
-      {"MyYoutube", "Help", "My Youtube Channel", ""},
-      {"MyWebSite", "Help", "My WebSite", ""},
-      {"GoDefaultFont", "Options", "Default Font", ""},
-  };
-  TFMain main;
-  ASSERT_EQ(commandTable().size(), int(std::size(expected)));
-  for (int i = 0; i < commandTable().size(); ++i) {
-    const TCommand &c = commandTable()[i];
-    SCOPED_TRACE(c.Name.toStdString());
-    EXPECT_EQ(c.Name, QLatin1String(expected[i].name));
-    EXPECT_EQ(c.Category, QLatin1String(expected[i].category));
-    QAction *a = main.action(c.Name);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->text(), QLatin1String(expected[i].caption));
-    EXPECT_EQ(a->shortcut(), QKeySequence(QLatin1String(expected[i].shortcut)));
-    EXPECT_FALSE(a->icon().isNull());
-    // Shortcuts need the action on a visible widget whatever the ribbon shows.
-    EXPECT_TRUE(main.actions().contains(a));
-  }
-  EXPECT_FALSE(main.action(QStringLiteral("GoHelp"))->isEnabled());
-}
-
+// What each command does, by its key and by its action, is in
+// ShellCommandEffectsTest.cpp; here the ribbon made from the same table.
 TEST(ShellCommandTable, RibbonButtonsAreViewsOfTheActions) {
   TFMain main;
   QStringList placed;

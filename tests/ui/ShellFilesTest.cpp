@@ -242,5 +242,34 @@ TEST_F(ShellAssociation, AnUnwritableDataFolderIsIgnored) {
   writeBytes(home(QStringLiteral("blocker")), "x");
   qputenv("XDG_DATA_HOME", home(QStringLiteral("blocker")).toUtf8());
   Associe(QStringLiteral("rap"), QStringLiteral("/usr/bin/zelqa"), QStringLiteral("ZELQA Project File"), QString(), QString(), true);
-  SUCCEED();
+  // Nothing was written, the file in the way is untouched, and nothing was left half-made.
+  EXPECT_EQ(readBytes(home(QStringLiteral("blocker"))), QByteArray("x"));
+  EXPECT_EQ(QDir(Home.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"blocker"});
+  // Once the folder can be written, the next start binds the type.
+  qputenv("XDG_DATA_HOME", home(QStringLiteral("data")).toUtf8());
+  Associe(QStringLiteral("rap"), QStringLiteral("/usr/bin/zelqa"), QStringLiteral("ZELQA Project File"), QString(), QString(), true);
+  EXPECT_TRUE(QFile::exists(home(QStringLiteral("data/applications/zelqa-rap.desktop"))));
+}
+
+TEST(ShellInstalled, OnlyAnInstalledEntryBesideTheProgramCounts) {
+  const QString own = QStringLiteral("share/applications/" ZELQA_APP_ID ".desktop");
+  const struct {
+    const char *name;
+    QString entry;  // what exists below the prefix besides bin/
+    bool dir;
+    bool installed;
+  } cases[] = {
+      {"installed", own, false, true},
+      {"a build folder", QString(), false, false},
+      {"another program's entry", QStringLiteral("share/applications/other.desktop"), false, false},
+      {"a folder of that name", own, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir prefix;
+    QDir().mkpath(prefix.path(QStringLiteral("bin")));
+    if (!c.entry.isEmpty() && c.dir) QDir().mkpath(prefix.path(c.entry));
+    else if (!c.entry.isEmpty()) writeBytes(prefix.path(c.entry), "[Desktop Entry]\n");
+    EXPECT_EQ(isInstalledWithDesktopEntry(prefix.path(QStringLiteral("bin"))), c.installed);
+  }
 }

@@ -2,12 +2,12 @@
 // projects of the ZELQA menu and the folder Open Project starts in.
 #include "ShellFixture.h"
 
+#include "project/Settings.h"
 #include "ui/shell/RecentProjects.h"
 #include "ui/shell/Version.h"
 
 #include <QFile>
 #include <QMenu>
-#include <QSettings>
 
 namespace {
 QAction *menuAction(TFMain &main, const QString &name) {
@@ -22,12 +22,12 @@ QAction *menuAction(TFMain &main, const QString &name) {
 class ShellPolish : public ShellTest {
  protected:
   void SetUp() override {
-    QSettings().remove(QStringLiteral("Projects/Recent"));
+    removeSetting(TSetting::RecentProjects);
     ShellTest::SetUp();
   }
   void TearDown() override {
     ShellTest::TearDown();
-    QSettings().remove(QStringLiteral("Projects/Recent"));
+    removeSetting(TSetting::RecentProjects);
   }
 };
 
@@ -71,7 +71,7 @@ TEST_F(ShellPolish, RecentProjectsAreListedAndAMissingOneIsRemovedWithAMessage) 
 }
 
 TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
-  QSettings().setValue(QStringLiteral("Projects/Recent"), 42);  // garbage reads as an empty list
+  storeSetting(TSetting::RecentProjects, 42);  // garbage reads as an empty list
   EXPECT_TRUE(recentProjects().isEmpty());
   for (int i = 0; i < RecentProjectCount + 3; ++i) rememberProject(QStringLiteral("/p/%1.rap").arg(i));
   rememberProject(QStringLiteral("/p/5.rap"));
@@ -80,5 +80,5 @@ TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
   EXPECT_EQ(recent.first(), QStringLiteral("/p/5.rap"));
   EXPECT_EQ(recent.count(QStringLiteral("/p/5.rap")), 1);
   EXPECT_EQ(recent.at(1), QStringLiteral("/p/8.rap"));
-  QSettings().remove(QStringLiteral("Projects/Recent"));
+  removeSetting(TSetting::RecentProjects);
 }

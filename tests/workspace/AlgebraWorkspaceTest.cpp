@@ -304,9 +304,9 @@ TEST_F(AlgebraWorkspaceTest, TreeOfNestedOperations) {
   EXPECT_EQ(join.Children.at(1).Text, "Relation_2:S");
   // The chart's labels: the line's variable, the symbol and name, the detail;
   // the restriction was written inside P's line and has no variable.
-  EXPECT_EQ(project.Label, QString("P\nπ Project\nAttribute_1"));
-  EXPECT_EQ(restrict.Label, QString("σ Restrict\nT.Attribute_1>5"));
-  EXPECT_EQ(join.Label, QString("J\n⋈ Join\nR.Attribute_1=S.Attribute_1"));
+  EXPECT_EQ(project.Label, QString("P\nπ\u00A0Project\nAttribute_1"));
+  EXPECT_EQ(restrict.Label, QString("σ\u00A0Restrict\nT.Attribute_1>5"));
+  EXPECT_EQ(join.Label, QString("J\n⋈\u00A0Join\nR.Attribute_1=S.Attribute_1"));
   EXPECT_EQ(join.Variable, "J");
   EXPECT_EQ(join.ToolTip, QString("J <- Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_1):T"));
   EXPECT_EQ(restrict.ToolTip, QString("Restrict(Join(Relation_1:R,Relation_2:S,R.Attribute_1=S.Attribute_1):T,"
@@ -326,15 +326,15 @@ TEST_F(AlgebraWorkspaceTest, EveryOperationIsLabelledWithItsSymbol) {
     const char *Query;
     const char *Label;
   } cases[] = {
-      {"r<-Union(Relation_1,Relation_1)", "r\n∪ Union"},
-      {"r<-Difference(Relation_1,Relation_1)", "r\n− Difference"},
-      {"r<-Intersect(Relation_1,Relation_1)", "r\n∩ Intersect"},
-      {"r<-Product(Relation_1,Relation_2)", "r\n× Product"},
-      {"r<-Division(Relation_1,Project(Relation_1,Attribute_2))", "r\n÷ Division"},
-      {"r<-XJoin(Relation_1,Relation_2)", "r\n⟕ XJoin"},
-      {"r<-SJoin(Relation_1:A,Relation_2:B,A.Attribute_1=B.Attribute_1)", "r\n⋉ SJoin\nA.Attribute_1=B.Attribute_1"},
-      {"r<-Agregat(Relation_1,Attribute_2,count,Attribute_1:N)", "r\nγ Agregat\nAttribute_2 : count(Attribute_1:N)"},
-      {"r<-Rename(Relation_1,Attribute_2:Name)", "r\nρ Rename\nAttribute_2:Name"},
+      {"r<-Union(Relation_1,Relation_1)", "r\n∪\u00A0Union"},
+      {"r<-Difference(Relation_1,Relation_1)", "r\n−\u00A0Difference"},
+      {"r<-Intersect(Relation_1,Relation_1)", "r\n∩\u00A0Intersect"},
+      {"r<-Product(Relation_1,Relation_2)", "r\n×\u00A0Product"},
+      {"r<-Division(Relation_1,Project(Relation_1,Attribute_2))", "r\n÷\u00A0Division"},
+      {"r<-XJoin(Relation_1,Relation_2)", "r\n⟕\u00A0XJoin"},
+      {"r<-SJoin(Relation_1:A,Relation_2:B,A.Attribute_1=B.Attribute_1)", "r\n⋉\u00A0SJoin\nA.Attribute_1=B.Attribute_1"},
+      {"r<-Agregat(Relation_1,Attribute_2,count,Attribute_1:N)", "r\nγ\u00A0Agregat\nAttribute_2 : count(Attribute_1:N)"},
+      {"r<-Rename(Relation_1,Attribute_2:Name)", "r\nρ\u00A0Rename\nAttribute_2:Name"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Query);

@@ -113,14 +113,17 @@ TEST(QueryWorkspace, DoubleClickedMessageMarksItsRow) {
     }
   }
   EXPECT_EQ(w.ErrorListDblClick(1), 0);  // no such message
-  // An SQL tab has no rows to point at.
+  // An SQL tab's messages point at their rows too, but never by a quoted text.
   TFQuerySQL sql;
   sql.Lines = w.Lines;
   TMessage x;
   x.Row = 1;
   x.Text = "Row 1: x";
-  sql.ErrorList << x;
-  EXPECT_EQ(sql.ErrorListDblClick(0), 0);
+  TMessage quoted;
+  quoted.Text = "no such table: [Relation_9]";
+  sql.ErrorList << x << quoted;
+  EXPECT_EQ(sql.ErrorListDblClick(0), 1);
+  EXPECT_EQ(sql.ErrorListDblClick(1), 0);
 }
 
 TEST(QueryWorkspace, AutoCorrectionsWhenAWordEnds) {

@@ -5,9 +5,15 @@
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
+QByteArray readFileBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class SqlWorkspaceTest : public ProjectTest {
  protected:
   void SetUp() override {
@@ -32,6 +38,15 @@ class SqlWorkspaceTest : public ProjectTest {
     }
     return out;
   }
+  // The texts of the messages of one kind, times cut off.
+  QStringList texts(TMessageKind kind) const {
+    QStringList out;
+    static const QRegularExpression time(" \\(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\)$");
+    for (const TMessage &m : W.ErrorList)
+      if (m.Kind == kind) out << QString(m.Text).remove(time);
+    return out;
+  }
+  QStringList errors() const { return texts(TMessageKind::Error); }
   TFQuerySQL W;
   int ExplorerReloads = 0;
 };
@@ -120,15 +135,24 @@ TEST_F(SqlWorkspaceTest, SizeIsEightPerCharacterAndPlanLosesTheSqlitePrefix) {
 }
 
 TEST_F(SqlWorkspaceTest, EveryStatementOfATextRunsInOrderAndTheGridShowsTheLastQuery) {
-  run("CREATE TABLE s (a int);\nINSERT INTO s VALUES (1);\nINSERT INTO s VALUES (2);\n"
+  run("CREATE TABLE s (a int);\nINSERT INTO s VALUES (1);\nINSERT INTO s VALUES (2), (3);\n"
       "SELECT * FROM t;\nSELECT a * 10 AS ten FROM s ORDER BY a;");
-  EXPECT_TRUE(W.ErrorList.isEmpty()) << W.errorTexts().join("\n").toStdString();
+  EXPECT_TRUE(errors().isEmpty()) << W.errorTexts().join("\n").toStdString();
+  // Each statement's outcome, in order, at its row.
+  EXPECT_EQ(texts(TMessageKind::Note),
+            (QStringList{"statement 1 of 5: created", "statement 2 of 5: 1 row inserted", "statement 3 of 5: 2 rows inserted",
+                         "statement 4 of 5: 2 rows returned", "statement 5 of 5: 3 rows returned"}));
+  for (int i = 0; i < W.ErrorList.size(); ++i) EXPECT_EQ(W.ErrorList.at(i).Row, i + 1);
+  // The grid shows the last query, captioned with its number, and the plan is its plan.
+  EXPECT_EQ(W.Status, "statement 5 of 5");
+  ASSERT_EQ(W.PlanLines.size(), 2);
+  EXPECT_TRUE(W.PlanLines.at(0).contains("SCAN s")) << W.PlanLines.at(0).toStdString();
   EXPECT_EQ(messages(), (QStringList{"TABLE S created successfully.", "Data inserted successfully in s",
                                      "Data inserted successfully in s", "Query executed successfully with 2 returned rows.",
-                                     "Query executed successfully with 2 returned rows."}));
+                                     "Query executed successfully with 3 returned rows."}));
   ASSERT_TRUE(W.RQueryOpen);
   EXPECT_EQ(W.Query.Fields, "ten");
-  EXPECT_EQ(W.RQuery.text(1, 0), "20");
+  EXPECT_EQ(W.RQuery.text(2, 0), "30");
   EXPECT_EQ(W.ActivePage, TResultPage::Data);
   EXPECT_EQ(ExplorerReloads, 1);
   EXPECT_GE(LocateTable("s"), 0);
@@ -136,7 +160,8 @@ TEST_F(SqlWorkspaceTest, EveryStatementOfATextRunsInOrderAndTheGridShowsTheLastQ
 
 TEST_F(SqlWorkspaceTest, TheFirstFailingStatementStopsTheText) {
   run("INSERT INTO t VALUES (3,'y'); INSERT INTO nowhere VALUES (1); INSERT INTO t VALUES (4,'z')");
-  EXPECT_EQ(W.errorTexts(), QStringList{"no such table: nowhere"});
+  EXPECT_EQ(errors(), QStringList{"Row 1: no such table: nowhere"});
+  EXPECT_EQ(texts(TMessageKind::Note), QStringList{"statement 1 of 3: 1 row inserted"});
   EXPECT_EQ(W.ActivePage, TResultPage::Messages);
   EXPECT_TRUE(W.LTemps.isEmpty());
   // What ran before the error stays reported: its change is in the file.
@@ -144,7 +169,7 @@ TEST_F(SqlWorkspaceTest, TheFirstFailingStatementStopsTheText) {
   EXPECT_EQ(projectRows(Path, "SELECT a FROM t ORDER BY a"), (QStringList{"1", "2", "3"}));
 
   run("SELECT nope FROM t");
-  EXPECT_EQ(W.errorTexts(), QStringList{"no such column: nope"});
+  EXPECT_EQ(W.errorTexts(), QStringList{"Row 1: no such column: nope"});
   EXPECT_TRUE(W.MDetail.isEmpty());
   EXPECT_TRUE(W.LLignes.isEmpty());
 
@@ -152,33 +177,103 @@ TEST_F(SqlWorkspaceTest, TheFirstFailingStatementStopsTheText) {
   EXPECT_EQ(W.errorTexts(), QStringList{"There is no statement to execute"});
 }
 
-TEST_F(SqlWorkspaceTest, CheckPreparesWithoutRunning) {
+// Compile prepares every statement, whatever the text begins with, and lists
+// each one that fails at its row; nothing runs and nothing is written.
+TEST_F(SqlWorkspaceTest, CheckPreparesEveryStatementWithoutRunning) {
   struct Case {
+    const char *name;
     const char *sql;
-    bool ok;
-    QStringList messages;
+    QStringList errors;
+    QList<int> marks;
+    const char *culprit;  // what the first error's range covers on its row; null: no range
   };
   const QList<Case> cases = {
-      {"SELECT * FROM t LIMIT 1", true, {}},
-      {"SELECT * FROM t;", true, {}},
-      {"select a from t where a > 0 limit 5 offset 1", true, {}},
-      {"SELECT * FROM nowhere", false, {"no such table: nowhere"}},
-      // The check looks only at texts that begin with select.
-      {"-- first\nSELECT * FROM nowhere", true, {}},
-      {"DELETE FROM t", true, {}},
+      {"a line comment first", "-- the students\nDELETE FROM t;\nSELECT nope FROM t;", {"Row 3: no such column: nope"}, {3}, "nope"},
+      {"a block comment first", "/* two\nlines */ DELETE FROM t;\nSELECT * FROM nowhere;",
+       {"Row 3: no such table: nowhere"}, {3}, nullptr},  // SQLite names no place for a missing table
+      {"blank lines first", "\n\n  DELETE FROM t;\n\n  SELECT S.nam FROM t AS S;",
+       {"Row 5: no such column: S.nam"}, {5}, "S.nam"},
+      {"WITH first", "WITH x AS (SELECT a FROM t) DELETE FROM t WHERE a IN x;\nWITH y AS (SELECT 1)\nSELECT b FROM\ny;",
+       // The row of the token SQLite names, the whole statement marked.
+       {"Row 3: no such column: b"}, {2, 3, 4}, "b"},
+      {"every failing statement is listed", "SELECT nope FROM t;\nDELETE FROM t;\nINSERT INTO nowhere VALUES (1);",
+       {"Row 1: no such column: nope", "Row 3: no such table: nowhere"}, {1, 3}, "nope"},
+      // A statement that needs a table an earlier one makes is checked against it.
+      {"a table the text makes", "CREATE TABLE fresh (x);\nINSERT INTO fresh VALUES (1);\nSELECT y FROM fresh;",
+       {"Row 3: no such column: y"}, {3}, "y"},
+      {"a syntax error", "DELETE FROM t;\nSELEC 1;", {"Row 2: near \"SELEC\": syntax error"}, {2}, "SELEC"},
   };
+  const QByteArray before = readFileBytes(Path);
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.sql);
+    SCOPED_TRACE(c.name);
     run("SELECT a FROM t");
     W.setText(c.sql);
-    EXPECT_EQ(W.Compiler(), c.ok);
-    EXPECT_EQ(W.errorTexts(), c.messages);
-    // A failed check empties the details rather than showing what is left of
-    // the last execution's.
-    EXPECT_EQ(W.MDetail.isEmpty(), !c.ok);
+    EXPECT_FALSE(W.Compiler());
+    EXPECT_EQ(W.errorTexts(), c.errors);
+    EXPECT_EQ(W.ErrorMarks, c.marks);
+    EXPECT_EQ(W.ActivePage, TResultPage::Messages);
+    ASSERT_FALSE(W.ErrorList.isEmpty());
+    const TMessage &first = W.ErrorList.first();
+    EXPECT_EQ(first.Range.isValid(), c.culprit != nullptr);
+    if (!c.culprit) continue;
+    EXPECT_EQ(W.Lines.at(first.Row - 1).mid(first.Range.From, first.Range.To - first.Range.From), c.culprit);
   }
-  // Nothing ran: the DELETE is still to be done.
+  // Nothing ran: no row deleted, no table made, the file as it was.
   EXPECT_EQ(projectRows(Path, "SELECT count(*) FROM t"), QStringList{"2"});
+  EXPECT_EQ(projectRows(Path, "SELECT count(*) FROM sqlite_master WHERE name = 'fresh'"), QStringList{"0"});
+  EXPECT_EQ(readFileBytes(Path), before);
+
+  // A text that prepares says so, and the old messages are gone.
+  W.setText("-- fine\nDELETE FROM t;\nSELECT * FROM t LIMIT 1;\nWITH x AS (SELECT 1) SELECT * FROM x;");
+  EXPECT_TRUE(W.Compiler());
+  EXPECT_TRUE(W.ErrorList.isEmpty());
+  EXPECT_TRUE(W.ErrorMarks.isEmpty());
+  EXPECT_EQ(W.Status, "3 statements checked, no error");
+  EXPECT_EQ(readFileBytes(Path), before);
+
+  // Inside a transaction the user opened, the check leaves it open and as it was.
+  run("BEGIN; INSERT INTO t VALUES (9, 'n');");
+  W.setText("CREATE TABLE inner_t (x); SELECT x FROM inner_t;");
+  EXPECT_TRUE(W.Compiler()) << W.errorTexts().join("\n").toStdString();
+  EXPECT_TRUE(isInTransaction(W.connection()));
+  run("SELECT count(*) FROM t; ROLLBACK;");
+  EXPECT_EQ(W.RQuery.text(0, 0), "3");
+  EXPECT_EQ(projectRows(Path, "SELECT count(*) FROM sqlite_master WHERE name = 'inner_t'"), QStringList{"0"});
+}
+
+// Ctrl+Return runs the statement under the caret, or the selection.
+TEST_F(SqlWorkspaceTest, TheStatementUnderTheCaretRunsAlone) {
+  const QString text = "INSERT INTO t VALUES (10, 'a');\n-- the second\nINSERT INTO t\n  VALUES (20, 'b');\nSELECT a FROM t ORDER BY a;";
+  struct Case {
+    const char *name;
+    TCaret caret;
+    QStringList rows;  // of t after the run
+  };
+  const Case cases[] = {
+      {"first statement", {0, 5}, {"1", "2", "10"}},
+      {"just after the first statement's ;", {0, 31}, {"1", "2", "10"}},
+      {"the comment above the second belongs to it", {1, 3}, {"1", "2", "20"}},
+      {"the second statement's last line", {3, 4}, {"1", "2", "20"}},
+      {"the query", {4, 0}, {"1", "2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    run("DELETE FROM t WHERE a > 2");
+    W.setText(text);
+    const TRunOutcome o = W.executeStatement(c.caret, c.caret);
+    EXPECT_TRUE(o.Succeeded) << W.errorTexts().join("\n").toStdString();
+    EXPECT_EQ(projectRows(Path, "SELECT a FROM t ORDER BY a"), c.rows);
+  }
+  EXPECT_TRUE(W.RQueryOpen);
+  EXPECT_EQ(W.RQuery.rowCount(), 2);
+  // A selection runs as it is; an error names the editor's row.
+  run("DELETE FROM t WHERE a > 2");
+  W.setText("SELECT 1;\nINSERT INTO t VALUES (30, 'c'); INSERT INTO nowhere VALUES (1);");
+  const TRunOutcome o = W.executeStatement({1, 0}, {1, 63});
+  EXPECT_FALSE(o.Succeeded);
+  EXPECT_EQ(errors(), QStringList{"Row 2: no such table: nowhere"});
+  EXPECT_EQ(W.ErrorMarks, QList<int>{2});
+  EXPECT_EQ(projectRows(Path, "SELECT count(*) FROM t WHERE a = 30"), QStringList{"1"});
 }
 
 TEST_F(SqlWorkspaceTest, TemplatesAppendOrFillTheCaretLine) {
@@ -220,7 +315,7 @@ TEST_F(SqlWorkspaceTest, ALongStatementCanBeInterrupted) {
   });
   run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
   setProcessEventsHook(nullptr);
-  EXPECT_EQ(W.errorTexts(), QStringList{"interrupted"});
+  EXPECT_EQ(W.errorTexts(), QStringList{"Row 1: interrupted"});
   EXPECT_TRUE(W.LTemps.isEmpty());
   // The next command starts afresh.
   run("SELECT 1");

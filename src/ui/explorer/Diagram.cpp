@@ -6,7 +6,10 @@
 #include "project/Dm.h"
 #include "project/Project.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -22,6 +25,35 @@ namespace {
 void writeImage(const QImage &image, const QString &fileName, const char *format) {
   if (image.isNull()) throw ZelqaError(QStringLiteral("The diagram is too small to be exported"));
   if (!image.save(fileName, format))
+    throw ZelqaError(QStringLiteral("Cannot write the file %1").arg(QFileInfo(fileName).absoluteFilePath()));
+}
+// A table or column name may hold control characters, which XML 1.0 cannot
+// carry either as they are or as references; the SVG writer passes them on.
+// They are dropped, so the picture stays a well-formed document.
+void dropWhatXmlCannotCarry(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ZelqaError(QStringLiteral("Cannot write the file %1").arg(QFileInfo(fileName).absoluteFilePath()));
+  const QByteArray before = file.readAll();
+  file.close();
+  QByteArray after;
+  after.reserve(before.size());
+  for (const char c : before) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') continue;
+    after += c;
+  }
+  static const QRegularExpression reference(
+      QStringLiteral("&#(?:x0*(?:[0-8bBcCeEfF]|1[0-9a-fA-F])|0*(?:[0-8]|1[1-2]|1[4-9]|2[0-9]|3[01]));"));
+  QString text = QString::fromUtf8(after);
+  text.remove(reference);
+  // Characters the encoder could not carry (lone surrogates, U+FFFE, U+FFFF) go too.
+  text.remove(QChar(0xFFFE));
+  text.remove(QChar(0xFFFF));
+  const QByteArray out = text.toUtf8();
+  if (out == before) return;
+  QSaveFile save(fileName);
+  if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit())
     throw ZelqaError(QStringLiteral("Cannot write the file %1").arg(QFileInfo(fileName).absoluteFilePath()));
 }
 }  // namespace
@@ -106,6 +138,7 @@ void TFDiagram::exportTo(const QString &fileName) {
     painter.end();
     if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0)
       throw ZelqaError(QStringLiteral("Cannot write the file %1").arg(QFileInfo(fileName).absoluteFilePath()));
+    dropWhatXmlCannotCarry(fileName);
     return;
   }
   QImage image(whole.size().toSize(), QImage::Format_RGB32);
@@ -183,6 +216,9 @@ TDiagramBox *DrawTable(const QString &Name, TFDiagram *Diagram) {
     box->Lines.append(c.isPrimaryKey ? QLatin1Char('#') + c.Definition : c.Definition);
     MaxWidth = std::max(MaxWidth, 7 * int(c.Definition.size()));
   }
+  // Seven pixels a character is too little for most fonts: the box is as
+  // wide as its widest line really is, so "pname: WideMemo" is read whole.
+  if (!box->Lines.isEmpty()) MaxWidth = std::max(MaxWidth, Diagram->Diagram->fittingWidth(box->Caption, box->Lines));
   const auto stored = Diagram->Positions.constFind(Name);
   if (stored != Diagram->Positions.constEnd()) {
     box->setGeometry(stored->x(), stored->y(), stored->width(), stored->height());

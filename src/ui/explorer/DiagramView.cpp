@@ -23,6 +23,7 @@ constexpr int CellSize = 256;
 constexpr qreal Stub = 18;   // straight piece of a link next to its box
 constexpr int MinWidth = 40;
 constexpr int GripSize = 6;
+constexpr qreal LinkZ = 1e9;
 
 const QColor BorderColor(0x4a, 0x6a, 0x8a);
 const QColor TitleColor(0xdc, 0xe6, 0xf2);
@@ -169,8 +170,47 @@ TDiagramLink::TDiagramLink(TDiagramView *view, const QString &fromBox, int fromL
                            TLinkMarker fromMarker, TLinkMarker toMarker)
     : FromBox(fromBox), FromLine(fromLine), ToBox(toBox), ToLine(toLine), FromMarker(fromMarker),
       ToMarker(toMarker), View(view) {
-  setZValue(-1);  // under the boxes, so a dragged box hides the lines it crosses
+  // Above every box: a line drawn under a box it crosses would read as a
+  // link of that box. The route keeps clear of boxes where it can.
+  setZValue(LinkZ);
 }
+
+namespace {
+// Whether an axis-parallel segment passes through the inside of a box (with a
+// small margin, so a line along an edge counts too).
+bool crosses(const QPointF &a, const QPointF &b, const QRectF &box) {
+  const QRectF inner = box.adjusted(-3, -3, 3, 3);
+  const qreal x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());
+  const qreal y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+  return x0 < inner.right() && x1 > inner.left() && y0 < inner.bottom() && y1 > inner.top();
+}
+
+qreal routeLength(const QList<QPointF> &route) {
+  qreal length = 0;
+  for (int i = 1; i < route.size(); ++i)
+    length += std::abs(route[i].x() - route[i - 1].x()) + std::abs(route[i].y() - route[i - 1].y());
+  return length;
+}
+
+// Boxes crossed by the route's inner segments (the stubs touch their own boxes).
+int crossings(const QList<QPointF> &route, const QList<QRectF> &boxes, const QRectF &from, const QRectF &to) {
+  int n = 0;
+  for (const QRectF &box : boxes)
+    for (int i = 0; i + 1 < route.size(); ++i)
+      if (crosses(route[i], route[i + 1], box)) {
+        ++n;
+        break;
+      }
+  // The link's own boxes count only when an inner segment runs through them.
+  for (const QRectF &own : {from, to})
+    for (int i = 1; i < route.size() - 2; ++i)
+      if (crosses(route[i], route[i + 1], own.adjusted(4, 4, -4, -4))) {
+        ++n;
+        break;
+      }
+  return n;
+}
+}  // namespace
 
 void TDiagramLink::refresh() {
   const TDiagramBox *a = View->findBox(FromBox);
@@ -195,12 +235,39 @@ void TDiagramLink::refresh() {
   FromOut = QPointF(aRight ? 1 : -1, 0);
   ToOut = QPointF(bRight ? 1 : -1, 0);
   const QPointF q1 = p1 + FromOut * Stub, q2 = p2 + ToOut * Stub;
-  qreal x;
-  if (aRight != bRight)
-    x = (q1.x() + q2.x()) / 2;
-  else
-    x = aRight ? std::max(q1.x(), q2.x()) : std::min(q1.x(), q2.x());
-  Route = {p1, q1, QPointF(x, q1.y()), QPointF(x, q2.y()), q2, p2};
+  const QList<QRectF> others = View->boxesNear(QRectF(ra) | QRectF(rb), a, b);
+  // Candidate routes: a vertical channel between the stubs, or a horizontal
+  // channel above or below; the one crossing the fewest boxes, then the shortest.
+  QList<qreal> xs{(q1.x() + q2.x()) / 2, q1.x(), q2.x()};
+  QList<qreal> ys;
+  for (const QRectF &r : others) xs << r.left() - Gap / 2.0 << r.right() + Gap / 2.0;
+  for (const QRectF &r : others + QList<QRectF>{QRectF(ra), QRectF(rb)}) ys << r.top() - Gap / 2.0 << r.bottom() + Gap / 2.0;
+  QList<QPointF> best;
+  int bestCrossings = 0;
+  qreal bestLength = 0;
+  auto consider = [&](const QList<QPointF> &route) {
+    const int n = crossings(route, others, ra, rb);
+    const qreal length = routeLength(route);
+    if (best.isEmpty() || n < bestCrossings || (n == bestCrossings && length < bestLength - 0.5)) {
+      best = route;
+      bestCrossings = n;
+      bestLength = length;
+    }
+  };
+  if (aRight != bRight) {
+    consider({p1, q1, QPointF(xs.first(), q1.y()), QPointF(xs.first(), q2.y()), q2, p2});
+  } else {
+    const qreal x = aRight ? std::max(q1.x(), q2.x()) : std::min(q1.x(), q2.x());
+    consider({p1, q1, QPointF(x, q1.y()), QPointF(x, q2.y()), q2, p2});
+  }
+  for (const qreal x : std::as_const(xs)) {
+    // A channel behind a stub would turn the line back through its own box.
+    if ((x - q1.x()) * FromOut.x() < 0 || (x - q2.x()) * ToOut.x() < 0) continue;
+    consider({p1, q1, QPointF(x, q1.y()), QPointF(x, q2.y()), q2, p2});
+  }
+  if (bestCrossings > 0)
+    for (const qreal y : std::as_const(ys)) consider({p1, q1, QPointF(q1.x(), y), QPointF(q2.x(), y), q2, p2});
+  Route = best;
   setVisible(true);
   update();
 }
@@ -386,7 +453,30 @@ void TDiagramView::boxChanged(TDiagramBox *box) {
   const auto linked = LinksOf.constFind(lowerAscii(box->Name));
   if (linked != LinksOf.constEnd())
     for (TDiagramLink *link : *linked) link->refresh();
+  // A box moved onto or off another link's way changes that route too; on a
+  // large schema only the links near it.
+  const QRectF moved = QRectF(box->geometry()).adjusted(-Gap, -Gap, Gap, Gap);
+  for (TDiagramLink *link : std::as_const(Links))
+    if (link->isVisible() && link->sceneBoundingRect().intersects(moved) && !(linked != LinksOf.constEnd() && linked->contains(link)))
+      link->refresh();
   growArea(box->geometry());
+}
+
+QList<QRectF> TDiagramView::boxesNear(const QRectF &area, const TDiagramBox *a, const TDiagramBox *b) const {
+  const QRectF near = area.adjusted(-4 * Gap, -4 * Gap, 4 * Gap, 4 * Gap);
+  QList<QRectF> out;
+  for (const TDiagramBox *box : Boxes)
+    if (box != a && box != b && QRectF(box->geometry()).intersects(near)) out << QRectF(box->geometry());
+  return out;
+}
+
+int TDiagramView::fittingWidth(const QString &caption, const QStringList &lines) const {
+  QFont bold = font();
+  bold.setBold(true);
+  int widest = QFontMetrics(bold).horizontalAdvance(caption);
+  const QFontMetrics plain(font());
+  for (const QString &line : lines) widest = std::max(widest, plain.horizontalAdvance(line));
+  return widest + 14;  // the text's margins and the grip
 }
 
 void TDiagramView::growArea(const QRectF &area) {

@@ -77,6 +77,8 @@ class TDiagramLink : public QGraphicsItem {
   // The two ends in scene coordinates (meaningful while the link is shown).
   QPointF fromPoint() const { return Route.isEmpty() ? QPointF() : Route.first(); }
   QPointF toPoint() const { return Route.isEmpty() ? QPointF() : Route.last(); }
+  // The corners of the line from its first end to its last.
+  const QList<QPointF> &route() const { return Route; }
 
   QRectF boundingRect() const override;
   void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -116,6 +118,10 @@ class TDiagramView : public QGraphicsView {
   QPoint freePlace(int width, int height);
   void setRowWidth(int width) { RowWidth = std::clamp(width, 200, int(AreaWidth)); }
 
+  // The places of the boxes around `area`, but `a` and `b`: what a link between them keeps clear of.
+  QList<QRectF> boxesNear(const QRectF &area, const TDiagramBox *a, const TDiagramBox *b) const;
+  // The width that shows a box's caption and every line whole.
+  int fittingWidth(const QString &caption, const QStringList &lines) const;
   // Called by a box whose place or size changed.
   void boxChanged(TDiagramBox *box);
   // The area that holds every box and shown link, with a margin.

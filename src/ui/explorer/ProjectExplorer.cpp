@@ -1,5 +1,7 @@
 #include "ProjectExplorer.h"
 
+#include <QTimer>
+
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 #include "project/Dialogs.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -86,7 +89,21 @@ TProjectExplorer::TProjectExplorer(TWorkbench *host, QWidget *parent) : QTreeWid
   // Long key definitions are read whole, with a scroll bar, not cut short.
   setTextElideMode(Qt::ElideNone);
   header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // The width follows the shown nodes, measured once per fill and once per
+  // expand or collapse: a header that sizes itself to its contents measures
+  // again at every layout while a tree of a thousand tables is being built.
+  header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  // Restoring a reloaded tree expands many nodes at once: one refit for all.
+  const auto refit = [this] {
+    if (widthPending_) return;
+    widthPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      widthPending_ = false;
+      resizeColumnToContents(0);
+    });
+  };
+  connect(this, &QTreeWidget::itemExpanded, this, refit);
+  connect(this, &QTreeWidget::itemCollapsed, this, refit);
   setFont(explorerFont());
   // The selected node stays marked while the user types in a query tab.
   QPalette p = palette();

@@ -46,6 +46,7 @@ class TProjectExplorer : public QTreeWidget {
   bool deleteNode(QTreeWidgetItem *node);
 
   TWorkbench *host_;
+  bool widthPending_ = false;  // a refit of the column is queued
   QMenu *popupMenu_;
   QAction *tableContent_;
   QAction *algebraicSchema_;

@@ -95,6 +95,7 @@ void LoadProject(QTreeWidget *Tree) {
   LoadSQLRequete(Tree, root)->setExpanded(true);
   Tree->setCurrentItem(tables);
   Tree->scrollToItem(tables);
+  Tree->resizeColumnToContents(0);
 }
 
 void ReloadProjectTree(QTreeWidget *Tree) {
@@ -119,6 +120,7 @@ void ReloadProjectTree(QTreeWidget *Tree) {
     Tree->setCurrentItem(target);
     Tree->scrollToItem(target);
   }
+  Tree->resizeColumnToContents(0);
 }
 
 // The group builders hand each record to the node builders directly: a tree

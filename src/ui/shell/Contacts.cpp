@@ -1,21 +1,14 @@
 #include "Contacts.h"
 
 #include "project/Dialogs.h"
+#include "project/Settings.h"
 
 #include <QDesktopServices>
-#include <QSettings>
 
 QString contactAddress(const QString &key) {
-  static const struct {
-    const char *key, *address;
-  } defaults[] = {{"Linkedin", "https://www.linkedin.com/"},
-                  {"Youtube", "https://www.youtube.com/"},
-                  {"WebSite", "https://zelqa.example.org/"},
-                  {"EMail", "mailto:contact@zelqa.example.org"}};
-  QString fallback;
-  for (const auto &d : defaults)
-    if (key == QLatin1String(d.key)) fallback = QLatin1String(d.address);
-  return QSettings().value(QStringLiteral("Contact/") + key, fallback).toString();
+  for (TSetting s : {TSetting::ContactLinkedin, TSetting::ContactYoutube, TSetting::ContactWebSite, TSetting::ContactEMail})
+    if (settingName(s) == QStringLiteral("Contact/") + key) return settingText(s);
+  return QString();
 }
 
 bool isOpenableContact(const QUrl &url) {

@@ -8,6 +8,14 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
+QString installedDesktopEntry(const QString &executableFolder) {
+  return QDir::cleanPath(executableFolder + QStringLiteral("/" ZELQA_DATA_FROM_BIN "/applications/" ZELQA_APP_ID ".desktop"));
+}
+
+bool isInstalledWithDesktopEntry(const QString &executableFolder) {
+  return QFileInfo(installedDesktopEntry(executableFolder)).isFile();
+}
+
 #ifdef Q_OS_WIN
 #include <QSettings>
 

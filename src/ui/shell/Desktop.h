@@ -20,3 +20,11 @@ QString existingMimeType(const QString &extension);
 
 // The Exec line of a desktop entry running `executable` with one file.
 QString desktopExecLine(const QString &executable);
+
+// The desktop entry an installation puts beside the program (cmake --install, the package).
+QString installedDesktopEntry(const QString &executableFolder);
+// True when the program in `executableFolder` was installed with its desktop
+// entry and MIME type: the desktop then binds project files through those, so
+// the program writes no binding of its own in the user's folder. A program run
+// from its build folder has none and keeps binding the files to itself.
+bool isInstalledWithDesktopEntry(const QString &executableFolder);

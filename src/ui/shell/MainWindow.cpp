@@ -275,8 +275,10 @@ void TFMain::openRecentProject(const QString &path) {
 // ---------------------------------------------------------------- start-up
 
 void TFMain::FormShow(const QStringList &arguments) {
-  Associe(QStringLiteral("rap"), QCoreApplication::applicationFilePath(), QStringLiteral("ZELQA Project File"),
-          QString(), QString(), true);
+  // An installed program is bound by its system entry; what an earlier run wrote in the user's folder stays.
+  if (!isInstalledWithDesktopEntry(QCoreApplication::applicationDirPath()))
+    Associe(QStringLiteral("rap"), QCoreApplication::applicationFilePath(), QStringLiteral("ZELQA Project File"),
+            QString(), QString(), true);
   openFromCommandLine(arguments);
 }
 

@@ -1,19 +1,18 @@
 #include "RecentProjects.h"
 
+#include "project/Settings.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
-const QString Key = QStringLiteral("Projects/Recent");
-
-void store(const QStringList &paths) { QSettings().setValue(Key, paths); }
+void store(const QStringList &paths) { storeSetting(TSetting::RecentProjects, paths); }
 }  // namespace
 
 QStringList recentProjects() {
   // A garbage value (another type, empty entries) reads as what it can give.
   QStringList out;
-  for (const QString &p : QSettings().value(Key).toStringList())
+  for (const QString &p : settingList(TSetting::RecentProjects))
     if (!p.trimmed().isEmpty() && !out.contains(p) && out.size() < RecentProjectCount) out << p;
   return out;
 }

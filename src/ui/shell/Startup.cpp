@@ -68,6 +68,8 @@ int runDesktop(int argc, char *argv[]) {
   QCoreApplication::setOrganizationName(QStringLiteral("ZELQA"));
   QCoreApplication::setApplicationName(QStringLiteral("ZELQA"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
+  // The desktop matches the windows to the installed entry (its name and icon) by this.
+  QGuiApplication::setDesktopFileName(QStringLiteral(ZELQA_APP_ID));
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();
 

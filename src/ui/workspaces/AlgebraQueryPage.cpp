@@ -1,8 +1,10 @@
 #include "AlgebraQueryPage.h"
 
 #include "AlgebraTreeView.h"
+#include "CompletionWords.h"
 #include "QueryEditor.h"
 
+#include "workspace/AlgebraCompletion.h"
 #include "workspace/AlgebraWorkspace.h"
 #include "workspace/CodeBlocks.h"
 
@@ -16,6 +18,13 @@ TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make
   BAssign->setObjectName(QStringLiteral("BAssign"));
   connect(BAssign, &QToolButton::clicked, this, &TAlgebraQueryPage::BAssignClick);
   addOperationsMenu(algebraOperationEntries(), true);
+  if (TCompletionWords *words = QueryEditor->completion()) {
+    words->OperationTips = true;
+    words->ContextWords = [this] {
+      const TCaret at = QueryEditor->caret();
+      return algebraCompletionWords(QueryEditor->editorLines(), at.Line, at.Column);
+    };
+  }
 }
 
 TFQueryAlgebra &TAlgebraQueryPage::algebra() { return static_cast<TFQueryAlgebra &>(*Ws); }

@@ -3,6 +3,7 @@
 #include "ExportFile.h"
 #include "project/Dialogs.h"
 
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -10,10 +11,23 @@
 
 namespace {
 constexpr int PanelWidth = 48;
+
+// A scroll area tells screen readers only of its viewport and scroll bars, so
+// the buttons beside the drawing would go unheard; the tree is told of as a
+// plain widget with every child.
+QAccessibleInterface *treeViewAccessible(const QString &className, QObject *object) {
+  if (className != QLatin1String("TAlgebraTreeView") || !object || !object->isWidgetType()) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Client);
 }
+}  // namespace
 
 TAlgebraTreeView::TAlgebraTreeView(QWidget *parent) : TOrgChart(parent) {
   Q_INIT_RESOURCE(results);
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(treeViewAccessible);
+    return true;
+  }();
+  (void)factoryInstalled;
   setAccessibleName(QStringLiteral("Algebraic tree"));
   // The buttons stand right of the tree, outside the scrolled area.
   panel_ = new QWidget(this);

@@ -1,5 +1,6 @@
 #include "CompletionWords.h"
 
+#include "core/Operators.h"
 #include "core/Tools.h"
 #include "project/Project.h"
 
@@ -24,7 +25,8 @@ QStringList projectNames() {
 QStringList TCompletionWords::allWords() const {
   QStringList out;
   QSet<QString> seen;
-  for (const QStringList &source : {Words, projectNames()}) {
+  const QStringList context = ContextWords ? ContextWords() : QStringList();
+  for (const QStringList &source : {context, Words, projectNames()}) {
     for (const QString &w : source) {
       const QString key = lowerAscii(w);
       if (w.isEmpty() || seen.contains(key)) continue;
@@ -42,4 +44,13 @@ void TCompletionWords::updateAutoCompletionList(const QStringList &context, QStr
     if (lowerAscii(w).startsWith(prefix)) list << w;
 }
 
-QStringList TCompletionWords::callTips(const QStringList &, int, QsciScintilla::CallTipsStyle, QList<int> &) { return {}; }
+QStringList TCompletionWords::callTips(const QStringList &context, int, QsciScintilla::CallTipsStyle,
+                                       QList<int> &shifts) {
+  if (!OperationTips || context.isEmpty()) return {};
+  QString word = context.last();
+  if (word.isEmpty() && context.size() > 1) word = context.at(context.size() - 2);
+  const TOperator *o = findOperator(word.trimmed());
+  if (!o || !o->isLanguageOperation()) return {};
+  shifts << 0;
+  return {o->Shape};
+}

@@ -12,8 +12,19 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTime>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <xlsxwriter.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -170,7 +181,20 @@ QString resultAsClipboardText(const TResultSet &rs, const QList<qint64> &rows) {
   });
 }
 
-bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &error) {
+QString fileWriteError(int errorNumber) {
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT) return QStringLiteral("the disk is full");
+  return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+namespace {
+// How often an export reports its progress, in rows.
+constexpr qint64 ProgressEvery = 2000;
+}  // namespace
+
+bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &error, TExportReport *report,
+                    const TExportProgress &progress) {
+  TExportReport done;
+  // QSaveFile writes beside the target and gives the result the user's umask.
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) {
     error = file.errorString();
@@ -178,9 +202,11 @@ bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &erro
   }
   const QChar separator(QLatin1Char(','));
   QString line;
+  bool failed = false;
   auto flush = [&] {
     line += QLatin1String("\r\n");
-    file.write(line.toUtf8());
+    const QByteArray bytes = line.toUtf8();
+    if (file.write(bytes) != bytes.size()) failed = true;
     line.clear();
   };
   for (int c = 0; c < rs.columnCount(); ++c) {
@@ -188,17 +214,28 @@ bool writeResultCsv(const TResultSet &rs, const QString &fileName, QString &erro
     line += csvField(rs.fields().at(c).Name, separator);
   }
   flush();
-  for (qint64 r = 0; r < rs.rowCount(); ++r) {
+  for (qint64 r = 0; r < rs.rowCount() && !failed; ++r) {
     for (int c = 0; c < rs.columnCount(); ++c) {
       if (c) line += separator;
       line += csvField(cellExportText(rs, r, c), separator);
     }
     flush();
+    if (progress && (r + 1) % ProgressEvery == 0 && !progress(r + 1, rs.rowCount())) {
+      file.cancelWriting();
+      done.Stopped = true;
+      if (report) *report = done;
+      return false;
+    }
   }
-  if (!file.commit()) {
-    error = file.errorString();
+  const int writeErrno = errno;
+  if (failed || !file.commit()) {
+    error = failed && (writeErrno == ENOSPC || writeErrno == EDQUOT) ? fileWriteError(writeErrno) : file.errorString();
+    if (error.contains(QLatin1String("No space left"))) error = fileWriteError(ENOSPC);
+    file.cancelWriting();
     return false;
   }
+  done.Rows = rs.rowCount();
+  if (report) *report = done;
   return true;
 }
 
@@ -231,6 +268,120 @@ struct TWorkbookFormats {
   }
 };
 
+// The workbook while it is written. On Linux it is an unnamed file in the
+// target's folder, named only once it is complete, so an export that is
+// killed or fails leaves nothing; elsewhere a ".part" file beside the target.
+// Either way the file gets the user's umask, as every file the program writes.
+class TWorkbookOutput {
+ public:
+  ~TWorkbookOutput() {
+#ifdef Q_OS_LINUX
+    if (Fd >= 0) ::close(Fd);
+    if (DirFd >= 0) ::close(DirFd);
+#endif
+    if (!Part.isEmpty()) QFile::remove(Part);
+  }
+
+  bool open(const QString &target, QString &error) {
+    Target = QFileInfo(target).absoluteFilePath();
+    const QString folder = QFileInfo(Target).absolutePath();
+#ifdef Q_OS_LINUX
+    const QByteArray dir = QFile::encodeName(folder);
+    DirFd = ::open(dir.constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (DirFd >= 0) Fd = ::openat(DirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (Fd >= 0) {
+      Path = "/proc/self/fd/" + QByteArray::number(Fd);
+      return true;
+    }
+    if (DirFd < 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)) {
+      error = QStringLiteral("The folder %1 cannot be written: %2").arg(folder, fileWriteError(errno));
+      return false;
+    }
+    // A file system without unnamed files: a named part, removed on failure.
+#endif
+    QTemporaryFile part(folder + QLatin1Char('/') + QFileInfo(Target).fileName() + QStringLiteral(".XXXXXX.part"));
+    part.setAutoRemove(false);
+    if (!part.open()) {
+      error = part.errorString();
+      return false;
+    }
+    Part = part.fileName();
+    Path = QFile::encodeName(Part);
+    return true;
+  }
+
+  // What the writer opens.
+  const QByteArray &path() const { return Path; }
+  QString folder() const { return QFileInfo(Target).absolutePath(); }
+
+  bool commit(QString &error) {
+#ifdef Q_OS_LINUX
+    if (Fd >= 0) {
+      if (::fsync(Fd) != 0) {
+        error = fileWriteError(errno);
+        return false;
+      }
+      // A file that is replaced keeps its mode, as the CSV export's does.
+      struct stat existing {};
+      if (::stat(QFile::encodeName(Target).constData(), &existing) == 0) ::fchmod(Fd, existing.st_mode & 07777);
+      // A name of our own first, then over the target in one step.
+      const QString named = Target + QStringLiteral(".%1.part").arg(QString::number(::getpid()));
+      const QByteArray namedPath = QFile::encodeName(named);
+      ::unlink(namedPath.constData());
+      if (::linkat(AT_FDCWD, Path.constData(), AT_FDCWD, namedPath.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        error = fileWriteError(errno);
+        return false;
+      }
+      if (::rename(namedPath.constData(), QFile::encodeName(Target).constData()) != 0) {
+        error = fileWriteError(errno);
+        ::unlink(namedPath.constData());
+        return false;
+      }
+      return true;
+    }
+#endif
+    // The part was made 0600; the workbook gets what the umask gives a new file.
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(Path.constData(), 0666 & ~mask);
+#endif
+    QFile::remove(Target);
+    if (!QFile::rename(Part, Target)) {
+      error = QStringLiteral("The workbook could not be moved to %1.").arg(Target);
+      return false;
+    }
+    Part.clear();
+    return true;
+  }
+
+ private:
+  QString Target, Part;
+  QByteArray Path;
+#ifdef Q_OS_LINUX
+  int Fd = -1, DirFd = -1;
+#endif
+};
+
+// The zip layer may lose errno on its way out; the folder's free space tells.
+bool diskIsFull(const QString &folder) {
+#ifdef Q_OS_UNIX
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+  return qint64(fs.f_bavail) * qint64(fs.f_frsize) < 64 * 1024;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+// At most `limit` UTF-16 units, never half of a surrogate pair.
+QString cutText(const QString &t, qsizetype limit) {
+  qsizetype n = qMin(limit, t.size());
+  if (n > 0 && n < t.size() && t.at(n - 1).isHighSurrogate()) --n;
+  return t.left(n);
+}
+
 lxw_datetime toLxw(const QDateTime &dt) {
   lxw_datetime v;
   v.year = dt.date().year();
@@ -244,7 +395,9 @@ lxw_datetime toLxw(const QDateTime &dt) {
 
 }  // namespace
 
-bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString &error) {
+bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString &error, TExportReport *report,
+                         const TExportProgress &progress) {
+  TExportReport done;
   if (rs.rowCount() + 1 > WorksheetRows) {
     error = QStringLiteral("The result has %1 rows; a worksheet holds at most %2 rows below its header.")
                 .arg(rs.rowCount())
@@ -257,20 +410,17 @@ bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString 
                 .arg(WorksheetColumns);
     return false;
   }
-  // Written beside the target and moved over it at the end, so a failed
-  // export never leaves half a workbook in place of the old file.
-  const QFileInfo target(fileName);
-  QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
-  if (!part.open()) {
-    error = part.errorString();
-    return false;
-  }
-  part.close();
-  const QByteArray partName = QFile::encodeName(part.fileName());
+  // A failed export never leaves half a workbook in place of the old file.
+  TWorkbookOutput output;
+  if (!output.open(fileName, error)) return false;
+  // The rows wait in temporary files of the same folder: one disk to be full,
+  // and none left by a killed export (they are unlinked as they are made).
+  const QByteArray tmpdir = QFile::encodeName(output.folder());
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
-  lxw_workbook *wb = workbook_new_opt(partName.constData(), &options);
+  options.tmpdir = const_cast<char *>(tmpdir.constData());
+  lxw_workbook *wb = workbook_new_opt(output.path().constData(), &options);
   if (!wb) {
     error = QStringLiteral("The workbook could not be created.");
     return false;
@@ -290,14 +440,28 @@ bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString 
   worksheet_freeze_panes(ws, 1, 0);
 
   lxw_error status = LXW_NO_ERROR;
+  // A cell holds 32,767 characters: a longer text is cut, ends with "…" and
+  // stands out, and the export says how many were cut.
+  lxw_format *cutFormat = workbook_add_format(wb);
+  format_set_font_name(cutFormat, "Calibri");
+  format_set_font_size(cutFormat, 11.25);
+  format_set_bg_color(cutFormat, 0xFFFF99);
   auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString &t, lxw_format *f) {
-    const QString cut = t.size() > WorksheetCellChars ? t.left(WorksheetCellChars) : t;
-    const QByteArray utf8 = cut.toUtf8();
-    return worksheet_write_string(ws, r, c, utf8.constData(), f);
+    if (t.size() <= WorksheetCellChars) return worksheet_write_string(ws, r, c, t.toUtf8().constData(), f);
+    ++done.CutCells;
+    const QByteArray utf8 = (cutText(t, WorksheetCellChars - 1) + QChar(0x2026)).toUtf8();
+    return worksheet_write_string(ws, r, c, utf8.constData(), cutFormat);
   };
   for (int c = 0; c < rs.columnCount() && !status; ++c)
     status = writeText(0, lxw_col_t(c), rs.fields().at(c).Name, formats.header);
   for (qint64 r = 0; r < rs.rowCount() && !status; ++r) {
+    if (progress && r > 0 && r % ProgressEvery == 0 && !progress(r, rs.rowCount())) {
+      // Nothing is written: the unnamed file goes with the output.
+      lxw_workbook_free(wb);
+      done.Stopped = true;
+      if (report) *report = done;
+      return false;
+    }
     const lxw_row_t row = lxw_row_t(r + 1);
     for (int c = 0; c < rs.columnCount() && !status; ++c) {
       if (rs.isNull(r, c)) continue;
@@ -369,19 +533,19 @@ bool writeResultWorkbook(const TResultSet &rs, const QString &fileName, QString 
   }
   if (rs.columnCount() > 0 && !status)
     status = worksheet_autofilter(ws, 0, 0, lxw_row_t(rs.rowCount()), lxw_col_t(rs.columnCount() - 1));
+  errno = 0;
   const lxw_error closed = workbook_close(wb);
+  const int closeErrno = errno;
   if (!status) status = closed;
   if (status) {
-    error = QString::fromUtf8(lxw_strerror(status));
-    QFile::remove(part.fileName());
+    // The zip layer names only itself ("ZIP_ERRNO"); the system says why.
+    error = closeErrno == ENOSPC || closeErrno == EDQUOT || diskIsFull(output.folder())
+                ? fileWriteError(ENOSPC)
+                : QString::fromUtf8(lxw_strerror(status));
     return false;
   }
-  QFile::remove(fileName);
-  if (!QFile::rename(part.fileName(), fileName)) {
-    error = QStringLiteral("The workbook could not be moved to %1.").arg(fileName);
-    QFile::remove(part.fileName());
-    return false;
-  }
-  part.setAutoRemove(false);
+  if (!output.commit(error)) return false;
+  done.Rows = rs.rowCount();
+  if (report) *report = done;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "OrgChart.h"
 
+#include "SymbolFont.h"
+
 #include "ui/workbench/PlainText.h"
 
 #include <QApplication>
@@ -125,7 +127,8 @@ QPainterPath outlineOf(TNodeShape shape, const QRectF &r) {
 // The part of a node's rectangle its text is drawn in: the shape's inside.
 QRectF textRectOf(TNodeShape shape, const QRectF &r) {
   switch (shape) {
-    case TNodeShape::Diamond: return r.adjusted(r.width() / 5, r.height() / 5, -r.width() / 5, -r.height() / 5);
+    // Three short lines fit: the middle one is where the diamond is widest.
+    case TNodeShape::Diamond: return r.adjusted(r.width() / 8, r.height() / 6, -r.width() / 8, -r.height() / 6);
     case TNodeShape::Ellipse: return r.adjusted(r.width() / 8, r.height() / 8, -r.width() / 8, -r.height() / 8);
     default: return r.adjusted(5, 4, -5, -4);
   }
@@ -174,7 +177,8 @@ class TNodeItem : public QGraphicsItem {
     p->drawPath(outline);
     p->setPen(Qt::black);
     p->setFont(font_);
-    DrawTextCentered(p, textRectOf(node_.Shape, r), node_.Label);
+    // An attribute list breaks after its commas rather than inside a name.
+    DrawTextCentered(p, textRectOf(node_.Shape, r), QString(node_.Label).replace(QLatin1Char(','), QStringLiteral(",\u200B")));
     if (hasChildren_ && !*hideButton_) {
       const QRectF b = buttonRect();
       p->setPen(QPen(QColor(60, 60, 60), 1));
@@ -215,7 +219,7 @@ TOrgChart::TOrgChart(QWidget *parent) : QGraphicsView(parent) {
   setBackgroundBrush(Qt::white);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setDragMode(QGraphicsView::ScrollHandDrag);
-  nodeFont_ = font();
+  nodeFont_ = withSymbolFallback(font());
 }
 
 void TOrgChart::setRoots(const QList<TTreeNode> &roots) {
@@ -243,7 +247,7 @@ void TOrgChart::setExpanded(const QList<int> &path, bool expanded) {
 }
 
 void TOrgChart::setNodeFont(const QFont &font) {
-  nodeFont_ = font;
+  nodeFont_ = withSymbolFallback(font);
   relayout();
 }
 

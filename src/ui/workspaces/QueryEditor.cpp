@@ -6,6 +6,8 @@
 #include "CompletionWords.h"
 #include "QueryLexer.h"
 
+#include "workspace/ColumnCompletion.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@ namespace {
 constexpr int ErrorLineMarker = 1;  // the whole line
 constexpr int ErrorSignMarker = 2;  // the sign in the margin
 constexpr int CulpritIndicator = 8;  // under the culprit of an error
+constexpr int ColumnListId = 1;      // the list of columns after a dot
 constexpr int LineNumberMarginIndex = 0;
 constexpr int SignMarginIndex = 1;
 
@@ -63,6 +66,9 @@ TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
   setAutoCompletionUseSingle(AcusExplicit);
 
   connect(this, &QsciScintillaBase::SCN_CHARADDED, this, &TQueryEditor::onCharAdded);
+  connect(this, &QsciScintilla::userListActivated, this, [this](int id, const QString &column) {
+    if (id == ColumnListId) insertAtCaret(column);
+  });
 }
 
 void TQueryEditor::useStyler(TQueryLexer *lexer) {
@@ -181,11 +187,39 @@ void TQueryEditor::keyPressEvent(QKeyEvent *event) {
     autoCompleteFromAPIs();
     return;
   }
+  // Return always ends the line: an open list is closed, never chosen from.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isListActive()) cancelList();
   QsciScintilla::keyPressEvent(event);
 }
 
-void TQueryEditor::onCharAdded(int) {
-  if (!AutoCorrect) return;
+void TQueryEditor::insertAtCaret(const QString &text) {
+  int line = 0, index = 0;
+  getCursorPosition(&line, &index);
+  insertAt(text, line, index);
+  setCursorPosition(line, index + int(text.size()));
+}
+
+QString TQueryEditor::wordBeforeDot() const {
+  int line = 0, index = 0;
+  getCursorPosition(&line, &index);
+  const QString before = withoutLineBreak(text(line)).left(index);
+  if (!before.endsWith(QLatin1Char('.'))) return QString();
+  int start = int(before.size()) - 1;
+  while (start > 0 && (before.at(start - 1).isLetterOrNumber() || before.at(start - 1) == QLatin1Char('_'))) --start;
+  return before.mid(start, before.size() - 1 - start);
+}
+
+void TQueryEditor::onCharAdded(int ch) {
+  if (AutoCorrect) correctTyping();
+  if (ch == '.') {
+    // By itself the list opens only here, where no line ends: what follows
+    // a name and a dot is one of its columns.
+    const QStringList columns = columnsAfterDot(text(), wordBeforeDot());
+    if (!columns.isEmpty()) showUserList(ColumnListId, columns);
+  }
+}
+
+void TQueryEditor::correctTyping() {
   int line = 0, index = 0;
   getCursorPosition(&line, &index);
   const QString before = withoutLineBreak(text(line));

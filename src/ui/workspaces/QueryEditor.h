@@ -18,6 +18,7 @@ class TQueryEditor : public QsciScintilla {
   // The styler and its word list for completion (the open project's names are added).
   void useStyler(TQueryLexer *lexer);
   TQueryLexer *styler() const { return Styler; }
+  TCompletionWords *completion() const { return Completion; }
   // The corrections of applyAutoCorrection while typing.
   void setAutoCorrection(bool on) { AutoCorrect = on; }
 
@@ -52,6 +53,10 @@ class TQueryEditor : public QsciScintilla {
 
  private:
   void onCharAdded(int ch);
+  void correctTyping();
+  void insertAtCaret(const QString &text);
+  // The name just before a dot typed at the caret, or an empty text.
+  QString wordBeforeDot() const;
   void applyColours();
   TQueryLexer *Styler = nullptr;
   TCompletionWords *Completion = nullptr;

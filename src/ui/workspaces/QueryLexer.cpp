@@ -189,7 +189,8 @@ QFont styleFont(int style, const QFont &base) {
     case StyleBlockComment: f.setItalic(true); break;
     case StyleNumber: f.setBold(true); break;
     case StyleKeyword:
-      f = editorFont(11);
+      // One size per editor: a keyword smaller than the names beside it reads
+      // as a different line height and a ragged text.
       f.setBold(true);
       break;
     default: break;

@@ -7,6 +7,7 @@
 #include "QueryLexer.h"
 #include "ResultGrid.h"
 #include "StatementRun.h"
+#include "SymbolFont.h"
 
 #include "core/ZelqaError.h"
 #include "project/Dialogs.h"
@@ -180,6 +181,7 @@ QToolButton *TQueryPageBase::addKindButton(const QString &icon, const QString &t
 void TQueryPageBase::addOperationsMenu(const QList<TOperationEntry> &entries, bool showShapes) {
   OperationsMenu = new QMenu(QStringLiteral("Operations"), this);
   OperationsMenu->setObjectName(QStringLiteral("OperationsMenu"));
+  OperationsMenu->setFont(withSymbolFallback(OperationsMenu->font()));
   for (const TOperationEntry &e : entries) {
     QString text = e.Symbol + QStringLiteral("  ") + e.Caption;
     // After a tab the menu aligns the parameters like shortcuts, in a column of their own.
@@ -225,8 +227,15 @@ QWidget *TQueryPageBase::makeResultPages() {
   LColonnes = infoLabel(InformationPanel, QStringLiteral("Columns"), 152, Qt::AlignHCenter);
   LTemps = infoLabel(InformationPanel, QStringLiteral("Time"), 200, Qt::AlignRight);
   LSize = infoLabel(InformationPanel, QStringLiteral("Size"), 200, Qt::AlignRight);
+  // What a check found, or which statement of several the grid shows.
+  LStatus = new QLabel(InformationPanel);
+  QFont sf = fontOrFallback(QStringLiteral("Tahoma"), 13, false);
+  sf.setBold(true);
+  LStatus->setFont(sf);
   info->addWidget(LLignes);
   info->addWidget(LColonnes);
+  info->addSpacing(12);
+  info->addWidget(LStatus);
   info->addStretch(1);
   info->addWidget(LTemps);
   info->addWidget(LSize);
@@ -350,7 +359,12 @@ void TQueryPageBase::render(const TRunOutcome &outcome) {
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
   QueryEditor->showCulprit(Ws->MarkedCulprit);
   ErrorList->clear();
-  for (const TMessage &m : outcome.Messages) ErrorList->addItem(m.Text);
+  for (const TMessage &m : outcome.Messages) {
+    auto *item = new QListWidgetItem(m.Text, ErrorList);
+    // Errors and warnings keep the list's red; what a statement did reads as plain text.
+    if (m.Kind == TMessageKind::Note) item->setForeground(QColor(30, 30, 30));
+  }
+  LStatus->setText(outcome.Status);
   MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));
   LLignes->setText(outcome.LLignes);
   LColonnes->setText(outcome.LColonnes);
@@ -388,11 +402,15 @@ bool TQueryPageBase::Compiler() {
 void TQueryPageBase::Executer() {
   if (Running) return;
   syncToWorkspace();
+  executeWith([this] { return Ws->execute(); });
+}
+
+void TQueryPageBase::executeWith(const std::function<TRunOutcome()> &work) {
   // The workspace replaces its result while it runs; the grid must not read the old one meanwhile.
   Grid->showResult(nullptr);
   // The figures of the last run would read as this run's while the time counts up.
-  for (QLabel *l : {LLignes, LColonnes, LTemps, LSize}) l->clear();
-  const TRunOutcome outcome = runStatement([&] { return Ws->execute(); });
+  for (QLabel *l : {LLignes, LColonnes, LTemps, LSize, LStatus}) l->clear();
+  const TRunOutcome outcome = runStatement(work);
   Grid->setExportName(Ws->Title);
   Grid->showResult(outcome.Result);
   if (outcome.Result) Grid->AutoSizeColumns(25);

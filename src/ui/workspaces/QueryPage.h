@@ -71,6 +71,7 @@ class TQueryPageBase : public TQueryPage {
   TResultGrid *Grid = nullptr;
   QWidget *InformationPanel = nullptr;
   QLabel *LLignes = nullptr, *LColonnes = nullptr, *LTemps = nullptr, *LSize = nullptr;
+  QLabel *LStatus = nullptr;
   QListWidget *ErrorList = nullptr;
   QPlainTextEdit *MDetail = nullptr;
   TAlgebraTreeView *Plan = nullptr;
@@ -106,6 +107,8 @@ class TQueryPageBase : public TQueryPage {
   virtual bool findFromCursor() const { return false; }
   // Runs `work` with the window kept alive and the Stop button shown.
   TRunOutcome runStatement(const std::function<TRunOutcome()> &work);
+  // An Execute-like `work`: the grid, the figures and the pages after it.
+  void executeWith(const std::function<TRunOutcome()> &work);
 
   std::unique_ptr<TFQuery> Ws;
 

@@ -3,8 +3,15 @@
 #include "ExportFile.h"
 #include "ExportResult.h"
 #include "project/Dialogs.h"
+#include "project/Project.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <memory>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -126,22 +133,67 @@ void TResultGrid::C1Click() {
   QGuiApplication::clipboard()->setText(resultAsClipboardText(*model_->result()));
 }
 
-void TResultGrid::exportTo(const QString &caption, const QString &filter, const QString &suffix,
-                           bool (*write)(const TResultSet &, const QString &, QString &)) {
+void TResultGrid::exportTo(const QString &caption, const QString &filter, const QString &suffix, TWriter write) {
   if (!hasResult()) return;
   TSaveRequest request;
   request.Caption = caption;
   const QString name = ExportName.trimmed().isEmpty() ? QStringLiteral("result") : safeFileName(ExportName);
   request.FileName = name + QLatin1Char('.') + suffix;
+  // Beside the project, where the user's work lives.
+  if (CurrentProject.Exists) request.FileName = QFileInfo(CurrentProject.Path).absoluteDir().filePath(request.FileName);
   request.Filters = QStringList{filter};
   request.DefaultSuffix = suffix;
   const QString fileName = askSaveFileName(this, request);
   if (fileName.isEmpty()) return;
+  const TResultSet &rs = *model_->result();
   QString error;
+  TExportReport report;
+  // A long export shows how far it is and can be stopped; the window waits
+  // meanwhile (the dialog is modal), so the result cannot go away under it.
+  std::unique_ptr<QProgressDialog> progress;
+  TExportProgress onProgress;
+  if (rs.rowCount() >= ProgressFromRows) {
+    progress = std::make_unique<QProgressDialog>(QStringLiteral("Exporting %1 rows…").arg(rs.rowCount()),
+                                                 QStringLiteral("Stop"), 0, 1000, this);
+    progress->setObjectName(QStringLiteral("ExportProgress"));
+    progress->setWindowTitle(caption);
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(300);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    onProgress = [&](qint64 done, qint64 total) {
+      progress->setValue(int(done * 1000 / qMax<qint64>(total, 1)));
+      QCoreApplication::processEvents();
+      return !progress->wasCanceled();
+    };
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool written = write(*model_->result(), fileName, error);
+  const bool written = write(rs, fileName, error, &report, onProgress);
   QApplication::restoreOverrideCursor();
-  if (!written) Alert(QStringLiteral("The result could not be exported to %1: %2").arg(fileName, error));
+  progress.reset();
+  if (report.Stopped) {
+    showStatus(QStringLiteral("The export to %1 was stopped; nothing was written.").arg(fileName));
+    return;
+  }
+  if (!written) {
+    Alert(QStringLiteral("The result could not be exported to %1: %2").arg(fileName, error));
+    return;
+  }
+  showStatus(QStringLiteral("%1 %2 written to %3")
+                 .arg(report.Rows)
+                 .arg(report.Rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"), fileName));
+  if (report.CutCells > 0)
+    Alert(QStringLiteral("%1 %2 longer than %3 characters, the most a workbook cell holds: %4 cut and marked "
+                         "with \u2026 on a yellow background. The CSV export keeps every character.")
+              .arg(report.CutCells)
+              .arg(report.CutCells == 1 ? QStringLiteral("cell was") : QStringLiteral("cells were"))
+              .arg(WorksheetCellChars)
+              .arg(report.CutCells == 1 ? QStringLiteral("it was") : QStringLiteral("they were")));
+}
+
+void TResultGrid::showStatus(const QString &message) {
+  LastExportMessage = message;
+  if (auto *main = qobject_cast<QMainWindow *>(window())) main->statusBar()->showMessage(message, 20000);
 }
 
 void TResultGrid::E1Click() {

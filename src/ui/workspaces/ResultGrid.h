@@ -5,6 +5,8 @@
 #include "workspace/ResultModel.h"
 
 #include <QFont>
+#include "ExportResult.h"
+
 #include <QTableView>
 
 class QAction;
@@ -40,14 +42,19 @@ class TResultGrid : public QTableView {
   QAction *C1 = nullptr;
   QAction *E1 = nullptr;
   QAction *E2 = nullptr;
+  // What the last export said in the status line.
+  QString LastExportMessage;
+  // Results of more rows show a progress window with Stop while they are exported.
+  static constexpr qint64 ProgressFromRows = 20000;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
 
  private:
   bool hasResult() const;
-  void exportTo(const QString &caption, const QString &filter, const QString &suffix,
-                bool (*write)(const TResultSet &, const QString &, QString &));
+  using TWriter = bool (*)(const TResultSet &, const QString &, QString &, TExportReport *, const TExportProgress &);
+  void exportTo(const QString &caption, const QString &filter, const QString &suffix, TWriter write);
+  void showStatus(const QString &message);
   TResultModel *model_;
   QString ExportName;
 };
