@@ -37,11 +37,14 @@ const QList<TSettingSpec> &specs() {
       {TSetting::PageCacheMiB, "Database/PageCacheMiB", TValueKind::Integer, 64, 1, 4096},
       {TSetting::BusyTimeoutMs, "Database/BusyTimeoutMs", TValueKind::Integer, 5000, 0, 60000},
       {TSetting::ModuleStatementBudgetMs, "Database/ModuleStatementBudgetMs", TValueKind::Integer, 5000, 10, 600000},
-      {TSetting::ContactLinkedin, "Contact/Linkedin", TValueKind::Text, QStringLiteral("https://www.linkedin.com/")},
-      {TSetting::ContactYoutube, "Contact/Youtube", TValueKind::Text, QStringLiteral("https://www.youtube.com/")},
-      {TSetting::ContactWebSite, "Contact/WebSite", TValueKind::Text, QStringLiteral("https://zelqa.example.org/")},
-      {TSetting::ContactEMail, "Contact/EMail", TValueKind::Text, QStringLiteral("mailto:contact@zelqa.example.org")},
+      // No address is ours to give: a contact without one is not offered.
+      {TSetting::ContactLinkedin, "Contact/Linkedin", TValueKind::Text, QString()},
+      {TSetting::ContactYoutube, "Contact/Youtube", TValueKind::Text, QString()},
+      {TSetting::ContactWebSite, "Contact/WebSite", TValueKind::Text, QString()},
+      {TSetting::ContactEMail, "Contact/EMail", TValueKind::Text, QString()},
       {TSetting::RecentProjects, "Projects/Recent", TValueKind::List, QStringList()},
+      {TSetting::ResultShareAlgebra, "Layout/ResultShare/ALGEBRA", TValueKind::Integer, 40, 33, 85},
+      {TSetting::ResultShareSql, "Layout/ResultShare/SQL", TValueKind::Integer, 40, 33, 85},
   };
   return table;
 }

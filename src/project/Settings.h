@@ -28,6 +28,8 @@ enum class TSetting {
   ContactWebSite,
   ContactEMail,
   RecentProjects,           // Projects/Recent: the last projects opened, newest first
+  ResultShareAlgebra,       // Layout/ResultShare/ALGEBRA, .../SQL: the percent of a tab's height its
+  ResultShareSql,           //   results take at start, as the user last left it for that kind of tab
 };
 
 // The setting's key in the settings file ("Database/BusyTimeoutMs").

@@ -16,7 +16,10 @@
 #include "project/Sqlite.h"
 
 #include <QHBoxLayout>
+#include "project/Settings.h"
+
 #include <QSignalBlocker>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -71,6 +74,7 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *pare
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 0);
   Splitter->setSizes({400, 220});
+  connect(Splitter, &QSplitter::splitterMoved, this, [this] { rememberSplit(); });
   body->addWidget(Splitter, 1);
 
   HelpPanel = new QWidget(this);
@@ -361,9 +365,8 @@ void TQueryPageBase::render(const TRunOutcome &outcome) {
   ErrorList->clear();
   for (const TMessage &m : outcome.Messages) {
     auto *item = new QListWidgetItem(m.Text, ErrorList);
-    // Errors keep the list's red; what a statement did reads as plain text.
+    // Errors and warnings keep the list's red; what a statement did reads as plain text.
     if (m.Kind == TMessageKind::Note) item->setForeground(QColor(30, 30, 30));
-    else if (m.Kind == TMessageKind::Warning) item->setForeground(QColor(170, 85, 0));
   }
   LStatus->setText(outcome.Status);
   MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));
@@ -481,6 +484,33 @@ void TQueryPageBase::fullScreenLeft() {
 }
 
 void TQueryPageBase::BHelpClick() { HelpPanel->setVisible(BHelp->isChecked()); }
+
+namespace {
+TSetting splitSetting(const QString &kind) {
+  return kind == QLatin1String("SQL") ? TSetting::ResultShareSql : TSetting::ResultShareAlgebra;
+}
+}  // namespace
+
+void TQueryPageBase::showEvent(QShowEvent *event) {
+  TQueryPage::showEvent(event);
+  if (!SplitApplied) applySplit();
+}
+
+void TQueryPageBase::applySplit() {
+  const int total = Splitter->height() - Splitter->handleWidth();
+  if (total <= 0) return;
+  SplitApplied = true;
+  // The setting keeps its range (a third at least); garbage reads as its default.
+  const int results = int(total * settingInt(splitSetting(Ws->Kind)) / 100.0 + 0.5);
+  Splitter->setSizes({total - results, results});
+}
+
+void TQueryPageBase::rememberSplit() {
+  const QList<int> sizes = Splitter->sizes();
+  if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0) return;
+  const int percent = int(100.0 * sizes[1] / (sizes[0] + sizes[1]) + 0.5);
+  storeSetting(splitSetting(Ws->Kind), std::clamp(percent, 33, 85));
+}
 
 void TQueryPageBase::BStopClick() { requestInterrupt(); }
 
