@@ -13,6 +13,13 @@ class TCatalog {
   // Column names of the statement's result joined with `separator`; empty when
   // the statement cannot run.
   virtual QString getQueryAttributes(const QString &sql, const QString &separator) = 0;
+  // The same names as the statement would have them, read without running
+  // it, as the translators want them: running an operand to its first row
+  // costs its whole run when that row is a union's or an aggregate's. A
+  // catalog that cannot prepare alone answers as getQueryAttributes.
+  virtual QString getStatementAttributes(const QString &sql, const QString &separator) {
+    return getQueryAttributes(sql, separator);
+  }
   // True when the database refuses `sql` only because it nests deeper than
   // its parser's stack holds (SQLite's "parser stack overflow"). A catalog
   // that cannot tell answers false, and statements stay nested.

@@ -417,14 +417,14 @@ QString getRelationFields(const QString &R, const QString &Separator) {
   splitRelation(R, table, alias);
   QString source = sqlName(table);
   if (!alias.isEmpty()) source += QLatin1String(" As ") + sqlName(alias);
-  return c->getQueryAttributes(QLatin1String("SELECT * FROM ") + source + QLatin1String(" LIMIT 1"),
-                               Separator);
+  return c->getStatementAttributes(QLatin1String("SELECT * FROM ") + source + QLatin1String(" LIMIT 1"),
+                                   Separator);
 }
 
 QString getOperationFields(const TOperation &O, const QString &Separator) {
   TCatalog *c = catalog();
   if (!c) return QString();
-  return c->getQueryAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
+  return c->getStatementAttributes(O.SQL + QLatin1String(" LIMIT 1"), Separator);
 }
 
 namespace {

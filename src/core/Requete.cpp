@@ -307,6 +307,9 @@ void ReplaceVariablesInExpression(QStringList &Content) {
   LinesByName where(lowered);
 
   for (int i = 0; i < Content.size(); ++i) {
+    // A long chain of lines grows every later line: a Cancel (or a grading
+    // time limit) must reach in here too.
+    throwIfCancelled();
     if (!isAssignmentLine(Content.at(i))) continue;
     const QString V = lowerAscii(getVariable(Content.at(i)));
     // A nameless line cannot be referred to; it fails its check later.
@@ -333,6 +336,8 @@ bool ParseQuery(const TQuery &Q, QString &Erreur) {
   TCompileError where;
   return parseQuery(Q, Erreur, where);
 }
+
+bool ParseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where) { return parseQuery(Q, Erreur, Where); }
 
 namespace {
 bool parseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where) {
@@ -399,6 +404,60 @@ void DecomposeQuery(TQuery &Q) {
     throw;
   }
   activeIndex = outer;
+}
+
+QList<int> DecomposeLines(TQuery &Q, const QStringList &lines, QList<TCompileError> &Errors) {
+  OperationIndex index;
+  index.Query = &Q;
+  // Only complete operations are found; a line that fails leaves none of its own.
+  const auto rebuild = [&Q, &index] {
+    index.First.clear();
+    for (int i = 0; i < Q.Operations.size(); ++i) {
+      const TOperation &o = Q.Operations.at(i);
+      const QString key = lowerAscii(o.Expression);
+      if (o.Alias.isEmpty() && !index.First.contains(key)) index.First.insert(key, i);
+    }
+  };
+  rebuild();
+  struct Active {
+    OperationIndex *Outer = activeIndex;
+    explicit Active(OperationIndex *i) { activeIndex = i; }
+    ~Active() { activeIndex = Outer; }
+  } active(&index);
+  QList<int> roots;
+  Errors.clear();
+  for (const QString &line : lines) {
+    const QString E = Trim(getExpression(line));
+    TCompileError error;
+    const int found = index.find(E);
+    if (found >= 0) {
+      roots << found;
+      Errors << error;
+      continue;
+    }
+    const int at = int(Q.Operations.size());
+    TOperation root;
+    root.Id = at;
+    root.Level = 0;
+    root.Parent = -1;
+    root.Expression = E;
+    root.Evaluated = false;
+    Q.Operations.append(root);
+    index.added(E, at);
+    try {
+      DecomposeOperation(at, Q, root, 0);
+      roots << at;
+    } catch (const ZelqaError &e) {
+      Q.Operations.resize(at);
+      rebuild();
+      error.Row = 1;
+      error.Message = e.message();
+      error.Kind = e.kind();
+      roots << -1;
+    }
+    Errors << error;
+  }
+  return roots;
 }
 
 void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level) {
@@ -490,6 +549,8 @@ void InitTranslation(TQuery &Q) {
   for (int i = Q.Operations.size() - 1; i >= 0; --i) {
     Q.Operations[i].SQL.clear();
     Q.Operations[i].Hoisted = false;
+    Q.Operations[i].AttributesRead = false;
+    Q.Operations[i].Attributes.clear();
   }
 }
 

@@ -32,9 +32,21 @@ void LoadQueryVariables(TQuery &Q);
 void LoadQueryExpression(TQuery &Q);
 void ReplaceVariablesInExpression(QStringList &Content);
 bool ParseQuery(const TQuery &Q, QString &Erreur);
+// The same, with the place of a failure in `Where`.
+bool ParseQuery(const TQuery &Q, QString &Erreur, TCompileError &Where);
 void DecomposeQuery(TQuery &Q);
 void DecomposeOperation(int AParent, TQuery &Q, TOperation &O, int Level);
 void LoadOperationParameters(TQuery &Q, TOperation &O);
 int LocateOperation(const TQuery &Q, const QString &Expression);
+// The operations of every line of a step-by-step query in one list, so that
+// each line is decomposed and translated once and the lines that name its
+// variable reuse it. `lines` are the statement lines with their variables
+// replaced (ReplaceVariablesInExpression); each one's right side goes into
+// Q.Operations after what it holds (the whole query's operations, as
+// CompileQuery left them), and a sub-expression met before, on any line, is
+// the operation met before. Returns the index of each line's operation, or
+// -1 for a line that cannot be decomposed, with its reason in Errors (Row 1,
+// as for a line compiled on its own).
+QList<int> DecomposeLines(TQuery &Q, const QStringList &lines, QList<TCompileError> &Errors);
 void InitTranslation(TQuery &Q);
 void TranslateQuery(TQuery &Q);

@@ -34,6 +34,10 @@ struct TOperation {
   QString Body;
   QList<int> SubQueries;
   bool Hoisted = false;
+  // The attribute names of SQL's result, read once per translation by the
+  // first operation that needs them (a cache, hence mutable).
+  mutable QStringList Attributes;
+  mutable bool AttributesRead = false;
 };
 using TOperations = QList<TOperation>;
 

@@ -263,10 +263,19 @@ TOperand renamedOperand(const TQuery &, const TOperand &O, TStatementNames &name
 }
 
 QStringList operandFields(const TQuery &Q, const TOperand &O) {
-  const QString joined = O.isRelation ? getRelationFields(O.Text, FIELD_SEPARATOR)
-                                      : getOperationFields(Q.Operations.at(O.Index), FIELD_SEPARATOR);
-  if (joined.isEmpty()) return {};
-  return joined.split(FIELD_SEPARATOR);
+  if (O.isRelation) {
+    const QString joined = getRelationFields(O.Text, FIELD_SEPARATOR);
+    return joined.isEmpty() ? QStringList() : joined.split(FIELD_SEPARATOR);
+  }
+  // An operation that several operands name (a variable used on many lines)
+  // is looked up once.
+  const TOperation &op = Q.Operations.at(O.Index);
+  if (!op.AttributesRead) {
+    const QString joined = getOperationFields(op, FIELD_SEPARATOR);
+    op.Attributes = joined.isEmpty() ? QStringList() : joined.split(FIELD_SEPARATOR);
+    op.AttributesRead = true;
+  }
+  return op.Attributes;
 }
 
 TJoinSources InitJoin(TQuery &Q, const TOperation &OP) {

@@ -379,6 +379,23 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
   return result;
 }
 
+QString TDM::getStatementAttributes(const QString &SQL, const QString &Separator) {
+  if (!Connect(true)) return QString();
+  QString result;
+  try {
+    SqliteStatement q(ZDB, SQL);
+    if (!q.isReadOnly()) throw ZelqaError(QStringLiteral("not a query"));
+    for (int c = 0; c < q.columnCount(); ++c) {
+      if (!result.isEmpty()) result += Separator;
+      result += q.columnName(c);
+    }
+  } catch (const ZelqaError &) {
+    result.clear();
+  }
+  Disconnect();
+  return result;
+}
+
 bool TDM::exceedsParserDepth(const QString &sql) {
   if (!Connect(true)) return false;
   bool tooDeep = false;

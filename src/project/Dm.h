@@ -67,6 +67,8 @@ class TDM : public TCatalog {
   void UpdateTablePositions(const QString &TableName, int Top, int Left, int Height, int Width);
   // Column names of the statement's result joined by Separator; empty when it cannot run.
   QString getQueryAttributes(const QString &SQL, const QString &Separator) override;
+  // The names of the prepared statement, which is never run.
+  QString getStatementAttributes(const QString &SQL, const QString &Separator) override;
 
   // Runs a statement on ZDB with named values bound (names without ":").
   void execQ(const QString &sql, const QVariantMap &params = {});

@@ -5,10 +5,13 @@
 #include "core/Parser.h"
 #include "core/Requete.h"
 #include "core/Tools.h"
+#include "core/Translate.h"
 #include "project/Dm.h"
 #include "project/Sqlite.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <functional>
 
 TFQueryAlgebra::TFQueryAlgebra() : TFQuery(QStringLiteral("ALGEBRA")) {}
 
@@ -89,7 +92,41 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
     return false;
   }
   LoadQueryVariables(Query);
+  const QStringList written = text;  // the lines as the editor has them, cleaned
   ReplaceVariablesInExpression(text);
+  // Every line's operations in one list: a line is decomposed and
+  // translated once, and the lines that name its variable reuse its
+  // statement, so a long step-by-step query costs in step with its length.
+  // The whole query's operations come first, as CompileQuery made them.
+  Steps = Query;
+  const int wholeOperations = int(Steps.Operations.size());
+  QList<TCompileError> lineErrors;
+  const QList<int> roots = DecomposeLines(Steps, text, lineErrors);
+  // The lines whose own check failed, by their operation, and what each
+  // operation holds of them.
+  QHash<int, TCompileError> failedLines;
+  QHash<int, int> holds;  // operation -> the failed line's operation it holds, or -1
+  std::function<int(int)> failedWithin = [&](int op) -> int {
+    if (failedLines.contains(op)) return op;
+    const auto known = holds.constFind(op);
+    if (known != holds.constEnd()) return known.value();
+    int found = -1;
+    for (const TParam &p : Steps.Operations.at(op).Params) {
+      if (p.ParamType != QLatin1String("operation")) continue;
+      found = failedWithin(p.Name.toInt());
+      if (found >= 0) break;
+    }
+    holds.insert(op, found);
+    return found;
+  };
+  const auto holdsFailedLine = [&](int root, TCompileError &failure) {
+    if (failedLines.isEmpty()) return false;
+    holds.clear();
+    const int found = failedWithin(root);
+    if (found < 0) return false;
+    failure = failedLines.value(found);
+    return true;
+  };
 
   bool result = true;
   bool detailsFail = false;  // a line ran with LIMIT 1 but not in full
@@ -99,27 +136,39 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
     RunPlan.append(TLinePlan());
     TLinePlan &plan = RunPlan.last();
     plan.Text = text.at(i);
-    QStringList lineText{text.at(i)};
-    TQuery line;
-    line.Name = getVariable(text.at(i));
-    line.Query = &lineText;
-    if (!CompileQuery(line, Erreur, where)) {
-      ShowError(where, i);
+    const int root = roots.at(i);
+    // Each line is checked on its own, as written: the variables of the
+    // lines before it are its expressions (checked on their own lines), and
+    // one defined after it is no relation here. A line holding a line that
+    // failed fails with it.
+    TCompileError failure = lineErrors.at(i);
+    bool failed = root < 0;
+    if (!failed) {
+      TQuery own;
+      own.Variables = Query.Variables.mid(0, i + 1);
+      QStringList one{written.at(i)};
+      own.Query = &one;
+      failed = !ParseQuery(own, Erreur, failure);
+      if (failed) failedLines.insert(root, failure);
+      else failed = holdsFailedLine(root, failure);
+    }
+    if (failed) {
+      ShowError(failure, i);
       result = false;
       // After a Cancel every later line would say "interrupted" too.
       if (cancelRequested()) break;
       continue;
     }
     plan.Compiled = true;
-    plan.Variable = line.Name;
-    plan.Expression = line.Expression;
+    plan.Variable = getVariable(text.at(i));
+    plan.Expression = text.at(i);
     try {
-      TranslateQuery(line);
-      plan.SQL = line.Operations.isEmpty() ? QString() : line.Operations.first().SQL;
+      TranslateOperation(Steps, Steps.Operations[root]);
+      plan.SQL = Steps.Operations.at(root).SQL;
       plan.Translated = true;
       plan.PrepareMs = clock.elapsed();
       // The last line, its variables replaced, is the whole query.
-      if (i == text.size() - 1) LastLineOperations = line.Operations;
+      if (i == text.size() - 1) LastLineOperations = Steps.Operations.mid(0, wholeOperations);
       if (preparingDetails && result && !detailsFail) {
         // Execute runs the whole query in full right after this: the same
         // error would come from there, at the same row.

@@ -69,6 +69,9 @@ class TFQueryAlgebra : public TFQuery {
   // What Query.Query points at: the compiled statement lines.
   QStringList QueryLines;
   TOperations LastLineOperations;  // the translated last line
+  // The operations of every line, those of the whole query first; each
+  // line's statement is the SQL of its own operation there.
+  TQuery Steps;
   // The statement line whose work is under way, for errors that Execute catches.
   int CurrentLine = 0;
   qint64 WholeRunMs = 0;  // how long the whole query's own run took

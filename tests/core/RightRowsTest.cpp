@@ -4,6 +4,8 @@
 
 #include "support/TranslationFixture.h"
 #include "core/Parser.h"
+#include "core/Requete.h"
+#include "core/Translate.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,50 @@ TEST_F(RightRowsTest, QuotesOddNamesAndAliases) {
   // Plain names keep their text.
   EXPECT_EQ(translate(QStringLiteral("R<-Product(Bit:B,Book)")).toStdString(),
             "SELECT B.b AS b,Book.Id AS Id,Book.Title AS Title,Book.Pages AS Pages FROM Bit AS B CROSS JOIN Book As Book");
+}
+
+// The lines of a step-by-step query share their operations: each line is
+// decomposed and translated once, the lines that name its variable reuse it,
+// and every line's statement gives the rows of that line translated alone.
+TEST_F(RightRowsTest, EachLineIsDecomposedOnceAndKeepsItsOwnRows) {
+  const QStringList text = {
+      "A<-Restrict(Member,Age>25)",
+      "B<-Project(A,Id,Name)",
+      "Unused<-Restrict(Member,Age<30)",
+      "C<-Join(B:X,Restrict(Member,Age>25):Y,X.Id=Y.Id)",
+      "D<-Union(Project(C,Name),Project(A,Name))",
+  };
+  translate(text.join(QLatin1Char('\n')));
+  const TOperations whole = Q.Operations;
+  QStringList lines = *Q.Query;
+  ReplaceVariablesInExpression(lines);
+  TQuery steps = Q;
+  QList<TCompileError> errors;
+  const QList<int> roots = DecomposeLines(steps, lines, errors);
+  ASSERT_EQ(roots.size(), text.size());
+  // Only the line that the last one does not use, and B, which the last one
+  // holds under the alias X alone, bring operations of their own.
+  EXPECT_EQ(steps.Operations.size(), whole.size() + 2);
+  EXPECT_EQ(roots.at(4), 0);
+  EXPECT_EQ(roots.at(1), whole.size());
+  EXPECT_EQ(roots.at(2), whole.size() + 1);
+  EXPECT_LT(roots.at(0), whole.size());
+  EXPECT_LT(roots.at(3), whole.size());
+  for (int i = 0; i < text.size(); ++i) {
+    SCOPED_TRACE(text.at(i).toStdString());
+    EXPECT_TRUE(errors.at(i).Message.isEmpty());
+    TranslateOperation(steps, steps.Operations[roots.at(i)]);
+    const QString shared = steps.Operations.at(roots.at(i)).SQL;
+    TranslationFixture::translate(lines.at(i));
+    EXPECT_EQ(Db.rows(shared), Db.rows(Q.SQL)) << shared.toStdString();
+  }
+  // A line that cannot be decomposed leaves nothing behind.
+  const int before = int(steps.Operations.size());
+  const QList<int> failed =
+      DecomposeLines(steps, {QStringLiteral("E<-Project(Restrict(Member,Age>1)x,Name)")}, errors);
+  EXPECT_EQ(failed, QList<int>{-1});
+  EXPECT_EQ(errors.first().Message, MISSED_OPERATION_NAME);
+  EXPECT_EQ(steps.Operations.size(), before);
 }
 
 }  // namespace

@@ -357,7 +357,12 @@ TEST_F(TranslateTest, DeepNestingFailsWithAMessage) {
   TOperation dangling = self;
   dangling.Params[0].Name = QStringLiteral("7");
   loop.Operations << self << dangling;
-  EXPECT_THROW(TranslateOperation(loop, loop.Operations[0]), ZelqaError);
+  try {
+    TranslateOperation(loop, loop.Operations[0]);
+    ADD_FAILURE() << "an operation that is its own operand was translated";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message().toStdString(), "The query is nested too deeply (more than 1000 levels)");
+  }
   try {
     TranslateOperation(loop, loop.Operations[1]);
     ADD_FAILURE() << "no error";

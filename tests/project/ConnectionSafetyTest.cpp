@@ -201,15 +201,19 @@ TEST(NewFiles, AppearWholeOrNotAtAll) {
   const QString target = dir.path(QStringLiteral("new.rap"));
   // A failure half-way, with a journal on disk: nothing is left, so a file
   // put at that name later is not rolled back by a stranger's journal.
-  EXPECT_THROW(createFileAtomically(target,
-                                    [](const QString &temporary) {
-                                      SqliteDatabase db;
-                                      openProjectConnection(db, temporary, true);
-                                      db.exec(QStringLiteral("BEGIN; CREATE TABLE half(a); INSERT INTO half VALUES (1)"));
-                                      EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("-journal")));
-                                      throw ZelqaError(QStringLiteral("disk full"));
-                                    }),
-               ZelqaError);
+  try {
+    createFileAtomically(target,
+                         [](const QString &temporary) {
+                           SqliteDatabase db;
+                           openProjectConnection(db, temporary, true);
+                           db.exec(QStringLiteral("BEGIN; CREATE TABLE half(a); INSERT INTO half VALUES (1)"));
+                           EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("-journal")));
+                           throw ZelqaError(QStringLiteral("disk full"));
+                         });
+    ADD_FAILURE() << "the failure was swallowed";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message().toStdString(), "disk full") << "the cause reaches the caller";
+  }
   EXPECT_EQ(entries(dir.root()), QStringList());
 
   // Another writer gets the name first: its file stays as it is.

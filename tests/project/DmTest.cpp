@@ -129,10 +129,20 @@ TEST_F(DmTest, QueryAttributesAndTableLookups) {
   DM.setDatabase(dir.path("missing.rap"));
   EXPECT_FALSE(DM.Connect(true));
   // A file that cannot be read is an error the user must hear, not "no such table".
-  EXPECT_THROW(DM.isTable("Client"), ZelqaError);
+  try {
+    DM.isTable("Client");
+    ADD_FAILURE() << "a missing file read as a project without that table";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message().toStdString(), "unable to open database file");
+  }
   EXPECT_EQ(DM.getQueryAttributes("SELECT 1", ","), "");
   EXPECT_FALSE(QFileInfo::exists(dir.path("missing.rap")));
-  EXPECT_THROW(DM.UpdateQuery("x", "SQL", "y", false), ZelqaError);
+  try {
+    DM.UpdateQuery("x", "SQL", "y", false);
+    ADD_FAILURE() << "stored into a missing file";
+  } catch (const ZelqaError &e) {
+    EXPECT_EQ(e.message().toStdString(), "unable to open database file");
+  }
 }
 
 TEST_F(DmTest, ImportAndExportRoundTrip) {

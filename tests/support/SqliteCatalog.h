@@ -53,6 +53,14 @@ class SqliteCatalog : public TCatalog {
     }
   }
 
+  QString getStatementAttributes(const QString &sql, const QString &separator) override {
+    const bool prepareOnly = PrepareOnly;
+    PrepareOnly = true;
+    const QString names = getQueryAttributes(sql, separator);
+    PrepareOnly = prepareOnly;
+    return names;
+  }
+
   bool exceedsParserDepth(const QString &sql) override {
     try {
       SqliteStatement st(Db, sql);

@@ -100,10 +100,10 @@ TEST_F(ExportResultTest, CsvIsPlainRfc4180) {
 TEST_F(ExportResultTest, AFileThatCannotBeWrittenIsReported) {
   QString error;
   EXPECT_FALSE(writeResultCsv(rs, path("missing/c.csv"), error));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error.toStdString(), "No such file or directory");
   error.clear();
   EXPECT_FALSE(writeResultWorkbook(rs, path("missing/c.xlsx"), error));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error, QStringLiteral("The folder %1 cannot be written: No such file or directory").arg(path("missing")));
 }
 
 // --- Reading a workbook back: the parts of the zip that say what a cell holds.

@@ -365,9 +365,8 @@ void TQueryPageBase::render(const TRunOutcome &outcome) {
   ErrorList->clear();
   for (const TMessage &m : outcome.Messages) {
     auto *item = new QListWidgetItem(m.Text, ErrorList);
-    // Errors keep the list's red; what a statement did reads as plain text.
+    // Errors and warnings keep the list's red; what a statement did reads as plain text.
     if (m.Kind == TMessageKind::Note) item->setForeground(QColor(30, 30, 30));
-    else if (m.Kind == TMessageKind::Warning) item->setForeground(QColor(170, 85, 0));
   }
   LStatus->setText(outcome.Status);
   MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));
