@@ -1,10 +1,10 @@
 #pragma once
 // Every setting of the program, each declared once (name, default, range or
 // rule) and read through setting(). They live in the user's settings file
-// (~/.config/ZELQA/ZELQA.conf on Linux), which the user may edit by hand: a
-// value that is missing reads as the default; a value that breaks its rule
-// reads as the default too, with one warning for that setting, and never
-// stops the program. The project key is the one exception: a broken key must
+// (~/.config/ZELQA/ZELQA.conf on Linux), which the user may edit by hand,
+// also while the program runs: a value that is missing reads as the default;
+// a value that breaks its rule reads as the default too, with one warning for
+// that value, and never stops the program. The project key is the one exception: a broken key must
 // not open files under another key, so projectKeySettingProblem() says why and
 // the project is not opened.
 //

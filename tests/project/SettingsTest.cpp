@@ -163,7 +163,15 @@ TEST_F(SettingsTest, AKeySettingThatIsNoKeyIsReportedAsSuch) {
   const QString longKey(MaxProjectKeyBytes + 1, QLatin1Char('k'));
   useIni("[Cipher]\nProjectKey=" + longKey.toUtf8() + "\n");
   EXPECT_EQ(projectKeySettingProblem(), "The setting Cipher/ProjectKey is not a valid key: it is longer than 4096 bytes");
-  useIni("[Cipher]\nProjectKey=9ZT80217k6p\n");
+  // The user mends the file while the program runs: the next open takes it.
+  useIni("[Cipher]\nProjectKey=\n");
+  EXPECT_THROW(OpenProject(path), ZelqaError);
+  {
+    QFile file(dir.path(QStringLiteral("ZELQA.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Cipher]\nProjectKey=9ZT80217k6p\n");
+  }
+  EXPECT_EQ(projectKeySettingProblem(), QString());
   EXPECT_TRUE(OpenProject(path)) << DM.lastError().toStdString();
 }
 }  // namespace
