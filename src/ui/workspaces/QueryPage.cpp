@@ -347,13 +347,14 @@ void TQueryPageBase::syncToWorkspace() {
 
 void TQueryPageBase::renderEditor() {
   const TCaret caret = Ws->Caret;
-  const bool modified = Ws->Modified;
+  // The workspace changed its own text (an edit command): the editor follows
+  // without the change being read back as typing, so Modified stays the
+  // workspace's.
   if (QueryEditor->editorLines() != Ws->Lines) {
     Rendering = true;
     QueryEditor->replaceTextKeepingUndo(Ws->text());
     Rendering = false;
   }
-  Ws->Modified = modified;
   QueryEditor->setCaret(caret);
   Ws->Caret = caret;
 }
