@@ -119,6 +119,10 @@ int main(int argc, char **argv) {
               "Big has %lld rows. Best of 3 runs (1 above 100 lines).\n\n",
               static_cast<long long>(rows));
   std::printf("%8s %10s %10s %8s %14s\n", "lines", "zelqa s", "sqlite3 s", "ratio", "zelqa s/line");
+  // What any run costs before its first line: the start, the key, the project.
+  const QString one = writeFile(dir.filePath(QStringLiteral("one.raq")), QStringLiteral("P<-Project(Small,grp)"));
+  const Child fixed = best(3, {cli, QStringLiteral("run"), project, one, QStringLiteral("--format"), QStringLiteral("csv")},
+                           QString());
   QString longest;
   for (const int length : lengths) {
     const QStringList lines = chain(length);
@@ -140,10 +144,11 @@ int main(int argc, char **argv) {
     std::printf("%8d %10.3f %10.3f %7.2fx %14.4f\n", length, z.Seconds, s.Seconds, z.Seconds / s.Seconds,
                 z.Seconds / length);
   }
+  std::printf("\n(a run of a one-line query takes %.3f s: the start, the key and the project's open)\n", fixed.Seconds);
   if (!longest.isEmpty()) {
     const Child t = best(3, {cli, QStringLiteral("translate"), project, longest}, QString());
     const Child start = best(3, {cli, QStringLiteral("--version")}, QString());
-    std::printf("\ntranslate of the %d-line chain: %.3f s (the program's own start: %.3f s; goal: under 0.5 s)\n",
+    std::printf("translate of the %d-line chain: %.3f s (the program's own start: %.3f s; goal: under 0.5 s)\n",
                 lengths.last(), t.Seconds, start.Seconds);
   }
   CloseProject();

@@ -111,7 +111,13 @@ int main() {
         {
           SqliteDatabase db;
           open(db, path, cipher, false);
+          const std::uint64_t hits = cipherReadAheadHits(), self = cipherReadAheadChunksMadeByReader();
           times.push_back(seconds([&] { fullScans(db); }));
+          if (round == 0 && cipher)
+            std::printf("page reads of the full scans deciphered from keystream made ahead: %llu "
+                        "(chunks of 64 KiB that no idle core made first: %llu)\n",
+                        static_cast<unsigned long long>(cipherReadAheadHits() - hits),
+                        static_cast<unsigned long long>(cipherReadAheadChunksMadeByReader() - self));
         }
         {
           SqliteDatabase db;

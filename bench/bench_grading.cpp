@@ -1,16 +1,24 @@
-// How long the smallest counterexample takes to find for each mistake of the
-// sample grading set, on the sample project and on a copy grown to 10^4 rows
-// per table. The baseline, measured in the same run, is one run of the
-// reference and the submission on the whole project: the ratio says how many
-// such runs the search costs. The best of a few rounds is kept.
+// Grading, on the sample project and on a copy grown to 10^4 rows per table:
+// - how long the smallest counterexample takes to find for each mistake of
+//   the sample grading set, as a multiple of one run of the reference and
+//   the submission on the whole project (the baseline, measured in the same
+//   run), for delta debugging alone and with the foreign keys kept and the
+//   exhaustive pass; the best of a few rounds is kept;
+// - `zelqa-cli grade` of a folder of 1000 submissions (the sample's, over and
+//   over; 100 of them at 10^4 rows, where --jobs 1 would take a quarter of an
+//   hour) with --jobs 1 and --jobs N (N the cores): submissions per second;
+// - the time limit's overshoot on a query of few, expensive rows (each row
+//   builds a 100 MB value): the run's end minus its limit.
 //
 //   bench_grading [ROUNDS]      (default 3)
 //
 // Prints numbers; never fails on them.
 
+#include "BenchSupport.h"
 #include "cli/Cli.h"
 
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "project/ProjectFile.h"
 #include "workspace/Grading.h"
 
@@ -20,6 +28,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -78,9 +88,10 @@ void benchProject(const QString &label, const QString &path, int rounds) {
     std::fprintf(stderr, "the reference fails: %s\n", qPrintable(ref.Messages.join(QLatin1Char(' '))));
     return;
   }
-  std::printf("\n%s\n%-32s %8s %6s %6s %11s %11s %8s\n", qPrintable(label), "submission", "rows", "found", "runs",
-              "search ms", "one run ms", "ratio");
+  std::printf("\n%s\n%-32s %8s %6s %6s %10s %8s %6s %6s %10s %8s %10s\n", qPrintable(label), "submission", "rows",
+              "dd:row", "runs", "ms", "ratio", "kept", "runs", "ms", "ratio", "one run ms");
   const QDir dir(SamplesDir + QStringLiteral("/grading/submissions"));
+  QList<double> plainRatios, fullRatios;
   for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.raq"), QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
     const TGradedQuery submission = queryFile(f.filePath());
     const TQueryRun sub = session.run(submission, 10000);
@@ -101,8 +112,11 @@ void benchProject(const QString &label, const QString &path, int rounds) {
     search.LimitMs = 120000;
     search.ReferenceRows = ref.Result;
     search.SubmissionRows = sub.Result;
-    double best = 1e18, baseline = 1e18;
-    TCounterexample cx;
+    TCounterexampleSearch plain = search;
+    plain.KeepConstraints = false;
+    plain.TrySmallest = false;
+    double bestPlain = 1e18, bestFull = 1e18, baseline = 1e18;
+    TCounterexample cxPlain, cxFull;
     for (int r = 0; r < rounds; ++r) {
       QElapsedTimer clock;
       clock.start();
@@ -110,19 +124,34 @@ void benchProject(const QString &label, const QString &path, int rounds) {
       session.run(submission, 0);
       baseline = qMin(baseline, double(clock.nsecsElapsed()) / 1e6);
       clock.restart();
-      cx = findCounterexample(session.connection(), search);
-      best = qMin(best, double(clock.nsecsElapsed()) / 1e6);
+      cxPlain = findCounterexample(session.connection(), plain);
+      bestPlain = qMin(bestPlain, double(clock.nsecsElapsed()) / 1e6);
+      clock.restart();
+      cxFull = findCounterexample(session.connection(), search);
+      bestFull = qMin(bestFull, double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("%-32s %8lld %6lld %6d %11.1f %11.2f %8.1f%s\n", qPrintable(submission.Name), cx.StartRows,
-                cx.Found ? cx.rowCount() : -1LL, cx.Tests, best, baseline, best / qMax(baseline, 0.001),
-                cx.Minimal ? "" : qPrintable(QStringLiteral("  (") + cx.Note + QLatin1Char(')')));
+    const double base = qMax(baseline, 0.001);
+    plainRatios << bestPlain / base;
+    fullRatios << bestFull / base;
+    std::printf("%-32s %8lld %6lld %6d %10.1f %8.1f %6lld %6d %10.1f %8.1f %10.2f %s\n", qPrintable(submission.Name),
+                cxPlain.StartRows, cxPlain.Found ? cxPlain.rowCount() : -1LL, cxPlain.Tests, bestPlain, bestPlain / base,
+                cxFull.Found ? cxFull.rowCount() : -1LL, cxFull.Tests, bestFull, bestFull / base, baseline,
+                cxFull.Smallest ? "smallest" : cxFull.Minimal ? "1-minimal" : qPrintable(cxFull.Note));
   }
+  auto median = [](QList<double> v) {
+    if (v.isEmpty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+  };
+  std::printf("median ratio: delta debugging %.1f, with foreign keys and the exhaustive pass %.1f\n", median(plainRatios),
+              median(fullRatios));
   CloseProject();
 }
 }  // namespace
 
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   const int rounds = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
   QTemporaryDir dir;
   const QString sampleScript = readAll(SamplesDir + QStringLiteral("/university.sql"));
@@ -136,8 +165,62 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "cannot build the projects\n");
     return 1;
   }
-  std::printf("Smallest counterexample per mistake of samples/grading (best of %d); ratio = search / one run of both queries\n", rounds);
+  std::printf("Smallest counterexample per mistake of samples/grading (best of %d); ratio = search / one run of both queries\n"
+              "dd = delta debugging alone (as before); kept = foreign keys kept and the exhaustive pass\n", rounds);
   benchProject(QStringLiteral("Sample project"), sample, rounds);
   benchProject(QStringLiteral("10^4 rows per table"), large, rounds);
+
+  // Folders of 1000 and 100 submissions: the sample's mistakes and right answers over and over
+  // (the endless one left out: it would only measure the time limit).
+  QList<QFileInfo> sources;
+  for (const QFileInfo &f : QDir(SamplesDir + QStringLiteral("/grading/submissions"))
+                                .entryInfoList({QStringLiteral("*.raq"), QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+    if (!f.fileName().startsWith(QLatin1String("never"))) sources << f;
+  auto makeFolder = [&](int count) {
+    const QString folder = dir.filePath(QStringLiteral("submissions%1").arg(count));
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+      const QFileInfo &f = sources.at(i % sources.size());
+      QFile::copy(f.filePath(), QDir(folder).filePath(QStringLiteral("%1-%2").arg(i, 4, 10, QLatin1Char('0')).arg(f.fileName())));
+    }
+    return folder;
+  };
+  const int cores = qMax(1, QThread::idealThreadCount());
+  const QString cli = QStringLiteral(ZELQA_CLI_PATH), referencePath = SamplesDir + QStringLiteral("/grading/reference.raq");
+  std::printf("\ngrade of a folder of submissions\n%-22s %6s %12s %12s %8s\n", "project", "files", "--jobs 1",
+              qPrintable(QStringLiteral("--jobs %1").arg(cores)), "ratio");
+  const struct {
+    QString Label, Path;
+    int Count;
+  } runs[] = {{QStringLiteral("sample"), sample, 1000}, {QStringLiteral("10^4 rows"), large, 100}};
+  for (const auto &project : runs) {
+    const QString folder = makeFolder(project.Count);
+    const double one = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
+                                 QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
+    const double many = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
+                                  QString::number(cores), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
+    std::printf("%-22s %6d %9.1f /s %9.1f /s %7.1fx\n", qPrintable(project.Label), project.Count, project.Count / one,
+                project.Count / many, one / many);
+  }
+
+  // The time limit's overshoot on few, expensive rows.
+  if (OpenProject(sample)) {
+    TGradingSession session;
+    session.connect();
+    std::printf("\ntime limit overshoot: SELECT JId-like ids with length(randomblob(100000000)) per row\n%-10s %12s %12s\n",
+                "limit s", "ended s", "overshoot s");
+    for (qint64 limit : {500, 1000, 2000}) {
+      QElapsedTimer clock;
+      clock.start();
+      const TQueryRun run = session.run(
+          TGradedQuery{QStringLiteral("blob.sql"), TQueryKind::Sql,
+                       QStringLiteral("SELECT s.StudentId, length(randomblob(100000000)) AS n FROM Student s, Enrollment e")},
+          limit);
+      const double ended = double(clock.nsecsElapsed()) / 1e9;
+      std::printf("%-10.1f %12.3f %12.3f %s\n", double(limit) / 1000, ended, ended - double(limit) / 1000,
+                  run.TimedOut ? "" : "(not stopped)");
+    }
+    CloseProject();
+  }
   return 0;
 }

@@ -91,7 +91,15 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; fi
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  # A window mapped while the manager starts may be left unmapped: wait until it runs.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
 # ZELQA_TRACE: the program says on stderr when the project is open and the window ready.
 ZELQA_TRACE=1 "$prefix/bin/zelqa" "$samples/university.rap" >"$work/zelqa.log" 2>&1 &
 app=$!
@@ -103,8 +111,16 @@ done
 grep -q '^zelqa: ready' "$work/zelqa.log" || fail "zelqa did not get ready: $(cat "$work/zelqa.log")"
 grep -qx "zelqa: opened $samples/university.rap" "$work/zelqa.log" ||
   fail "zelqa did not open the installed sample project: $(cat "$work/zelqa.log")"
-found=$(timeout 30 xdotool search --sync --onlyvisible --name 'ZELQA : Database Learning Platform - Version ' | head -n1 || true)
-[ -n "$found" ] || fail "no ZELQA window is shown: $(cat "$work/zelqa.log")"
+# The window by its caption (the project's name comes first), then viewable on the screen.
+found=""
+for _ in $(seq 60); do
+  for w in $(xdotool search --name 'ZELQA : Database Learning Platform - Version ' 2>/dev/null || true); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then found=$w; break; fi
+  done
+  [ -n "$found" ] && break
+  sleep 0.5
+done
+[ -n "$found" ] || fail "no ZELQA window is shown: $(cat "$work/zelqa.log"; for w in $(xdotool search --name ZELQA); do xwininfo -id "$w" | grep -E 'xwininfo|Map State'; done)"
 sleep 1  # the last paint
 [ -n "$shots" ] || shots="$work"
 mkdir -p "$shots"

@@ -13,6 +13,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-svg-dev
   xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core fonts-symbola
+  dbus-daemon at-spi2-core python3-pyatspi
   bash-completion
   dpkg-dev file lintian desktop-file-utils appstream
 )

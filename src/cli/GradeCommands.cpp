@@ -198,13 +198,14 @@ int writeReports(const QString &dir, const TGradedQuery &reference, const QList<
 
 // Grades `submissions` in child processes, with a progress line each on stderr.
 // False when Ctrl+C stopped the batch; `grades` then holds the ones graded.
+// `before` lines were printed already, of `total` in all (0: these alone).
 bool gradeBatch(const TGradingBatch &batch, const QList<TGradedQuery> &submissions, QList<TSubmissionGrade> &grades,
-                QList<bool> &graded, const QString &label = QString()) {
+                QList<bool> &graded, const QString &label = QString(), int before = 0, int total = 0) {
   grades = QList<TSubmissionGrade>(submissions.size());
   graded = QList<bool>(submissions.size(), false);
   QTextStream &err = cliErr();
-  int finished = 0;
-  const int total = int(submissions.size());
+  int finished = before;
+  if (total <= 0) total = int(submissions.size());
   const bool oneAtATime = batch.Jobs == 1;
   auto shown = [&](int i) { return escapedText(label + submissions.at(i).Name); };
   const bool complete = gradeInWorkers(
@@ -295,10 +296,16 @@ int gradeCommand(const CliArgs &args) {
       graded[i] = true;
     }
   }
+  // What cannot be read fails at once, before the batch.
+  int unreadable = 0;
+  for (int i = 0; i < files.size(); ++i)
+    if (graded.at(i))
+      err << "[" << ++unreadable << "/" << files.size() << "] " << escapedText(grades.at(i).Name) << " ... fails (0.000 s)"
+          << Qt::endl;
   TGradingBatch batch{CurrentProject.Path, reference, options, jobs};
   QList<TSubmissionGrade> run;
   QList<bool> done;
-  const bool complete = gradeBatch(batch, submissions, run, done);
+  const bool complete = gradeBatch(batch, submissions, run, done, QString(), unreadable, int(files.size()));
   for (int k = 0; k < readable.size(); ++k) {
     grades[readable.at(k)] = run.at(k);
     graded[readable.at(k)] = done.at(k);

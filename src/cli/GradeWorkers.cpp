@@ -274,7 +274,8 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
           const int task = w.Task;
           const qint64 ms = w.Clock.elapsed();
           stopWorker(w, true);
-          done(task, failedGrade(submissions.at(task), mode, TFailReason::TimeLimit, timeLimitMessage(limit), ms));
+          // Stuck past every limit of its own: the message says how long it really ran.
+          done(task, failedGrade(submissions.at(task), mode, TFailReason::TimeLimit, timeLimitMessage(1000 * ((ms + 999) / 1000)), ms));
           --left;
           assign(w);
         }

@@ -6,14 +6,24 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-QString roffText(const QString &text) {
+namespace {
+// Beyond ASCII a character is named by its code point, so the page reads the
+// same whatever encoding groff assumes.
+QString escapedChars(const QString &text) {
   QString out;
   out.reserve(text.size() + 8);
-  for (const QChar c : text) {
-    if (c == QLatin1Char('\\')) out += QStringLiteral("\\e");
-    else if (c == QLatin1Char('-')) out += QStringLiteral("\\-");
-    else out += c;
+  for (const char32_t c : text.toUcs4()) {
+    if (c == U'\\') out += QStringLiteral("\\e");
+    else if (c == U'-') out += QStringLiteral("\\-");
+    else if (c > 0x7F) out += QStringLiteral("\\[u%1]").arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    else out += QChar(c);
   }
+  return out;
+}
+}  // namespace
+
+QString roffText(const QString &text) {
+  QString out = escapedChars(text);
   if (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('\''))) out.prepend(QStringLiteral("\\&"));
   return out;
 }
@@ -52,7 +62,7 @@ QString inlineRoff(const QString &text) {
     if (c == QLatin1Char('`')) {
       const int end = text.indexOf(QLatin1Char('`'), i + 1);
       if (end > i) {
-        out += QStringLiteral("\\fB") + roffText(text.mid(i + 1, end - i - 1)) + QStringLiteral("\\fR");
+        out += QStringLiteral("\\fB") + escapedChars(text.mid(i + 1, end - i - 1)) + QStringLiteral("\\fR");
         i = end + 1;
         continue;
       }
@@ -74,8 +84,9 @@ QString inlineRoff(const QString &text) {
         continue;
       }
     }
-    out += roffText(QString(c));
-    ++i;
+    const int length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;  // a pair is one character
+    out += escapedChars(text.mid(i, length));
+    i += length;
   }
   // A dot or quote that starts the output line would be read as a request.
   if (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('\''))) out.prepend(QStringLiteral("\\&"));

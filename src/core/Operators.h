@@ -32,6 +32,10 @@ using TOperationChecker = bool (*)(const TQuery &Q, const QString &Expression, Q
 using TOperationTranslator = TSqlText (*)(TQuery &Q, const TOperation &OP);
 // The detail line of the operation's tree node.
 using TTreeDetail = QString (*)(const TOperation &op);
+// The attribute names of the operation's result, from those of its operands
+// (the second empty for a one-operand operation) and its parameters as
+// written; what editors offer without running anything.
+using THeading = QStringList (*)(const QStringList &first, const QStringList &second, const QStringList &params);
 
 struct TOperator {
   QString Name;     // as the templates write it: "XJoin"; the keyword is its ASCII lower case
@@ -45,6 +49,7 @@ struct TOperator {
   QString SecondParameter;
   TNodeShape TreeShape = TNodeShape::Ellipse;
   TTreeDetail TreeDetail = nullptr;
+  THeading Heading = nullptr;
   QList<TOperationForm> Forms;
 
   bool isLanguageOperation() const { return Check && Translate; }

@@ -307,6 +307,9 @@ void ReplaceVariablesInExpression(QStringList &Content) {
   LinesByName where(lowered);
 
   for (int i = 0; i < Content.size(); ++i) {
+    // A long chain of lines grows every later line: a Cancel (or a grading
+    // time limit) must reach in here too.
+    throwIfCancelled();
     if (!isAssignmentLine(Content.at(i))) continue;
     const QString V = lowerAscii(getVariable(Content.at(i)));
     // A nameless line cannot be referred to; it fails its check later.

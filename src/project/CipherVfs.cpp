@@ -10,6 +10,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -33,9 +39,23 @@ const unsigned char sqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', '
 // it costs a refill.
 class Keystream {
  public:
-  explicit Keystream(const CipherKeySet::Key &key) : Cipher(Botan::BlockCipher::create_or_throw("Blowfish")) {
-    Cipher->set_key(key.data(), key.size());
+  explicit Keystream(const CipherKeySet::Key &key) {
+    std::shared_ptr<Botan::BlockCipher> cipher(Botan::BlockCipher::create_or_throw("Blowfish"));
+    cipher->set_key(key.data(), key.size());
+    Cipher = std::move(cipher);
   }
+  // The keyed cipher; encrypting is a const operation that only reads the key
+  // schedule, so the read-ahead threads share it.
+  const std::shared_ptr<const Botan::BlockCipher> &cipher() const { return Cipher; }
+  // Fills `out` with the keystream of `blocks` whole blocks from block `first`.
+  static void blocks(const Botan::BlockCipher &cipher, std::uint8_t *out, std::uint64_t first, std::size_t count) {
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::uint64_t counter = bigEndian(first + b);
+      std::memcpy(out + b * BlockSize, &counter, BlockSize);
+    }
+    cipher.encrypt_n(out, out, count);
+  }
+  static constexpr std::size_t BlockSize = 8;
   // out = in XOR keystream at `offset`; in and out may be the same buffer.
   void apply(const std::uint8_t *in, std::uint8_t *out, std::size_t length, std::uint64_t offset) {
     if (length == 0) return;
@@ -43,12 +63,10 @@ class Keystream {
     const std::size_t skip = std::size_t(offset % BlockSize);
     const std::size_t blocks = (skip + length + BlockSize - 1) / BlockSize;
     if (Pad.size() < blocks * BlockSize) Pad.resize(blocks * BlockSize);
-    for (std::size_t b = 0; b < blocks; ++b) {
-      const std::uint64_t counter = bigEndian(first + b);
-      std::memcpy(Pad.data() + b * BlockSize, &counter, BlockSize);
-    }
-    Cipher->encrypt_n(Pad.data(), Pad.data(), blocks);
-    const std::uint8_t *pad = Pad.data() + skip;
+    Keystream::blocks(*Cipher, Pad.data(), first, blocks);
+    xorBytes(in, Pad.data() + skip, out, length);
+  }
+  static void xorBytes(const std::uint8_t *in, const std::uint8_t *pad, std::uint8_t *out, std::size_t length) {
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
       std::uint64_t a, k;
@@ -61,7 +79,6 @@ class Keystream {
   }
 
  private:
-  static constexpr std::size_t BlockSize = 8;
   static std::uint64_t bigEndian(std::uint64_t v) {
     std::uint8_t b[8];
     for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(v >> (8 * (7 - i)));
@@ -69,12 +86,203 @@ class Keystream {
     std::memcpy(&out, b, 8);
     return out;
   }
-  std::unique_ptr<Botan::BlockCipher> Cipher;
+  std::shared_ptr<const Botan::BlockCipher> Cipher;
   std::vector<std::uint8_t> Pad;
 };
 
+// --- keystream made ahead of sequential reads --------------------------------
+
+// A few threads, shared by every open file, that make keystream ahead of a
+// file being read in order. They are never stopped: the process ends with
+// them waiting, and a job keeps alive whatever it writes to.
+class KeystreamWorkers {
+ public:
+  // The workers of this process, or nullptr where none can run (one core, or
+  // a forked child, which has none of its parent's threads).
+  static KeystreamWorkers *instance() {
+    static KeystreamWorkers *workers = [] () -> KeystreamWorkers * {
+      const unsigned cores = std::thread::hardware_concurrency();
+      if (cores < 2) return nullptr;
+      try {
+        return new KeystreamWorkers(int(std::min(3u, cores - 1)));
+      } catch (...) {
+        return nullptr;
+      }
+    }();
+    return workers && workers->Owner == getpid() ? workers : nullptr;
+  }
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Jobs.push_back(std::move(job));
+    }
+    Wake.notify_one();
+  }
+
+ private:
+  explicit KeystreamWorkers(int threads) : Owner(getpid()) {
+    for (int i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
+  }
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> guard(Lock);
+        Wake.wait(guard, [this] { return !Jobs.empty(); });
+        job = std::move(Jobs.front());
+        Jobs.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex Lock;
+  std::condition_variable Wake;
+  std::deque<std::function<void()>> Jobs;
+  pid_t Owner;
+};
+
+// The keystream of the next chunks of a file that is read in order, made on
+// the workers, so such a read is a plain read and an XOR. A read elsewhere
+// (a look-up jumping through the file) finds nothing made and makes its own
+// keystream, as before. Memory is bounded: `Ahead` chunks per file, taken
+// only once the file is read in order.
+class ReadAhead {
+ public:
+  static constexpr std::size_t Chunk = 64 * 1024;
+  static constexpr int Ahead = 8;
+  // Reads in a row, each starting at or just after where the one before
+  // ended, before the chunks after them are made.
+  static constexpr int InOrder = 3;
+
+  explicit ReadAhead(std::shared_ptr<const Botan::BlockCipher> cipher) : Cipher(std::move(cipher)) {}
+
+  // buffer ^= keystream at `offset`, from chunks made ahead; false (and the
+  // buffer untouched) when they do not hold the whole range.
+  bool apply(std::uint8_t *buffer, std::size_t length, std::uint64_t offset) {
+    if (length == 0) return false;
+    const bool inOrder = offset >= NextOffset && offset < NextOffset + Chunk;
+    Streak = inOrder ? Streak + 1 : 0;
+    NextOffset = offset + length;
+    const std::uint64_t first = offset / Chunk, last = (offset + length - 1) / Chunk;
+    if (Streak >= InOrder) schedule(first);
+    if (!S) return false;
+    std::unique_lock<std::mutex> guard(S->Lock);
+    const Slot *slots[2] = {nullptr, nullptr};
+    if (last - first > 1) return false;  // longer than a chunk: not a page read
+    for (std::uint64_t c = first; c <= last; ++c) {
+      Slot *slot = find(c);
+      if (!slot) return false;
+      if (slot->State == Slot::Queued) {
+        // No worker has got to it (they may all be busy): make it here, once,
+        // so a read never waits longer than making its own keystream.
+        slot->State = Slot::Working;
+        guard.unlock();
+        bool made = true;
+        try {
+          make(*slot, c);
+        } catch (...) {
+          made = false;
+        }
+        guard.lock();
+        slot->State = made ? Slot::Ready : Slot::Empty;
+        S->Done.notify_all();
+        ++MadeByReader;
+      }
+      // Being made by a worker right now: it is done sooner than made again.
+      // A forked child has none of the workers it would wait for.
+      if (slot->State == Slot::Working && !KeystreamWorkers::instance()) return false;
+      S->Done.wait(guard, [slot] { return slot->State != Slot::Working; });
+      if (slot->State != Slot::Ready) return false;
+      slots[c - first] = slot;
+    }
+    guard.unlock();
+    // Only this thread hands slots out again, so the ones found stay put.
+    std::size_t done = 0;
+    for (std::uint64_t c = first; c <= last; ++c) {
+      const std::uint64_t start = std::max<std::uint64_t>(offset + done, c * Chunk);
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(offset + length, (c + 1) * Chunk) - start);
+      Keystream::xorBytes(buffer + done, slots[c - first]->Bytes.data() + (start - c * Chunk), buffer + done, n);
+      done += n;
+    }
+    ++Hits;
+    return true;
+  }
+  static std::atomic<std::uint64_t> Hits;  // reads served from chunks made ahead, for the tests
+  static std::atomic<std::uint64_t> MadeByReader;  // chunks no worker got to in time
+
+ private:
+  struct Slot {
+    enum { Empty, Queued, Working, Ready } State = Empty;
+    std::uint64_t Index = 0;
+    std::vector<std::uint8_t> Bytes;
+  };
+  struct Shared {
+    std::mutex Lock;
+    std::condition_variable Done;
+    Slot Slots[Ahead];
+  };
+
+  static void make(Slot &slot, std::uint64_t index, const Botan::BlockCipher &cipher) {
+    Keystream::blocks(cipher, slot.Bytes.data(), index * (Chunk / Keystream::BlockSize), Chunk / Keystream::BlockSize);
+  }
+  void make(Slot &slot, std::uint64_t index) { make(slot, index, *Cipher); }
+
+  Slot *find(std::uint64_t index) {
+    for (Slot &slot : S->Slots)
+      if (slot.State != Slot::Empty && slot.Index == index) return &slot;
+    return nullptr;
+  }
+
+  // Makes sure chunks `from` to `from + Ahead - 1` are made or being made,
+  // reusing the slots of chunks outside that window.
+  void schedule(std::uint64_t from) {
+    KeystreamWorkers *workers = KeystreamWorkers::instance();
+    if (!workers) return;
+    if (!S) S = std::make_shared<Shared>();
+    std::lock_guard<std::mutex> guard(S->Lock);
+    for (std::uint64_t c = from; c < from + Ahead; ++c) {
+      if (find(c)) continue;
+      Slot *free = nullptr;
+      for (Slot &slot : S->Slots)
+        if (slot.State == Slot::Empty || (slot.State == Slot::Ready && (slot.Index < from || slot.Index >= from + Ahead)))
+          free = &slot;
+      if (!free) return;
+      free->State = Slot::Queued;
+      free->Index = c;
+      free->Bytes.resize(Chunk);
+      std::shared_ptr<Shared> shared = S;
+      std::shared_ptr<const Botan::BlockCipher> cipher = Cipher;
+      workers->post([shared, cipher, free, c] {
+        {
+          std::lock_guard<std::mutex> g(shared->Lock);
+          // The reader got there first, or the slot went to another chunk.
+          if (free->State != Slot::Queued || free->Index != c) return;
+          free->State = Slot::Working;
+        }
+        bool made = true;
+        try {
+          make(*free, c, *cipher);
+        } catch (...) {
+          made = false;  // the reader then makes its own
+        }
+        std::lock_guard<std::mutex> g(shared->Lock);
+        free->State = made ? Slot::Ready : Slot::Empty;
+        shared->Done.notify_all();
+      });
+    }
+  }
+
+  std::shared_ptr<const Botan::BlockCipher> Cipher;
+  std::shared_ptr<Shared> S;
+  std::uint64_t NextOffset = ~std::uint64_t(0) / 2;
+  int Streak = 0;
+};
+std::atomic<std::uint64_t> ReadAhead::Hits{0};
+std::atomic<std::uint64_t> ReadAhead::MadeByReader{0};
+
 struct FileState {
   std::unique_ptr<Keystream> Cipher;
+  std::unique_ptr<ReadAhead> Ahead;  // main databases only
   std::vector<std::uint8_t> Scratch;  // enciphered copy of a write; the caller's buffer stays untouched
   bool Registered = false;            // main database: its name is in the registry
 };
@@ -145,6 +353,12 @@ void applyKeystream(FileState &state, std::uint8_t *buffer, std::size_t length, 
   state.Cipher->apply(buffer, buffer, length, std::uint64_t(offset));
 }
 
+// A read's keystream: made ahead when the file is being read in order.
+void decipherRead(FileState &state, std::uint8_t *buffer, std::size_t length, sqlite3_int64 offset) {
+  if (state.Ahead && state.Ahead->apply(buffer, length, std::uint64_t(offset))) return;
+  applyKeystream(state, buffer, length, offset);
+}
+
 CipherFile *cipherFile(sqlite3_file *file) { return reinterpret_cast<CipherFile *>(file); }
 
 // --- sqlite3_io_methods -----------------------------------------------------
@@ -176,7 +390,7 @@ int fileRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
   try {
     const int rc = f->Real->pMethods->xRead(f->Real, buffer, amount, offset);
     if (rc == SQLITE_OK) {
-      applyKeystream(*f->State, static_cast<std::uint8_t *>(buffer), std::size_t(amount), offset);
+      decipherRead(*f->State, static_cast<std::uint8_t *>(buffer), std::size_t(amount), offset);
     } else if (rc == SQLITE_IOERR_SHORT_READ) {
       // The default VFS zero-fills past the end; those zeros must stay zeros.
       sqlite3_int64 size = 0;
@@ -374,6 +588,7 @@ int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, i
     if (flags & SQLITE_OPEN_MAIN_DB) {
       keys = pendingKeys ? pendingKeys : settingKeys();
       state->Cipher = makeCipher(keys->MainDb);
+      state->Ahead = std::make_unique<ReadAhead>(state->Cipher->cipher());
     } else if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
       state->Cipher = makeCipher(keysOfDatabase(name)->Journal);
     } else if (flags & SQLITE_OPEN_WAL) {
@@ -489,6 +704,9 @@ CipherKeyScope::CipherKeyScope(const QString &key) : Keys(cipherKeysFor(key)), P
 
 CipherKeyScope::~CipherKeyScope() { pendingKeys = Previous; }
 
+std::uint64_t cipherReadAheadHits() { return ReadAhead::Hits.load(); }
+std::uint64_t cipherReadAheadChunksMadeByReader() { return ReadAhead::MadeByReader.load(); }
+
 void refuseNonProjectFile(const QString &path) {
   const QFileInfo info(path);
   if (!info.exists()) return;
@@ -509,7 +727,7 @@ void openProjectWith(SqliteDatabase &db, const QString &path, bool create, const
   }
   try {
     db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiB()));
+    db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiBFor(QFileInfo(path).size())));
     // Reading the schema reads page 1 and every schema page: a damaged file fails
     // here rather than at the caller's first statement.
     SqliteStatement schema(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));

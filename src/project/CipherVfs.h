@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cstdint>
 // Whole-file encryption of project files: a VFS of ours wrapping SQLite's
 // default one, Blowfish in counter mode at the byte offset of the file.
 
@@ -42,3 +44,10 @@ class CipherKeyScope {
   std::shared_ptr<const CipherKeySet> Keys;
   std::shared_ptr<const CipherKeySet> Previous;
 };
+
+// How many reads of this process took their keystream from the chunks made
+// ahead of a file read in order (for tests and benchmarks).
+std::uint64_t cipherReadAheadHits();
+// How many of the chunks made ahead no worker got to first, so the reader
+// made them itself (a machine with no idle core).
+std::uint64_t cipherReadAheadChunksMadeByReader();

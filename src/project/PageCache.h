@@ -8,3 +8,9 @@
 int pageCacheKiB();
 // Overrides the setting for this process (MiB); 0 or less drops the override.
 void setPageCacheOverride(int mib);
+// The cache for a file of `fileBytes`: the setting, or less for a file smaller
+// than it. SQLite takes cache memory as pages are read, but a connection that
+// reads a small file whole needs no more than the file and room to grow; a
+// scan of a file larger than any cache is as quick with a small cache as with
+// a large one.
+int pageCacheKiBFor(long long fileBytes);

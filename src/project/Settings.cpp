@@ -1,7 +1,9 @@
 #include "Settings.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
-#include <QSet>
+#include <QPair>
 #include <QSettings>
 #include <QtGlobal>
 #include <memory>
@@ -35,11 +37,14 @@ const QList<TSettingSpec> &specs() {
       {TSetting::PageCacheMiB, "Database/PageCacheMiB", TValueKind::Integer, 64, 1, 4096},
       {TSetting::BusyTimeoutMs, "Database/BusyTimeoutMs", TValueKind::Integer, 5000, 0, 60000},
       {TSetting::ModuleStatementBudgetMs, "Database/ModuleStatementBudgetMs", TValueKind::Integer, 5000, 10, 600000},
-      {TSetting::ContactLinkedin, "Contact/Linkedin", TValueKind::Text, QStringLiteral("https://www.linkedin.com/")},
-      {TSetting::ContactYoutube, "Contact/Youtube", TValueKind::Text, QStringLiteral("https://www.youtube.com/")},
-      {TSetting::ContactWebSite, "Contact/WebSite", TValueKind::Text, QStringLiteral("https://zelqa.example.org/")},
-      {TSetting::ContactEMail, "Contact/EMail", TValueKind::Text, QStringLiteral("mailto:contact@zelqa.example.org")},
+      // No address is ours to give: a contact without one is not offered.
+      {TSetting::ContactLinkedin, "Contact/Linkedin", TValueKind::Text, QString()},
+      {TSetting::ContactYoutube, "Contact/Youtube", TValueKind::Text, QString()},
+      {TSetting::ContactWebSite, "Contact/WebSite", TValueKind::Text, QString()},
+      {TSetting::ContactEMail, "Contact/EMail", TValueKind::Text, QString()},
       {TSetting::RecentProjects, "Projects/Recent", TValueKind::List, QStringList()},
+      {TSetting::ResultShareAlgebra, "Layout/ResultShare/ALGEBRA", TValueKind::Integer, 40, 33, 85},
+      {TSetting::ResultShareSql, "Layout/ResultShare/SQL", TValueKind::Integer, 40, 33, 85},
   };
   return table;
 }
@@ -99,9 +104,11 @@ struct TRead {
 struct TState {
   std::mutex Lock;
   QString File;  // empty: the user's settings file
+  QString Path;  // the file QSettings reads, once known
+  QPair<qint64, qint64> Stamp{-1, -1};  // its modification time and size when Read was filled
   QHash<int, TRead> Read;
   QHash<int, QVariant> Overrides;
-  QSet<int> Warned;
+  QHash<int, QString> Warned;  // the problem each setting was last warned about
 };
 
 TState &state() {
@@ -114,8 +121,16 @@ std::unique_ptr<QSettings> openSettings(const QString &file) {
   return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-// The file's value of `key`, read once; the caller holds the lock.
+// The file's value of `key`, read again only when the file changed (a user
+// who mends the file need not restart); the caller holds the lock.
 const TRead &readLocked(TState &s, const TSettingSpec &spec) {
+  if (s.Path.isEmpty()) s.Path = openSettings(s.File)->fileName();
+  const QFileInfo info(s.Path);
+  const QPair<qint64, qint64> stamp{info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0, info.size()};
+  if (stamp != s.Stamp) {
+    s.Read.clear();
+    s.Stamp = stamp;
+  }
   const int k = int(spec.Key);
   auto found = s.Read.find(k);
   if (found != s.Read.end()) return *found;
@@ -128,8 +143,8 @@ const TRead &readLocked(TState &s, const TSettingSpec &spec) {
     read.Problem = check(spec, settings->value(name), value);
     if (read.Problem.isEmpty()) read.Value = value;
   }
-  if (!read.Problem.isEmpty() && !spec.Secret && !s.Warned.contains(k)) {
-    s.Warned.insert(k);
+  if (!read.Problem.isEmpty() && !spec.Secret && s.Warned.value(k) != read.Problem) {
+    s.Warned.insert(k, read.Problem);
     const QString fallback = spec.Kind == TValueKind::List ? QStringLiteral("(none)") : spec.Default.toString();
     qWarning("The setting %s is not valid (%s); the default %s is used", spec.Name, qUtf8Printable(read.Problem),
              qUtf8Printable(fallback));
@@ -165,7 +180,6 @@ void storeSetting(TSetting key, const QVariant &value) {
   std::lock_guard<std::mutex> guard(s.Lock);
   openSettings(s.File)->setValue(QLatin1String(specOf(key).Name), value);
   s.Read.remove(int(key));
-  s.Warned.remove(int(key));
 }
 
 void removeSetting(TSetting key) {
@@ -173,7 +187,6 @@ void removeSetting(TSetting key) {
   std::lock_guard<std::mutex> guard(s.Lock);
   openSettings(s.File)->remove(QLatin1String(specOf(key).Name));
   s.Read.remove(int(key));
-  s.Warned.remove(int(key));
 }
 
 void overrideSetting(TSetting key, const QVariant &value) {
@@ -191,6 +204,8 @@ void useSettingsFile(const QString &path) {
   TState &s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
   s.File = path;
+  s.Path.clear();
+  s.Stamp = {-1, -1};
   s.Read.clear();
   s.Warned.clear();
 }

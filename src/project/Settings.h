@@ -1,10 +1,10 @@
 #pragma once
 // Every setting of the program, each declared once (name, default, range or
 // rule) and read through setting(). They live in the user's settings file
-// (~/.config/ZELQA/ZELQA.conf on Linux), which the user may edit by hand: a
-// value that is missing reads as the default; a value that breaks its rule
-// reads as the default too, with one warning for that setting, and never
-// stops the program. The project key is the one exception: a broken key must
+// (~/.config/ZELQA/ZELQA.conf on Linux), which the user may edit by hand,
+// also while the program runs: a value that is missing reads as the default;
+// a value that breaks its rule reads as the default too, with one warning for
+// that value, and never stops the program. The project key is the one exception: a broken key must
 // not open files under another key, so projectKeySettingProblem() says why and
 // the project is not opened.
 //
@@ -28,6 +28,8 @@ enum class TSetting {
   ContactWebSite,
   ContactEMail,
   RecentProjects,           // Projects/Recent: the last projects opened, newest first
+  ResultShareAlgebra,       // Layout/ResultShare/ALGEBRA, .../SQL: the percent of a tab's height its
+  ResultShareSql,           //   results take at start, as the user last left it for that kind of tab
 };
 
 // The setting's key in the settings file ("Database/BusyTimeoutMs").

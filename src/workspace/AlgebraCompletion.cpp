@@ -33,16 +33,6 @@ QStringList columnsOf(const TColumns &columns) {
   return names;
 }
 
-// The name an attribute parameter gives its column: the alias after ":", else
-// the attribute without its qualifier.
-QString resultName(const QString &parameter) {
-  const QString p = trimSpaces(parameter);
-  const int colon = p.lastIndexOf(QLatin1Char(':'));
-  if (colon >= 0) return trimSpaces(p.mid(colon + 1));
-  const int dot = p.lastIndexOf(QLatin1Char('.'));
-  return dot >= 0 ? p.mid(dot + 1) : p;
-}
-
 void appendNew(QStringList &into, const QStringList &names) {
   for (const QString &n : names) {
     bool seen = false;
@@ -55,53 +45,13 @@ QStringList attributesOf(const TDefinitions &defs, const QString &operand, int d
 
 QStringList expressionAttributes(const TDefinitions &defs, const QString &expression, int depth) {
   const TOperator *o = findOperator(getOperationName(expression));
-  if (!o || !o->isLanguageOperation()) return {};
-  const int n = getParameterCount(expression);
-  auto operand = [&](int i) { return attributesOf(defs, getParameter(expression, i), depth + 1); };
-  const QString &k = o->Keyword;
-  if (k == QLatin1String("project")) {
-    QStringList out;
-    for (int i = 1; i < n; ++i) out << resultName(getParameter(expression, i));
-    return out;
-  }
-  if (k == QLatin1String("rename")) {
-    QStringList out = operand(0);
-    for (int i = 1; i < n; ++i) {
-      QString oldName, newName;
-      if (!splitRenaming(getParameter(expression, i), oldName, newName)) continue;
-      for (QString &a : out)
-        if (sameTextAscii(a, oldName)) a = newName;
-    }
-    return out;
-  }
-  if (k == QLatin1String("agregat")) {
-    QStringList out;
-    for (int i = 1; i <= n - 3; ++i) out << resultName(getParameter(expression, i));
-    if (n >= 3) {
-      const QString last = trimSpaces(getParameter(expression, n - 1));
-      out << (last.contains(QLatin1Char(':')) ? resultName(last)
-                                              : trimSpaces(getParameter(expression, n - 2)) + QLatin1Char('(') +
-                                                    last + QLatin1Char(')'));
-    }
-    return out;
-  }
-  if (k == QLatin1String("division")) {
-    QStringList out;
-    const QStringList divisor = operand(1);
-    for (const QString &a : operand(0)) {
-      bool shared = false;
-      for (const QString &d : divisor) shared = shared || sameTextAscii(a, d);
-      if (!shared) out << a;
-    }
-    return out;
-  }
-  if (k == QLatin1String("product") || k == QLatin1String("join") || k == QLatin1String("xjoin")) {
-    QStringList out = operand(0);
-    appendNew(out, operand(1));
-    return out;
-  }
-  // Restrict, the semi-join and the set operations keep the first operand's attributes.
-  return operand(0);
+  if (!o || !o->isLanguageOperation() || !o->Heading) return {};
+  QStringList params;
+  for (int i = 0; i < getParameterCount(expression); ++i) params << getParameter(expression, i);
+  const QStringList first = params.isEmpty() ? QStringList() : attributesOf(defs, params.at(0), depth + 1);
+  const QStringList second =
+      o->hasTwoOperands() && params.size() > 1 ? attributesOf(defs, params.at(1), depth + 1) : QStringList();
+  return o->Heading(first, second, params);
 }
 
 QStringList attributesOf(const TDefinitions &defs, const QString &operand, int depth) {

@@ -1,19 +1,22 @@
 #include "ColumnCompletion.h"
 
 #include "core/Tools.h"
+#include "core/TranslateSources.h"
 #include "project/Project.h"
 
 #include <QRegularExpression>
 
 namespace {
+// Names that neither language reads plain (a keyword, a space) are offered
+// quoted, as they must be typed.
 QStringList columnsOf(const QString &relation) {
   QStringList out;
   for (const TTable &t : CurrentProject.Tables)
     if (sameTextAscii(t.Name, relation))
-      for (const TColumn &c : t.Columns) out << c.Name;
+      for (const TColumn &c : t.Columns) out << sqlName(c.Name);
   for (const TView &v : CurrentProject.Views)
     if (sameTextAscii(v.Name, relation))
-      for (const TColumn &c : v.Columns) out << c.Name;
+      for (const TColumn &c : v.Columns) out << sqlName(c.Name);
   return out;
 }
 }  // namespace

@@ -623,6 +623,20 @@ class TReduction {
     // it may run the queries a few times as often as the search did. Counted
     // in runs, not in time, so that a loaded machine finds the same.
     const int budget = qMax(PassRuns, 4 * Out.Tests), start = Out.Tests;
+    // The databases to try: every row of a table read, with what it
+    // references, smaller than the result, and the pairs of them. When they
+    // are more than the budget the pass could neither finish nor prove
+    // anything: it is not begun.
+    std::vector<std::vector<int>> closures;
+    for (const TCopiedTable &t : Tables)
+      if (t.Read)
+        for (int r = t.First; r < t.First + t.Count; ++r) {
+          std::vector<int> u = upward(r);
+          if (u.size() < best) closures.push_back(std::move(u));
+          if (closures.size() > size_t(budget)) return;
+        }
+    const double candidates = double(closures.size()) * double(closures.size() + 1) / 2;
+    if (candidates > double(budget)) return;
     Scratch.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     prepareDatabase(Scratch);
     copySchema(Scratch);
@@ -639,13 +653,6 @@ class TReduction {
     ScratchSubmission = prepared(Scratch, Search.SubmissionSql);
     if (!ScratchReference || !ScratchSubmission) return;
 
-    std::vector<std::vector<int>> closures;
-    for (const TCopiedTable &t : Tables)
-      if (t.Read)
-        for (int r = t.First; r < t.First + t.Count; ++r) {
-          std::vector<int> u = upward(r);
-          if (u.size() < best) closures.push_back(std::move(u));
-        }
     std::sort(closures.begin(), closures.end());
     closures.erase(std::unique(closures.begin(), closures.end()), closures.end());
     std::stable_sort(closures.begin(), closures.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });

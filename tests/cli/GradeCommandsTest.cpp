@@ -347,3 +347,18 @@ TEST(GradeCommand, AnAssignmentGivesATableOfStudentsAndExercises) {
   EXPECT_EQ(r.out.toStdString(), "student,names,takers\r\nann,equal,equal\r\nbob,missing,different\r\n");
 }
 }  // namespace
+
+namespace {
+TEST(CompareCommand, ASubmissionThatIsNotUtf8Fails) {
+  TempDir dir;
+  const QString sub = writeFile(dir.path("latin1.sql"), "SELECT 'caf\xe9' AS StudentName\n");
+  const CliResult r = cli({"compare", Sample, Reference, sub, "--format", "json"});
+  EXPECT_EQ(r.code, 1) << r.err.toStdString();
+  const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+  EXPECT_EQ(o["verdict"].toString(), "fails");
+  EXPECT_EQ(o["reason"].toString(), "unreadable");
+  EXPECT_EQ(o["messages"].toArray(), QJsonArray{"The file is not UTF-8 text"});
+  EXPECT_EQ(o["kind"].toString(), "SQL");
+  EXPECT_EQ(o["referenceKind"].toString(), "algebra");
+}
+}  // namespace

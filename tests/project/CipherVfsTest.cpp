@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <random>
+#include <thread>
 #include <vector>
 
 // Readable failure messages for texts (internal: other test files may have their own).
@@ -300,4 +302,53 @@ TEST(CipherVfs, CommittedFixtureOpens) {
   } catch (const ZelqaError &e) {
     EXPECT_EQ(e.message(), QStringLiteral("file is not a database"));
   }
+}
+
+// A file read page by page from the start takes its keystream from chunks the
+// workers made ahead; the bytes must be those of a read that made its own,
+// also for reads that jump back, straddle two chunks or run past the end,
+// and for pages written after their keystream was made.
+TEST(CipherVfs, ReadsInOrderDecipherLikeAnyOther) {
+  TempDir dir;
+  const QByteArray path = dir.path(QStringLiteral("ahead.rap")).toUtf8();
+  CipherKeyScope scope(QStringLiteral("read-ahead key"));
+  VfsFile file(path.constData(), SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_EQ(file.openResult(), SQLITE_OK);
+  std::mt19937 random(11);
+  const char magic[] = "SQLite format 3";
+  std::vector<unsigned char> model(3 * 1024 * 1024 + 1000);
+  for (auto &byte : model) byte = static_cast<unsigned char>(random());
+  std::copy(magic, magic + 16, model.begin());
+  for (std::size_t offset = 0; offset < model.size(); offset += 65536) {
+    const std::vector<unsigned char> piece(model.begin() + std::ptrdiff_t(offset),
+                                           model.begin() + std::ptrdiff_t(std::min(model.size(), offset + 65536)));
+    ASSERT_EQ(file.write(piece, std::int64_t(offset)), SQLITE_OK);
+  }
+  const std::uint64_t hitsBefore = cipherReadAheadHits();
+  const std::size_t page = 4096;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t offset = 0; offset < model.size(); offset += page) {
+      const std::size_t length = std::min(page, model.size() - offset);
+      std::vector<unsigned char> data(page, 0xA5);
+      const int rc = file.read(data, std::int64_t(offset));
+      ASSERT_EQ(rc, length == page ? SQLITE_OK : SQLITE_IOERR_SHORT_READ) << offset;
+      ASSERT_TRUE(std::equal(data.begin(), data.begin() + std::ptrdiff_t(length), model.begin() + std::ptrdiff_t(offset)))
+          << "pass " << pass << " offset " << offset;
+      if (offset % (256 * 1024) == 100 * page) {
+        // A jump back, a read across a chunk boundary, and a rewrite ahead.
+        std::vector<unsigned char> back(page);
+        ASSERT_EQ(file.read(back, std::int64_t(offset / 2)), SQLITE_OK);
+        ASSERT_TRUE(std::equal(back.begin(), back.end(), model.begin() + std::ptrdiff_t(offset / 2)));
+        std::vector<unsigned char> across(3000);
+        const std::size_t boundary = (offset / 65536 + 1) * 65536 - 1500;
+        ASSERT_EQ(file.read(across, std::int64_t(boundary)), SQLITE_OK);
+        ASSERT_TRUE(std::equal(across.begin(), across.end(), model.begin() + std::ptrdiff_t(boundary)));
+        std::vector<unsigned char> fresh(page);
+        for (auto &byte : fresh) byte = static_cast<unsigned char>(random());
+        ASSERT_EQ(file.write(fresh, std::int64_t(offset + 2 * page)), SQLITE_OK);
+        std::copy(fresh.begin(), fresh.end(), model.begin() + std::ptrdiff_t(offset + 2 * page));
+      }
+    }
+  }
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(cipherReadAheadHits(), hitsBefore + 500);
 }

@@ -77,9 +77,11 @@ TEST_F(SettingsTest, BadValuesFallBackToTheirDefaultWithOneWarning) {
       {"statement budget as a byte array", TSetting::ModuleStatementBudgetMs,
        "[Database]\nModuleStatementBudgetMs=@ByteArray(\\0\\x1)\n", 5000, "is not a whole number"},
       {"a contact that is a list", TSetting::ContactWebSite, "[Contact]\nWebSite=\"https://a.example\", \"https://b.example\"\n",
-       QStringLiteral("https://zelqa.example.org/"), "it is a list, not one text"},
+       QString(), "it is a list, not one text"},
       {"a contact of the user", TSetting::ContactWebSite, "[Contact]\nWebSite=https://course.example.org/\n",
        QStringLiteral("https://course.example.org/"), ""},
+      {"a result share below a third", TSetting::ResultShareSql, "[Layout]\nResultShare\\SQL=10\n", 40,
+       "10 is outside 33 to 85"},
       {"recent projects as one path", TSetting::RecentProjects, "[Projects]\nRecent=/p/a.rap\n",
        QStringList{QStringLiteral("/p/a.rap")}, ""},
       {"no setting at all", TSetting::BusyTimeoutMs, "[Other]\nx=1\n", 5000, ""},
@@ -161,7 +163,15 @@ TEST_F(SettingsTest, AKeySettingThatIsNoKeyIsReportedAsSuch) {
   const QString longKey(MaxProjectKeyBytes + 1, QLatin1Char('k'));
   useIni("[Cipher]\nProjectKey=" + longKey.toUtf8() + "\n");
   EXPECT_EQ(projectKeySettingProblem(), "The setting Cipher/ProjectKey is not a valid key: it is longer than 4096 bytes");
-  useIni("[Cipher]\nProjectKey=9ZT80217k6p\n");
+  // The user mends the file while the program runs: the next open takes it.
+  useIni("[Cipher]\nProjectKey=\n");
+  EXPECT_THROW(OpenProject(path), ZelqaError);
+  {
+    QFile file(dir.path(QStringLiteral("ZELQA.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Cipher]\nProjectKey=9ZT80217k6p\n");
+  }
+  EXPECT_EQ(projectKeySettingProblem(), QString());
   EXPECT_TRUE(OpenProject(path)) << DM.lastError().toStdString();
 }
 }  // namespace

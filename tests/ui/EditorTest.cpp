@@ -6,6 +6,7 @@
 #include "ui/workspaces/CodeList.h"
 #include "ui/workspaces/CompletionWords.h"
 #include "workspace/ColumnCompletion.h"
+#include "project/Project.h"
 #include "ui/workspaces/FindReplaceDialogs.h"
 #include "ui/workspaces/QueryLexer.h"
 
@@ -174,6 +175,32 @@ TEST_F(QueryPageTest, ADotListsTheColumnsAndReturnStillEndsTheLine) {
   EXPECT_EQ(columnsAfterDot("SELECT S. FROM Student S", "S"), (QStringList{"StudentId", "StudentName", "DeptId"}));
   EXPECT_EQ(columnsAfterDot("r1<-Project(Department:Dep,Dep.", "dep"), (QStringList{"DeptId", "DeptName"}));
   EXPECT_EQ(columnsAfterDot("SELECT X.", "X"), QStringList());
+}
+
+// A table or column that SQL cannot read plain (a keyword, a space) is
+// offered quoted, and found by its own first letters.
+TEST_F(QueryPageTest, NamesThatNeedQuotesAreOfferedQuoted) {
+  open(QStringLiteral("ALGEBRA"));
+  TColumn keyword, plain;
+  keyword.Name = QStringLiteral("order");
+  plain.Name = QStringLiteral("Label");
+  TTable spaced, odd;
+  spaced.Name = QStringLiteral("My Table");
+  spaced.Columns << plain;
+  odd.Name = QStringLiteral("Odd");
+  odd.Columns << keyword << plain;
+  CurrentProject.Tables << spaced << odd;
+  auto *words = qobject_cast<TCompletionWords *>(editor().styler()->apis());
+  ASSERT_NE(words, nullptr);
+  QStringList table, column;
+  words->updateAutoCompletionList({QStringLiteral("my")}, table);
+  words->updateAutoCompletionList({QStringLiteral("ord")}, column);
+  const QStringList columns = columnsAfterDot(QStringLiteral("r<-Project(Odd:O,O."), QStringLiteral("O"));
+  CurrentProject.Tables.removeLast();
+  CurrentProject.Tables.removeLast();
+  EXPECT_EQ(table, QStringList{"\"My Table\""});
+  EXPECT_EQ(column, QStringList{"\"order\""});
+  EXPECT_EQ(columns, (QStringList{"\"order\"", "Label"}));
 }
 
 TEST_F(QueryPageTest, FindDialogSearchesDownAndSaysWhatIsMissing) {

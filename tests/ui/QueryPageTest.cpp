@@ -15,6 +15,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include "project/Settings.h"
+
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -54,7 +57,8 @@ TEST_F(QueryPageTest, LayoutOfBothKinds) {
     EXPECT_EQ(tabs, QStringList({"Data", "Messages", "Details", "Algebraic Tree"}));
     EXPECT_EQ(Page->PC->isTabVisible(3), !sql);
     EXPECT_EQ(Page->PC->currentIndex(), 0);
-    EXPECT_EQ(Page->PC->height(), 220);
+    // The results take at least a third of the height, so a short result is seen whole.
+    EXPECT_GE(3 * Page->PC->height(), Page->Splitter->height() - Page->Splitter->handleWidth());
     EXPECT_EQ(Page->QueryEditor->wrapMode(), QsciScintilla::WrapNone);
     EXPECT_EQ(Page->editorLines(), QStringList{QString()});
     EXPECT_EQ(QFontInfo(Page->QueryEditor->font()).pixelSize(), 16);
@@ -369,4 +373,25 @@ TEST_F(QueryPageTest, SqlTabKeysCheckAndRunStatements) {
   EXPECT_EQ(page.LStatus->text(), "statement 3 of 3");
   EXPECT_EQ(page.PC->currentIndex(), 0);
   EXPECT_EQ(page.Grid->model()->rowCount(), 2);
+}
+
+// The user's split is kept per kind of tab and given to the next tab of that kind.
+TEST_F(QueryPageTest, TheSplitIsKeptPerKindOfTab) {
+  removeSetting(TSetting::ResultShareAlgebra);
+  removeSetting(TSetting::ResultShareSql);
+  auto &algebra = open(QStringLiteral("ALGEBRA"));
+  QSplitter *split = algebra.Splitter;
+  const int total = split->sizes().at(0) + split->sizes().at(1);
+  split->setSizes({total / 4, total - total / 4});
+  Q_EMIT split->splitterMoved(total / 4, 1);
+  auto &again = open(QStringLiteral("ALGEBRA"));
+  EXPECT_NEAR(double(again.Splitter->sizes().at(1)) / total, 0.75, 0.02);
+  auto &sql = open(QStringLiteral("SQL"));
+  EXPECT_NEAR(double(sql.Splitter->sizes().at(1)) / total, 0.4, 0.02) << "the other kind keeps its own";
+  QSettings().setValue(QStringLiteral("Layout/ResultShare/SQL"), QStringLiteral("garbage"));
+  reloadSettings();
+  auto &garbage = open(QStringLiteral("SQL"));
+  EXPECT_NEAR(double(garbage.Splitter->sizes().at(1)) / total, 0.4, 0.02);
+  removeSetting(TSetting::ResultShareAlgebra);
+  removeSetting(TSetting::ResultShareSql);
 }

@@ -5,6 +5,8 @@
 // command, fail here.
 #include "ShellFixture.h"
 
+#include "project/Settings.h"
+
 #include "core/Operators.h"
 #include "ui/shell/About.h"
 #include "ui/shell/Commands.h"
@@ -199,6 +201,12 @@ TEST_F(ShellCommandEffects, EveryCommandByItsKeyAndByItsAction) {
     }
 
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &Urls, "open");
+  // The contact commands are offered only for the addresses the settings hold.
+  const QList<QPair<TSetting, QString>> contacts = {
+      {TSetting::ContactLinkedin, QStringLiteral("https://www.linkedin.com/in/zelqa")},
+      {TSetting::ContactYoutube, QStringLiteral("https://www.youtube.com/@zelqa")},
+      {TSetting::ContactWebSite, QStringLiteral("https://course.example.org/")}};
+  for (const auto &c : contacts) overrideSetting(c.first, c.second);
   QStringList covered;
   for (const Case &c : cases) {
     covered << c.command;
@@ -222,6 +230,7 @@ TEST_F(ShellCommandEffects, EveryCommandByItsKeyAndByItsAction) {
     }
   }
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  for (const auto &c : contacts) overrideSetting(c.first, QVariant());
 
   // Help has no effect and is shown disabled; every other command has a row.
   EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled());

@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include "project/Settings.h"
+#include "ui/shell/Contacts.h"
 #include "ui/shell/RecentProjects.h"
 #include "ui/shell/Version.h"
 
@@ -81,4 +82,31 @@ TEST(RecentProjectList, KeepsTheNewestFewOnceEach) {
   EXPECT_EQ(recent.count(QStringLiteral("/p/5.rap")), 1);
   EXPECT_EQ(recent.at(1), QStringLiteral("/p/8.rap"));
   removeSetting(TSetting::RecentProjects);
+}
+
+TEST_F(ShellPolish, ContactCommandsShowOnlyForTheAddressesTheSettingsHold) {
+  const auto shown = [](TFMain &m) {
+    QStringList out;
+    for (const char *name : {"MyLinkedin", "MyYoutube", "MyWebSite"})
+      if (m.action(QLatin1String(name))->isVisible()) out << QLatin1String(name);
+    return out;
+  };
+  EXPECT_EQ(shown(*Main), QStringList());
+  EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled()) << "no help is installed yet";
+  storeSetting(TSetting::ContactWebSite, QStringLiteral("https://example.org/"));
+  storeSetting(TSetting::ContactLinkedin, QStringLiteral("/usr/bin/xterm"));
+  TFMain other;
+  EXPECT_EQ(shown(other), QStringList{"MyWebSite"});
+  removeSetting(TSetting::ContactWebSite);
+  removeSetting(TSetting::ContactLinkedin);
+
+  // The help plugs in through one hook.
+  int opened = 0;
+  setProgramHelp([&] { ++opened; });
+  Main->updateHelpCommands();
+  ASSERT_TRUE(Main->action(QStringLiteral("GoHelp"))->isEnabled());
+  Main->action(QStringLiteral("GoHelp"))->trigger();
+  EXPECT_EQ(opened, 1);
+  setProgramHelp({});
+  Main->updateHelpCommands();
 }

@@ -204,3 +204,104 @@ TEST(ShellRealWindow, TheWindowWithTheSampleProjectAnswersKeys) {
     if (image.pixelColor(image.width() / 2, y) == QColor(0x1e, 0x3a, 0x5f)) ++footer;
   EXPECT_GT(footer, 5);
 }
+
+namespace {
+// The window of `zelqa`: the first visible window whose caption names the program.
+QString programWindow(const QProcessEnvironment &env) {
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  return run(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--name"), QStringLiteral("ZELQA : Database Learning Platform - Version ")},
+             env)
+      .section(QLatin1Char('\n'), 0, 0);
+}
+
+void keys(const QProcessEnvironment &env, const QStringList &names) {
+  QStringList args{QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"), QStringLiteral("80")};
+  run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args + names, env);
+}
+}  // namespace
+
+// Type in a tab, Close Project, answer Yes, and start `zelqa other.rap` while the
+// save question is open: the hand-over waits, the tab is asked about and closed
+// once, then the other project opens. The program lives on.
+TEST(ShellRealWindow, AHandOverWhileAQuestionIsOpenWaitsForTheAnswer) {
+  XSession x;
+  if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  TempDir dir;
+  const QString first = dir.path(QStringLiteral("first.rap")), other = dir.path(QStringLiteral("other.rap"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_SAMPLE_RAP), first));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_SAMPLE_RAP), other));
+  const QProcessEnvironment env = programEnvironment(x, dir);
+  Program zelqa(env, dir.root(), {first});
+  ASSERT_TRUE(zelqa.waitFor(QStringLiteral("zelqa: ready"))) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  const QString window = programWindow(env);
+  ASSERT_FALSE(window.isEmpty());
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  bool opened = false;
+  for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+    run(xdotool, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, env);
+    keys(env, {QStringLiteral("ctrl+alt+a")});
+    opened = zelqa.waitFor(QStringLiteral("zelqa: tab RAQ_1"), 8000);
+  }
+  ASSERT_TRUE(opened) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  run(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("r<-Student")}, env);
+  QTest::qWait(300);
+  const QString closeQuestion = QStringLiteral("zelqa: box Do you want to close the current project ?");
+  const QString saveQuestion = QStringLiteral("zelqa: box The query RAQ_1 has unsaved changes. Do you want to save it ?");
+  keys(env, {QStringLiteral("ctrl+alt+c")});
+  ASSERT_TRUE(zelqa.waitFor(closeQuestion, 15000)) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  QTest::qWait(500);
+  keys(env, {QStringLiteral("Return")});  // Yes
+  ASSERT_TRUE(zelqa.waitFor(saveQuestion, 15000)) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+
+  Program second(env, dir.root(), {other});
+  ASSERT_TRUE(second.Process.waitForFinished(30000));
+  EXPECT_TRUE(second.lines().contains(QStringLiteral("zelqa: handed over")));
+  EXPECT_TRUE(zelqa.waitFor(QStringLiteral("zelqa: hand-over waits"), 15000)) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(zelqa.lines().contains(QStringLiteral("zelqa: closed"))) << "the project stays while the question is open";
+
+  QTest::qWait(500);
+  keys(env, {QStringLiteral("alt+n")});  // No: the tab goes without saving
+  EXPECT_TRUE(zelqa.waitFor(QStringLiteral("zelqa: opened ") + other, 20000)) << zelqa.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(zelqa.Process.state(), QProcess::Running);
+  const QStringList lines = zelqa.lines();
+  EXPECT_EQ(lines.count(QStringLiteral("zelqa: tab closed RAQ_1")), 1) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(lines.count(saveQuestion), 1) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(lines.count(QStringLiteral("zelqa: closed")), 1);
+}
+
+// What a screen reader hears and does, over the accessibility bus of a
+// session bus of the test's own (the script says what it checks).
+TEST(ShellRealWindow, AScreenReaderHearsTheInformationAndPressesToggles) {
+  XSession x;
+  if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+  const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+  QProcess probe;
+  probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+  const bool haveAtspi = probe.waitForFinished(20000) && probe.exitCode() == 0;
+  if (session.isEmpty() || !QFileInfo(launcher).isExecutable() || !haveAtspi)
+    GTEST_SKIP() << "dbus-run-session, at-spi2-core or python3-pyatspi is not installed";
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  TempDir dir;
+  const QString project = dir.path(QStringLiteral("university.rap"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_SAMPLE_RAP), project));
+  QProcessEnvironment env = programEnvironment(x, dir);
+  const QString runtime = dir.path(QStringLiteral("runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  QProcess reader;
+  reader.setProcessEnvironment(env);
+  reader.setProcessChannelMode(QProcess::MergedChannels);
+  const QString script = QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 '%2' '%3' '%4'; "
+                                        "status=$?; kill $bus; exit $status")
+                             .arg(launcher, QStringLiteral(ZELQA_SCREEN_READER_SCRIPT), QStringLiteral(ZELQA_GUI_PATH), project);
+  reader.start(session, {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+  ASSERT_TRUE(reader.waitForFinished(240000));
+  const QString said = QString::fromUtf8(reader.readAll());
+  EXPECT_EQ(reader.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains(QLatin1String("ok   the row count is read with its value: Rows : "))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QLatin1String("FAIL"))) << said.toStdString();
+}

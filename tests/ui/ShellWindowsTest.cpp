@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include "project/Settings.h"
+
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -26,7 +29,19 @@ TEST(ShellWindows, SplashAndAboutShowTheBuildsVersion) {
   EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
   EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(about.LVersion->text(), QStringLiteral(ZELQA_VERSION));
-  EXPECT_EQ(about.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link"))).size(), 4);
+  // Without addresses in the settings the box offers no link at all.
+  EXPECT_EQ(about.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link"))).size(), 0);
+  storeSetting(TSetting::ContactWebSite, QStringLiteral("https://example.org/zelqa"));
+  storeSetting(TSetting::ContactEMail, QStringLiteral("mailto:teacher@example.org"));
+  storeSetting(TSetting::ContactYoutube, QStringLiteral("file:///etc/passwd"));
+  {
+    TFAbout withLinks;
+    QStringList links;
+    for (QLabel *l : withLinks.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Link")))) links << l->objectName();
+    links.sort();
+    EXPECT_EQ(links, (QStringList{"LinkEMail", "LinkWebSite"}));
+  }
+  for (TSetting s : {TSetting::ContactWebSite, TSetting::ContactEMail, TSetting::ContactYoutube}) removeSetting(s);
 
   // Escape closes the modal box.
   QTimer::singleShot(0, &about, [&] {
@@ -47,7 +62,8 @@ TEST(ShellWindows, OnlyWebAndMailAddressesAreOpened) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(isOpenableContact(QUrl(QLatin1String(c.address), QUrl::StrictMode)), c.opens) << c.address;
-  EXPECT_TRUE(isOpenableContact(QUrl(contactAddress(QStringLiteral("WebSite")))));
+  // No address is ours by default.
+  for (const QString &key : contactKeys()) EXPECT_FALSE(hasContactAddress(key)) << key.toStdString();
 }
 
 TEST(ShellWindows, VersionNeedsNoDisplay) {

@@ -191,18 +191,25 @@ TEST_F(AlgebraWorkspaceTest, LongChainsOfVariablesRun) {
 }
 
 // Every page read from a project file is deciphered: the tab's connection
-// holds tens of MiB of them, so a teaching database is deciphered once.
-TEST_F(AlgebraWorkspaceTest, TheConnectionHasTheLargePageCacheOfTheSetting) {
+// holds the whole of a teaching database, up to the setting, so it is
+// deciphered once; a file smaller than the setting gets a cache its size.
+TEST_F(AlgebraWorkspaceTest, TheConnectionHasThePageCacheOfTheSettingOrOfTheFile) {
   const auto cacheSize = [](SqliteDatabase &db) {
     SqliteStatement st(db, QStringLiteral("PRAGMA cache_size"));
     return st.step() ? st.value(0).toLongLong() : 0;
   };
-  EXPECT_EQ(cacheSize(W.connection()), -64 * 1024);
-  setPageCacheOverride(16);
+  // The fixture is a few KiB: the smallest cache, 2 MiB.
+  EXPECT_EQ(cacheSize(W.connection()), -2 * 1024);
+  setPageCacheOverride(1);
   TFQueryAlgebra other;
   ASSERT_TRUE(other.Connect(true));
   setPageCacheOverride(0);
-  EXPECT_EQ(cacheSize(other.connection()), -16 * 1024);
+  EXPECT_EQ(cacheSize(other.connection()), -1 * 1024);
+  const struct {
+    long long FileBytes;
+    int KiB;
+  } sizes[] = {{0, 2048}, {10 << 20, 12800}, {100LL << 20, 64 * 1024}};
+  for (const auto &s : sizes) EXPECT_EQ(pageCacheKiBFor(s.FileBytes), s.KiB) << s.FileBytes;
 }
 
 TEST_F(AlgebraWorkspaceTest, ExecuteFillsGridLabelsDetailsAndTree) {

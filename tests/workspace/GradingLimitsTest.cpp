@@ -45,6 +45,20 @@ TEST_F(GradingLimitsTest, ARunOfFewExpensiveRowsStopsAtItsLimit) {
   EXPECT_LT(clock.elapsed(), 4000);
 }
 
+TEST_F(GradingLimitsTest, ALongCompilationStopsAtTheLimitToo) {
+  // Each line uses the one before: substituting the variables grows every
+  // later line, minutes of work without a limit.
+  QString text = QStringLiteral("R0<-Project(Student,StudentName)\n");
+  for (int i = 1; i < 20000; ++i) text += QStringLiteral("R%1<-Restrict(R%2,StudentName<>%1)\n").arg(i).arg(i - 1);
+  QElapsedTimer clock;
+  clock.start();
+  const TQueryRun run = Session->run(TGradedQuery{"long.raq", TQueryKind::Algebra, text}, 500);
+  EXPECT_FALSE(run.Ok);
+  EXPECT_EQ(run.Reason, TFailReason::TimeLimit) << run.Messages.join('\n').toStdString();
+  EXPECT_EQ(run.Messages, QStringList{"Stopped after 0.5 s: the query ran too long"});
+  EXPECT_LT(clock.elapsed(), 5000);
+}
+
 TEST_F(GradingLimitsTest, OnlyAQueryIsASubmissionAndNothingChangesTheConnection) {
   const qint64 heapBefore = sqlite3_hard_heap_limit64(-1);
   const char *refused[] = {

@@ -241,7 +241,11 @@ void TDiagramLink::refresh() {
   QList<qreal> xs{(q1.x() + q2.x()) / 2, q1.x(), q2.x()};
   QList<qreal> ys;
   for (const QRectF &r : others) xs << r.left() - Gap / 2.0 << r.right() + Gap / 2.0;
-  for (const QRectF &r : others + QList<QRectF>{QRectF(ra), QRectF(rb)}) ys << r.top() - Gap / 2.0 << r.bottom() + Gap / 2.0;
+  for (const QRectF &r : others + QList<QRectF>{QRectF(ra), QRectF(rb)}) {
+    // A channel on the area's very edge would hide under the view's frame.
+    if (r.top() - Gap / 2.0 >= Margin / 2.0) ys << r.top() - Gap / 2.0;
+    ys << r.bottom() + Gap / 2.0;
+  }
   QList<QPointF> best;
   int bestCrossings = 0;
   qreal bestLength = 0;

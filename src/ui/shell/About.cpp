@@ -57,6 +57,8 @@ TFAbout::TFAbout(QWidget *parent)
                  {"Youtube", "Videos", "MyYoutube"},
                  {"EMail", "E-mail", "GoAbout"}};
   for (const auto &t : targets) {
+    // Only the addresses the settings hold are offered.
+    if (!hasContactAddress(QLatin1String(t.key))) continue;
     auto *icon = new QSvgWidget(QStringLiteral(":/zelqa/shell/icons/%1.svg").arg(QLatin1String(t.icon)), this);
     icon->setFixedSize(16, 16);
     auto *link = new QLabel(QStringLiteral("<a href=\"#\" style=\"color: navy;\">%1</a>").arg(QLatin1String(t.text)),

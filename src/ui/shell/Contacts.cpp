@@ -5,10 +5,32 @@
 
 #include <QDesktopServices>
 
+QStringList contactKeys() {
+  return {QStringLiteral("Linkedin"), QStringLiteral("WebSite"), QStringLiteral("Youtube"), QStringLiteral("EMail")};
+}
+
 QString contactAddress(const QString &key) {
   for (TSetting s : {TSetting::ContactLinkedin, TSetting::ContactYoutube, TSetting::ContactWebSite, TSetting::ContactEMail})
     if (settingName(s) == QStringLiteral("Contact/") + key) return settingText(s);
   return QString();
+}
+
+bool hasContactAddress(const QString &key) {
+  const QString address = contactAddress(key).trimmed();
+  return !address.isEmpty() && isOpenableContact(QUrl(address, QUrl::StrictMode));
+}
+
+namespace {
+std::function<void()> &programHelp() {
+  static std::function<void()> open;
+  return open;
+}
+}  // namespace
+
+void setProgramHelp(std::function<void()> open) { programHelp() = std::move(open); }
+bool hasProgramHelp() { return bool(programHelp()); }
+void openProgramHelp() {
+  if (programHelp()) programHelp()();
 }
 
 bool isOpenableContact(const QUrl &url) {

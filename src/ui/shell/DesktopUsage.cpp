@@ -4,8 +4,8 @@ const TDesktopUsage &desktopUsage() {
   static const TDesktopUsage usage{
       QStringLiteral("zelqa [PROJECT.rap]"),
       QStringLiteral("The ZELQA desktop program. A running instance opens the project of a second start."),
-      {{QStringLiteral("help"), QStringLiteral("print this text and exit")},
-       {QStringLiteral("version"), QStringLiteral("print the version and exit")}},
+      {{QStringLiteral("help"), QStringLiteral("print this text and exit"), desktopHelpText},
+       {QStringLiteral("version"), QStringLiteral("print the version and exit"), desktopVersionText}},
       {{0, QStringLiteral("the window was closed, or the running instance took over the project")},
        {1, QStringLiteral("the window could not be made")}},
   };
@@ -23,3 +23,10 @@ QString desktopHelpText() {
 }
 
 QString desktopVersionText() { return QStringLiteral("zelqa ") + QStringLiteral(ZELQA_VERSION) + QLatin1Char('\n'); }
+
+const TDesktopOption *desktopOption(const char *argument) {
+  const QString spelled = QString::fromLocal8Bit(argument);
+  for (const TDesktopOption &o : desktopUsage().Options)
+    if (spelled == QStringLiteral("--") + o.Name) return &o;
+  return nullptr;
+}

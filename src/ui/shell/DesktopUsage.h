@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 
+// Each option prints a text and ends the program before any window exists.
 struct TDesktopOption {
   QString Name;  // without the leading "--"
   QString Help;
+  QString (*Output)();
 };
 
 struct TDesktopExit {
@@ -24,6 +26,8 @@ struct TDesktopUsage {
 };
 
 const TDesktopUsage &desktopUsage();
+// The declared option that `argument` spells ("--help"), or nullptr.
+const TDesktopOption *desktopOption(const char *argument);
 // What `zelqa --help` prints.
 QString desktopHelpText();
 // What `zelqa --version` prints.

@@ -116,6 +116,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent) {
 
   // FormCreate
   setProjectState(false);
+  updateHelpCommands();
   DefaultFont = defaultWorkspaceFont();
   setWindowTitle(caption(false));
   setWindowIcon(QIcon(QStringLiteral(":/zelqa/shell/logo.svg")));
@@ -150,6 +151,7 @@ void TFMain::buildActions() {
     addAction(a);
     Actions.insert(c.Name, a);
   }
+  updateHelpCommands();
   ApplicationMenu = new QMenu(this);
   ApplicationMenu->setObjectName(QStringLiteral("ApplicationMenu"));
   fillApplicationMenu();
@@ -773,6 +775,22 @@ void TFMain::closeEvent(QCloseEvent *event) {
 void TFMain::GoAboutExecute() {
   if (!FAbout) FAbout = new TFAbout(this);
   FAbout->exec();
+}
+
+void TFMain::updateHelpCommands() {
+  bool anyContact = false;
+  for (const char *key : {"Linkedin", "Youtube", "WebSite"}) {
+    const bool shown = hasContactAddress(QLatin1String(key));
+    Actions.value(QStringLiteral("My") + QLatin1String(key))->setVisible(shown);
+    anyContact = anyContact || shown;
+  }
+  if (Ribbon) Ribbon->setGroupVisible(QStringLiteral("Contact"), anyContact);
+  QAction *help = Actions.value(QStringLiteral("GoHelp"));
+  help->setEnabled(hasProgramHelp());
+  if (!help->property("connected").toBool()) {
+    connect(help, &QAction::triggered, this, [] { guarded([] { openProgramHelp(); }); });
+    help->setProperty("connected", true);
+  }
 }
 
 void TFMain::MyLinkedinExecute() { openContactAddress(QStringLiteral("Linkedin")); }

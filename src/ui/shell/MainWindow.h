@@ -105,6 +105,9 @@ class TFMain : public QMainWindow, public TWorkbench {
   void MyYoutubeExecute();
   void MyWebSiteExecute();
   void GoDefaultFontExecute();
+  // The contact commands shown for the addresses the settings hold, Help
+  // enabled once the program's help is installed.
+  void updateHelpCommands();
 
   // The full-screen toggle of a workspace: hides (or shows) ribbon, left panel and footer.
   void setFullScreenMode(bool on);

@@ -45,6 +45,7 @@ void TRibbonButton::sync() {
   setText(Large ? wrapCaption(Action->text()) : Action->text());
   setIcon(Action->icon());
   setEnabled(Action->isEnabled());
+  setVisible(Action->isVisible());
   setAccessibleName(Action->text());
   const QString keys = Action->shortcut().toString(QKeySequence::NativeText);
   setToolTip(keys.isEmpty() ? Action->text() : QStringLiteral("%1 (%2)").arg(Action->text(), keys));

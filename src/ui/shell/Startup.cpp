@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -53,16 +52,11 @@ void letPendingEventsRun() {
 
 int runDesktop(int argc, char *argv[]) {
   // Answered before any window or display connection exists, so they work on a bare terminal.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs(desktopVersionText().toLocal8Bit().constData(), stdout);
+  for (int i = 1; i < argc; ++i)
+    if (const TDesktopOption *option = desktopOption(argv[i])) {
+      std::fputs(option->Output().toLocal8Bit().constData(), stdout);
       return 0;
     }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(desktopHelpText().toLocal8Bit().constData(), stdout);
-      return 0;
-    }
-  }
 
   TZelqaApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("ZELQA"));

@@ -3,7 +3,13 @@
 #include "ExportFile.h"
 #include "project/Dialogs.h"
 
+#include "project/Project.h"
+
 #include <QAccessibleWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QIcon>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -79,13 +85,20 @@ void TAlgebraTreeView::exportPicture() {
   TSaveRequest request;
   request.Caption = QStringLiteral("Save the algebraic tree");
   request.FileName = safeFileName(title_) + QStringLiteral(".png");
+  // Beside the project, where the user's work lives.
+  if (CurrentProject.Exists) request.FileName = QFileInfo(CurrentProject.Path).absoluteDir().filePath(request.FileName);
   request.Filters = QStringList{QStringLiteral("PNG Image (*.png)"), QStringLiteral("BMP Image (*.bmp)"),
                                 QStringLiteral("SVG Image (*.svg)")};
   request.DefaultSuffix = QStringLiteral("png");
   const QString fileName = askSaveFileName(this, request);
   if (fileName.isEmpty()) return;
   QString error;
-  if (!savePicture(fileName, error)) Alert(QStringLiteral("The picture could not be saved to %1: %2").arg(fileName, error));
+  if (!savePicture(fileName, error)) {
+    Alert(QStringLiteral("The picture could not be saved to %1: %2").arg(fileName, error));
+    return;
+  }
+  LastExportMessage = QStringLiteral("The tree was written to %1").arg(fileName);
+  if (auto *main = qobject_cast<QMainWindow *>(window())) main->statusBar()->showMessage(LastExportMessage, 20000);
 }
 
 void TAlgebraTreeView::applyFont(const QFont &font) {

@@ -22,6 +22,8 @@ class TAlgebraTreeView : public TOrgChart {
 
   QToolButton *BOrientation = nullptr;
   QToolButton *BExport = nullptr;
+  // What the last picture export said in the status line.
+  QString LastExportMessage;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "core/Operators.h"
 #include "core/Tools.h"
+#include "core/TranslateSources.h"
 #include "project/Project.h"
 
 #include <QSet>
@@ -9,15 +10,17 @@
 
 TCompletionWords::TCompletionWords(QsciLexer *lexer, QStringList words) : QsciAbstractAPIs(lexer), Words(std::move(words)) {}
 
+// Names that neither language reads plain (a keyword, a space: Order,
+// My Table) are offered quoted, as they must be typed.
 QStringList projectNames() {
   QStringList names;
   for (const TTable &t : CurrentProject.Tables) {
-    names << t.Name;
-    for (const TColumn &c : t.Columns) names << c.Name;
+    names << sqlName(t.Name);
+    for (const TColumn &c : t.Columns) names << sqlName(c.Name);
   }
   for (const TView &v : CurrentProject.Views) {
-    names << v.Name;
-    for (const TColumn &c : v.Columns) names << c.Name;
+    names << sqlName(v.Name);
+    for (const TColumn &c : v.Columns) names << sqlName(c.Name);
   }
   return names;
 }
@@ -40,8 +43,9 @@ QStringList TCompletionWords::allWords() const {
 
 void TCompletionWords::updateAutoCompletionList(const QStringList &context, QStringList &list) {
   const QString prefix = context.isEmpty() ? QString() : lowerAscii(context.last());
+  // A quoted name is found by its own first letters too.
   for (const QString &w : allWords())
-    if (lowerAscii(w).startsWith(prefix)) list << w;
+    if (lowerAscii(w).startsWith(prefix) || lowerAscii(unquoteName(w)).startsWith(prefix)) list << w;
 }
 
 QStringList TCompletionWords::callTips(const QStringList &context, int, QsciScintilla::CallTipsStyle,

@@ -16,7 +16,10 @@
 #include "project/Sqlite.h"
 
 #include <QHBoxLayout>
+#include "project/Settings.h"
+
 #include <QSignalBlocker>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -71,6 +74,7 @@ TQueryPageBase::TQueryPageBase(std::unique_ptr<TFQuery> workspace, QWidget *pare
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 0);
   Splitter->setSizes({400, 220});
+  connect(Splitter, &QSplitter::splitterMoved, this, [this] { rememberSplit(); });
   body->addWidget(Splitter, 1);
 
   HelpPanel = new QWidget(this);
@@ -343,13 +347,14 @@ void TQueryPageBase::syncToWorkspace() {
 
 void TQueryPageBase::renderEditor() {
   const TCaret caret = Ws->Caret;
-  const bool modified = Ws->Modified;
+  // The workspace changed its own text (an edit command): the editor follows
+  // without the change being read back as typing, so Modified stays the
+  // workspace's.
   if (QueryEditor->editorLines() != Ws->Lines) {
     Rendering = true;
     QueryEditor->replaceTextKeepingUndo(Ws->text());
     Rendering = false;
   }
-  Ws->Modified = modified;
   QueryEditor->setCaret(caret);
   Ws->Caret = caret;
 }
@@ -484,6 +489,33 @@ void TQueryPageBase::fullScreenLeft() {
 }
 
 void TQueryPageBase::BHelpClick() { HelpPanel->setVisible(BHelp->isChecked()); }
+
+namespace {
+TSetting splitSetting(const QString &kind) {
+  return kind == QLatin1String("SQL") ? TSetting::ResultShareSql : TSetting::ResultShareAlgebra;
+}
+}  // namespace
+
+void TQueryPageBase::showEvent(QShowEvent *event) {
+  TQueryPage::showEvent(event);
+  if (!SplitApplied) applySplit();
+}
+
+void TQueryPageBase::applySplit() {
+  const int total = Splitter->height() - Splitter->handleWidth();
+  if (total <= 0) return;
+  SplitApplied = true;
+  // The setting keeps its range (a third at least); garbage reads as its default.
+  const int results = int(total * settingInt(splitSetting(Ws->Kind)) / 100.0 + 0.5);
+  Splitter->setSizes({total - results, results});
+}
+
+void TQueryPageBase::rememberSplit() {
+  const QList<int> sizes = Splitter->sizes();
+  if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0) return;
+  const int percent = int(100.0 * sizes[1] / (sizes[0] + sizes[1]) + 0.5);
+  storeSetting(splitSetting(Ws->Kind), std::clamp(percent, 33, 85));
+}
 
 void TQueryPageBase::BStopClick() { requestInterrupt(); }
 

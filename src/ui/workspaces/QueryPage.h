@@ -111,8 +111,15 @@ class TQueryPageBase : public TQueryPage {
   void executeWith(const std::function<TRunOutcome()> &work);
 
   std::unique_ptr<TFQuery> Ws;
+  void showEvent(QShowEvent *event) override;
 
  private:
+  // The share of the page's height the results take: the user's last split
+  // for this kind of tab ("Layout/ResultShare/ALGEBRA" or ".../SQL"), else
+  // two fifths; never less than a third at start, so a short result is seen whole.
+  void applySplit();
+  void rememberSplit();
+  bool SplitApplied = false;
   QWidget *makeToolbar();
   QWidget *makeResultPages();
   void onEditorChanged();

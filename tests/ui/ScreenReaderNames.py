@@ -1,0 +1,138 @@
+# What a screen reader hears from the real window, read over the
+# accessibility bus. Run by ShellRealWindowTest inside its own session bus:
+#   python3 ScreenReaderNames.py ZELQA PROJECT.rap
+# Prints one line per check and exits 1 when one fails.
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+zelqa, project = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(what, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + what + (": " + detail if detail else ""), flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def nodes(root):
+    out, stack = [], [root]
+    while stack:
+        n = stack.pop()
+        try:
+            out.append(n)
+            stack.extend(n.getChildAtIndex(i) for i in range(n.childCount - 1, -1, -1))
+        except Exception:
+            pass
+    return out
+
+
+def showing(n):
+    try:
+        return n.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def find(root, role, name=None, starts=None, timeout=20, shown=True):
+    end = time.time() + timeout
+    while time.time() < end:
+        for n in nodes(root):
+            try:
+                if n.getRoleName() != role or (shown and not showing(n)):
+                    continue
+                if name is not None and n.name != name:
+                    continue
+                if starts is not None and not (n.name or "").startswith(starts):
+                    continue
+                return n
+            except Exception:
+                continue
+        time.sleep(0.3)
+    return None
+
+
+def press(node, wanted=("Press", "press", "click")):
+    # The action a screen reader offers under that name (a toggle button's
+    # "Toggle" is the one that used to be lost).
+    actions = node.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    for i, n in enumerate(names):
+        if n in wanted:
+            actions.doAction(i)
+            return n
+    actions.doAction(0)
+    return names[0] if names else ""
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=False)
+
+
+env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+program = subprocess.Popen([zelqa, project], env=env)
+try:
+    app = None
+    end = time.time() + 60
+    while app is None and time.time() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and (a.name or "").lower() == "zelqa":
+                app = a
+        time.sleep(0.5)
+    check("the program is on the accessibility bus", app is not None)
+    if app is None:
+        sys.exit(1)
+    name = os.path.splitext(os.path.basename(project))[0]
+    frame = find(app, "frame", starts=name + " \u2014 ZELQA : Database Learning Platform - Version ")
+    check("the caption names the project", frame is not None)
+    check("the footer's path is read as the path", find(app, "label", name=project) is not None)
+
+    press(find(app, "push button", name="New Algebraic Query"))
+    blocks = find(app, "toggle button", name="Code Blocks") or find(app, "check box", name="Code Blocks")
+    check("Code Blocks is a toggle", blocks is not None)
+    if blocks is not None:
+        print("     Code Blocks offers", [blocks.queryAction().getName(i) for i in range(blocks.queryAction().nActions)])
+        press(blocks, ("Toggle", "toggle"))
+        check("pressed through the bus, Code Blocks shows the code blocks",
+              find(app, "list", name="Code blocks", timeout=5) is not None)
+    full = find(app, "toggle button", name="Full Screen") or find(app, "check box", name="Full Screen")
+    check("Full Screen is a toggle", full is not None)
+    if full is not None:
+        press(full, ("Toggle", "toggle"))
+        time.sleep(1)
+        check("pressed through the bus, Full Screen hides the ribbon",
+              find(app, "push button", name="New Algebraic Query", timeout=2) is None)
+        press(full, ("Toggle", "toggle"))
+        check("pressed again, the ribbon is back",
+              find(app, "push button", name="New Algebraic Query", timeout=5) is not None)
+
+    editor = find(app, "text", name="Query editor") or find(app, "editbar", name="Query editor")
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "ZELQA", "windowactivate", "--sync"], check=False)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "type", "--delay", "20", "r<-Project(Student,City)"], check=False)
+    key("F5")
+    rows = find(app, "label", starts="Rows : ", timeout=20)
+    check("the row count is read with its value", rows is not None, rows.name if rows else "")
+    check("the column count is read with its value", find(app, "label", starts="Columns : ", timeout=5) is not None)
+
+    tab = find(app, "page tab", name="Algebraic Tree")
+    if tab is not None:
+        print("     the tab offers", [tab.queryAction().getName(i) for i in range(tab.queryAction().nActions)])
+        press(tab, ("Switch", "switch", "Press", "click"))
+    for button in ("Turn the tree", "Save the tree as a picture"):
+        check("the tree's button \"%s\" is exposed" % button, find(app, "push button", name=button, timeout=10) is not None)
+
+    key("F1")
+    version = find(app, "label", name="1.0.0.0", timeout=10)
+    check("the about box's version is read as the version", version is not None)
+    key("Escape")
+finally:
+    program.kill()
+    program.wait()
+sys.exit(1 if failures else 0)
