@@ -23,7 +23,7 @@ QString operationsGuideHtml() {
     if (!o.isLanguageOperation()) continue;
     QStringList examples, captions;
     for (const TOperationForm &f : o.Forms) {
-      if (!f.Caption.isEmpty()) captions << f.Caption;
+      if (!f.Caption.isEmpty() && f.Caption != o.Name) captions << f.Caption;
       if (!f.AlgebraBlock.isEmpty()) examples << f.AlgebraBlock.join(QLatin1Char('\n')).toHtmlEscaped();
     }
     html += QStringLiteral("<tr><td class=\"symbol\">%1</td><td><b>%2</b><br/>%3</td><td><code>%4</code></td>"

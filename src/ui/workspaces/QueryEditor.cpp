@@ -239,7 +239,10 @@ void TQueryEditor::updateEmptyHint() {
     EmptyHint->setFont(font());
     EmptyHint->adjustSize();
     const int lineHeight = int(SendScintilla(SCI_TEXTHEIGHT, 0UL));
-    EmptyHint->move(6, qMax(0, (lineHeight - EmptyHint->height()) / 2));
+    // Where the text starts, right of the margins.
+    int left = int(SendScintilla(SCI_GETMARGINLEFT));
+    for (int m = 0; m < int(SendScintilla(SCI_GETMARGINS)); ++m) left += marginWidth(m);
+    EmptyHint->move(left + 2, qMax(0, (lineHeight - EmptyHint->height()) / 2));
   }
   EmptyHint->setVisible(show);
 }
