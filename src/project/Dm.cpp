@@ -408,6 +408,19 @@ bool TDM::exceedsParserDepth(const QString &sql) {
   return tooDeep;
 }
 
+QStringList TDM::relationNames(bool views) {
+  QStringList names;
+  if (!Connect(true)) return names;
+  try {
+    SqliteStatement list(ZDB, views ? Views : Tables);
+    while (list.step()) names << list.text(0);
+  } catch (const ZelqaError &) {
+    // Suggestions are a help, never a second error.
+  }
+  Disconnect();
+  return names;
+}
+
 bool TDM::isTable(const QString &name) {
   // A project that cannot be read (locked by another program, damaged) is the
   // user's problem to hear about; answering "not a table" would turn it into a

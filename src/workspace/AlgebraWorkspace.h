@@ -5,6 +5,7 @@
 // causes it; Execute runs the whole query and fills the grid, the figures,
 // one details line per variable and the tree.
 
+#include "AlgebraCulprit.h"
 #include "QueryTree.h"
 #include "QueryWorkspace.h"
 #include "StepRows.h"
@@ -24,6 +25,13 @@ class TFQueryAlgebra : public TFQuery {
   // Lists a compilation's error at the editor row of its statement line; a
   // one-line compilation (`line` >= 0) counts its row within that line alone.
   void ShowError(const TCompileError &where, int line = -1);
+  // The message ShowError lists for a compilation's error.
+  TMessage compileMessage(const TCompileError &where, int line) const;
+  // The check made while the user types: the line checks and name lookups
+  // of Compile on the editor's lines, and nothing more. No statement runs,
+  // nothing is written, and the pages, the marks and the last result stay
+  // as they are; the messages come back with their rows.
+  QList<TMessage> checkAsYouType() const;
   // Lists an error of translating or running statement line i (from 0).
   void ShowError(const QString &Erreur, int i);
   // The editor row (from 1) of the Position-th statement line; Position itself
@@ -78,6 +86,17 @@ class TFQueryAlgebra : public TFQuery {
   void completeOutcome(TRunOutcome &o) const override { o.Tree = Plan; }
 
  private:
+  // After a Compile or an Execute: the rows of its errors marked, the first
+  // one's culprit underlined and the caret on it.
+  void markMessages();
+  // The lines' compiled operations, for the second sentence of an error and
+  // for the warnings.
+  TCompiledLines compiledLines();
+  // Lists a translation or database error of statement line i, explained.
+  void showRunError(const ZelqaError &e, int i);
+  // Lists what statement line i does that a textbook objects to.
+  void showWarnings(int i);
+  QList<int> LineRoots;  // each statement line's operation in Steps, or -1
   // Compile's work. Execute's Compile (`preparingDetails`) runs the lines in
   // full for the details instead of with LIMIT 1, so that no line runs twice.
   bool compileLines(bool preparingDetails);
