@@ -35,6 +35,11 @@ int TFQueryAlgebra::getErrorLineNumber(int Position) const {
 }
 
 void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
+  addMessage(compileMessage(where, line));
+  ActivePage = TResultPage::Messages;
+}
+
+TMessage TFQueryAlgebra::compileMessage(const TCompileError &where, int line) const {
   // Only the prefix is the program's: the reason after it may quote the
   // user's own text, "row 1" included, and stays as written.
   TMessage m;
@@ -50,8 +55,49 @@ void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
     if (from < 0 || cleaned.mid(from, where.Culprit.size()) != where.Culprit) from = int(cleaned.indexOf(where.Culprit));
     if (from >= 0) m.Range = editorColumns(raw, from, from + int(where.Culprit.size()));
   }
-  addMessage(m);
-  ActivePage = TResultPage::Messages;
+  return m;
+}
+
+QList<TMessage> TFQueryAlgebra::checkAsYouType() const {
+  QList<TMessage> found;
+  QStringList text = Lines;
+  TQuery q;
+  q.Name = Title;
+  q.Query = &text;
+  QString Erreur;
+  TCompileError where;
+  try {
+    if (!CompileQuery(q, Erreur, where)) {
+      found << compileMessage(where, -1);
+      return found;
+    }
+    LoadQueryVariables(q);
+    const QStringList written = text;
+    ReplaceVariablesInExpression(text);
+    QList<TCompileError> lineErrors;
+    TQuery steps = q;
+    const QList<int> roots = DecomposeLines(steps, text, lineErrors);
+    for (int i = 0; i < text.size(); ++i) {
+      TCompileError failure = lineErrors.value(i);
+      bool failed = roots.value(i, -1) < 0;
+      if (!failed) {
+        TQuery own;
+        own.Variables = q.Variables.mid(0, i + 1);
+        QStringList one{written.at(i)};
+        own.Query = &one;
+        failed = !ParseQuery(own, Erreur, failure);
+      }
+      if (failed) found << compileMessage(failure, i);
+    }
+  } catch (const ZelqaError &e) {
+    // A text past the engine's limits: said once, at the first line.
+    TMessage m;
+    m.Row = getErrorLineNumber(1);
+    m.Text = rowPrefix(m.Row) + TraiterErreur(e.message());
+    m.Cause = e.kind();
+    found << m;
+  }
+  return found;
 }
 
 void TFQueryAlgebra::ShowError(const QString &Erreur, int i) {

@@ -25,6 +25,13 @@ class TFQueryAlgebra : public TFQuery {
   // Lists a compilation's error at the editor row of its statement line; a
   // one-line compilation (`line` >= 0) counts its row within that line alone.
   void ShowError(const TCompileError &where, int line = -1);
+  // The message ShowError lists for a compilation's error.
+  TMessage compileMessage(const TCompileError &where, int line) const;
+  // The check made while the user types: the line checks and name lookups
+  // of Compile on the editor's lines, and nothing more. No statement runs,
+  // nothing is written, and the pages, the marks and the last result stay
+  // as they are; the messages come back with their rows.
+  QList<TMessage> checkAsYouType() const;
   // Lists an error of translating or running statement line i (from 0).
   void ShowError(const QString &Erreur, int i);
   // The editor row (from 1) of the Position-th statement line; Position itself

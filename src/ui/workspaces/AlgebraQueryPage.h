@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class TFQueryAlgebra;
 struct TStepRows;
 
@@ -29,6 +30,16 @@ class TAlgebraQueryPage : public TQueryPageBase {
   bool showsStep() const { return ShownStep != nullptr; }
   QToolButton *BWholeResult = nullptr;
 
+  // Checking as the user types: a pause of TypingPauseMs after the last edit
+  // runs the workspace's check on the text and marks the lines at fault, their
+  // messages as tooltips; the pages stay as they are.
+  static constexpr int TypingPauseMs = 500;
+  QTimer *TypingCheck = nullptr;
+  QList<TMessage> TypingMessages;
+  void checkAsYouType();
+  // The one-line hint an empty editor shows.
+  QLabel *EmptyHint = nullptr;
+
  protected:
   void render(const TRunOutcome &outcome) override;
   // The find dialog starts at the caret.
@@ -38,6 +49,7 @@ class TAlgebraQueryPage : public TQueryPageBase {
  private:
   void showStep(const std::function<TStepRows()> &step);
   void onDetailCursorMoved();
+  void onTextEdited();
   std::unique_ptr<TStepRows> ShownStep;
   bool FillingDetails = false;
 };
