@@ -8,7 +8,10 @@
 //   over; 100 of them at 10^4 rows, where --jobs 1 would take a quarter of an
 //   hour) with --jobs 1 and --jobs N (N the cores): submissions per second;
 // - the time limit's overshoot on a query of few, expensive rows (each row
-//   builds a 100 MB value): the run's end minus its limit.
+//   builds a 100 MB value): the run's end minus its limit;
+// - how many hard-coded and subtly wrong answers (equal on the sample's own
+//   rows) the generated databases catch, for K = 0, 1, 3, 5, 10 over ten
+//   seeds, and that a right answer is never caught.
 //
 //   bench_grading [ROUNDS]      (default 3)
 //
@@ -201,6 +204,48 @@ int main(int argc, char *argv[]) {
                                   QString::number(cores), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
     std::printf("%-22s %6d %9.1f /s %9.1f /s %7.1fx\n", qPrintable(project.Label), project.Count, project.Count / one,
                 project.Count / many, one / many);
+  }
+
+  // Answers the sample's rows cannot tell from the reference.
+  if (OpenProject(sample)) {
+    TGradingSession session;
+    session.connect();
+    const TQueryRun ref = session.run(queryFile(SamplesDir + QStringLiteral("/grading/reference.raq")), 0);
+    const struct {
+      const char *name, *sql;
+    } answers[] = {
+        {"names written out", "SELECT StudentName FROM Student WHERE StudentName IN ('Lucas Bernard', 'Lea Richard')"},
+        {"ids written out", "SELECT StudentName FROM Student WHERE StudentId IN (1, 4)"},
+        {"the count written out",
+         "SELECT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId JOIN Course c ON c.CourseId = "
+         "e.CourseId WHERE c.DeptId = 1 GROUP BY s.StudentId HAVING count(*) = 3"},
+        {"count(*) for count(DISTINCT)",
+         "SELECT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId JOIN Course c ON c.CourseId = "
+         "e.CourseId WHERE c.DeptId = 1 GROUP BY s.StudentId HAVING count(*) = (SELECT count(*) FROM Course WHERE DeptId = 1)"},
+        {"right (NOT EXISTS)", nullptr},
+    };
+    const int ks[] = {0, 1, 3, 5, 10};
+    std::printf("\nanswers equal on the sample's rows, caught on generated databases (of 10 seeds)\n%-32s", "answer");
+    for (int k : ks) std::printf(" %6s", qPrintable(QStringLiteral("K=%1").arg(k)));
+    std::printf("\n");
+    for (const auto &a : answers) {
+      const TGradedQuery q = a.sql ? TGradedQuery{QStringLiteral("a.sql"), TQueryKind::Sql, QString::fromUtf8(a.sql)}
+                                   : queryFile(SamplesDir + QStringLiteral("/grading/submissions/correct-not-exists.sql"));
+      std::printf("%-32s", a.name);
+      for (int k : ks) {
+        int caught = 0;
+        for (quint64 seed = 1; seed <= 10; ++seed) {
+          TGradingOptions options;
+          options.LimitMs = 10000;
+          options.Generated = k;
+          options.Seed = seed * 1000;
+          caught += gradeSubmission(session, ref, TCompareMode::Sets, q, options).Verdict == TVerdict::Different ? 1 : 0;
+        }
+        std::printf(" %6d", caught);
+      }
+      std::printf("\n");
+    }
+    CloseProject();
   }
 
   // The time limit's overshoot on few, expensive rows.

@@ -18,7 +18,7 @@ TDM DM;
 const QString TDM::Tables = QStringLiteral(
     "SELECT name,sql\n"
     "FROM main.sqlite_master\n"
-    "WHERE type='table' and substr(lower(name),1,7)<>'sqlite_' and lower(name) not in ('zelqa_queries','zelqa_positions')\n"
+    "WHERE type='table' and substr(lower(name),1,7)<>'sqlite_' and lower(name) not in ('zelqa_queries','zelqa_positions','zelqa_exercises')\n"
     "ORDER By name");
 
 const QString TDM::Views = QStringLiteral(

@@ -6,6 +6,7 @@
 #include "core/Requete.h"
 #include "core/Tools.h"
 #include "core/Translate.h"
+#include "core/TranslateSources.h"
 #include "project/Dm.h"
 #include "project/Sqlite.h"
 
@@ -34,6 +35,11 @@ int TFQueryAlgebra::getErrorLineNumber(int Position) const {
 }
 
 void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
+  addMessage(compileMessage(where, line));
+  ActivePage = TResultPage::Messages;
+}
+
+TMessage TFQueryAlgebra::compileMessage(const TCompileError &where, int line) const {
   // Only the prefix is the program's: the reason after it may quote the
   // user's own text, "row 1" included, and stays as written.
   TMessage m;
@@ -49,8 +55,49 @@ void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
     if (from < 0 || cleaned.mid(from, where.Culprit.size()) != where.Culprit) from = int(cleaned.indexOf(where.Culprit));
     if (from >= 0) m.Range = editorColumns(raw, from, from + int(where.Culprit.size()));
   }
-  addMessage(m);
-  ActivePage = TResultPage::Messages;
+  return m;
+}
+
+QList<TMessage> TFQueryAlgebra::checkAsYouType() const {
+  QList<TMessage> found;
+  QStringList text = Lines;
+  TQuery q;
+  q.Name = Title;
+  q.Query = &text;
+  QString Erreur;
+  TCompileError where;
+  try {
+    if (!CompileQuery(q, Erreur, where)) {
+      found << compileMessage(where, -1);
+      return found;
+    }
+    LoadQueryVariables(q);
+    const QStringList written = text;
+    ReplaceVariablesInExpression(text);
+    QList<TCompileError> lineErrors;
+    TQuery steps = q;
+    const QList<int> roots = DecomposeLines(steps, text, lineErrors);
+    for (int i = 0; i < text.size(); ++i) {
+      TCompileError failure = lineErrors.value(i);
+      bool failed = roots.value(i, -1) < 0;
+      if (!failed) {
+        TQuery own;
+        own.Variables = q.Variables.mid(0, i + 1);
+        QStringList one{written.at(i)};
+        own.Query = &one;
+        failed = !ParseQuery(own, Erreur, failure);
+      }
+      if (failed) found << compileMessage(failure, i);
+    }
+  } catch (const ZelqaError &e) {
+    // A text past the engine's limits: said once, at the first line.
+    TMessage m;
+    m.Row = getErrorLineNumber(1);
+    m.Text = rowPrefix(m.Row) + TraiterErreur(e.message());
+    m.Cause = e.kind();
+    found << m;
+  }
+  return found;
 }
 
 void TFQueryAlgebra::ShowError(const QString &Erreur, int i) {
@@ -78,6 +125,8 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
   Plan.clear();
   clearMessages();
   RunPlan.clear();
+  DetailPlans.clear();
+  HeldBytes = 0;
   LastLineOperations.clear();
 
   QueryLines = Lines;
@@ -195,7 +244,16 @@ bool TFQueryAlgebra::runLineForDetails(TLinePlan &plan) {
   clock.start();
   bool ranInFull = true;
   try {
-    plan.Figures = runCounting(ZDB, plan.SQL);
+    if (HeldBytes < HeldRowsBudget) {
+      plan.Rows = runQuery(ZDB, plan.SQL);
+      plan.RowsHeld = true;
+      HeldBytes += plan.Rows.textBytes();
+      plan.Figures.Rows = plan.Rows.rowCount();
+      plan.Figures.Columns = plan.Rows.columnCount();
+      plan.Figures.Size = getDataSetSize(plan.Rows);
+    } else {
+      plan.Figures = runCounting(ZDB, plan.SQL);
+    }
     plan.Ran = true;
   } catch (const ZelqaError &e) {
     // Only an error that a LIMIT 1 run meets too belongs to Compile; one met
@@ -256,10 +314,11 @@ void TFQueryAlgebra::Executer() {
 
 void TFQueryAlgebra::ExecuterDetail() {
   MDetail = QStringList{QStringLiteral("Details"), QString()};
+  DetailPlans.clear();
   Query.Size = 0;
   qint64 total = 0;
   for (int i = 0; i < RunPlan.size(); ++i) {
-    const TLinePlan &plan = RunPlan.at(i);
+    TLinePlan &plan = RunPlan[i];
     if (!plan.Compiled || !plan.Translated) continue;
     CurrentLine = i;
     try {
@@ -282,6 +341,8 @@ void TFQueryAlgebra::ExecuterDetail() {
         clock.start();
         f = runCounting(ZDB, plan.SQL);
         ranMs = clock.elapsed();
+        plan.Figures = f;
+        plan.RunMs = ranMs;
       }
       const QString time = formatElapsed(plan.PrepareMs + ranMs);
       total += f.Size;
@@ -291,6 +352,7 @@ void TFQueryAlgebra::ExecuterDetail() {
                      tab + QStringLiteral("Columns : ") + twoDigits(f.Columns) + tab + QStringLiteral("Time : ") + time +
                      tab + QStringLiteral("Size : ") + QString::number(f.Size) + QStringLiteral(" Bytes") + tab + tab +
                      QStringLiteral("Expression : ") + expression;
+      DetailPlans << i;
     } catch (const ZelqaError &e) {
       ShowError(e.message(), i);
       ErrorList.last().Cause = e.kind();
@@ -301,6 +363,107 @@ void TFQueryAlgebra::ExecuterDetail() {
 }
 
 void TFQueryAlgebra::ShowTree() { Plan = BuildQueryTree(Query); }
+
+TStepRows TFQueryAlgebra::lineRows(int line, const QString &label) {
+  const TLinePlan &plan = RunPlan.at(line);
+  // The last line is the whole query, whose rows the grid holds already.
+  if (line == RunPlan.size() - 1 && RQueryOpen) {
+    TStepRows s = heldStepRows(RQuery, label, plan.PrepareMs + WholeRunMs);
+    s.Reused = true;
+    return s;
+  }
+  if (plan.RowsHeld) {
+    TStepRows s = heldStepRows(plan.Rows, label, plan.PrepareMs + plan.RunMs);
+    s.Reused = true;
+    return s;
+  }
+  clearInterrupt();
+  return runStepRows(ZDB, plan.SQL, label, plan.PrepareMs);
+}
+
+TStepRows TFQueryAlgebra::detailRows(int index) {
+  if (index < 0 || index >= DetailPlans.size()) {
+    TStepRows s;
+    s.Error = QStringLiteral("No details line %1").arg(index + 1);
+    return s;
+  }
+  const int line = DetailPlans.at(index);
+  const TLinePlan &plan = RunPlan.at(line);
+  return lineRows(line, plan.Variable.isEmpty() ? plan.Expression : plan.Variable);
+}
+
+namespace {
+const TTreeNode *nodeAtPath(const QList<TTreeNode> &roots, const QList<int> &path) {
+  const QList<TTreeNode> *level = &roots;
+  const TTreeNode *node = nullptr;
+  for (int i : path) {
+    if (i < 0 || i >= level->size()) return nullptr;
+    node = &level->at(i);
+    level = &node->Children;
+  }
+  return node;
+}
+
+// A node's label on one line, for a caption.
+QString oneLine(const QString &label) {
+  QString s = label;
+  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return s.simplified();
+}
+}  // namespace
+
+TStepRows TFQueryAlgebra::nodeRows(const QList<int> &path) {
+  const TTreeNode *node = nodeAtPath(Plan, path);
+  TStepRows none;
+  if (!node) {
+    none.Error = QStringLiteral("No node of the tree is there");
+    return none;
+  }
+  if (node->Operation < 0) {
+    // A relation the query reads: its rows as the database holds them.
+    const QString label = oneLine(node->Text);
+    TQuery q;
+    TOperation op;
+    TParam p;
+    p.Name = node->Text;
+    p.ParamType = QStringLiteral("relation");
+    op.Params << p;
+    try {
+      TStatementNames names(q, op);
+      const TOperand source = plainOperand(q, p, names);
+      clearInterrupt();
+      return runStepRows(ZDB, QStringLiteral("SELECT * FROM ") + source.Source.render([](int) { return QString(); }),
+                         label);
+    } catch (const ZelqaError &e) {
+      none.Label = label;
+      none.Caption = stepCaption(label);
+      none.Error = e.message();
+      none.Cause = e.kind();
+      return none;
+    }
+  }
+  const QString label = oneLine(node->Label.isEmpty() ? node->Text : node->Label);
+  if (node->Operation == 0 && RQueryOpen) {
+    TStepRows s = heldStepRows(RQuery, label, WholeRunMs);
+    s.Reused = true;
+    return s;
+  }
+  if (!node->Variable.isEmpty()) {
+    for (int i = 0; i < RunPlan.size(); ++i) {
+      const TLinePlan &plan = RunPlan.at(i);
+      if (!plan.Translated || !sameTextAscii(plan.Variable, node->Variable)) continue;
+      if (plan.RowsHeld || (i == RunPlan.size() - 1 && RQueryOpen)) return lineRows(i, label);
+      break;
+    }
+  }
+  if (node->Operation >= Query.Operations.size()) {
+    none.Error = QStringLiteral("No node of the tree is there");
+    return none;
+  }
+  clearInterrupt();
+  return runStepRows(ZDB, Query.Operations.at(node->Operation).SQL, label);
+}
 
 QString databaseLimitMessage(const QString &message) {
   static const struct {
