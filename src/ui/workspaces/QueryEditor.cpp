@@ -107,7 +107,9 @@ void TQueryEditor::useStyler(TQueryLexer *lexer) {
 void TQueryEditor::applyColours() {
   setSelectionForegroundColor(Qt::white);
   setSelectionBackgroundColor(QColor(0, 0, 128));
-  setCaretLineBackgroundColor(QColor(232, 240, 255));
+  // Translucent, so that an error or warning row the caret stands on after a
+  // Compile still shows its own colour through it.
+  setCaretLineBackgroundColor(QColor(150, 180, 255, 56));
   setMarginsForegroundColor(QColor(110, 110, 110));
   setMarginsBackgroundColor(QColor(244, 244, 244));
 }
