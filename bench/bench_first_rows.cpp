@@ -10,6 +10,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints numbers; never
 // fails on them.
 
+#include "project/ResultSet.h"
 #include "project/Sqlite.h"
 #include "ui/workspaces/ResultGrid.h"
 #include "ui/workspaces/SqlQueryPage.h"
@@ -79,7 +80,7 @@ int main(int argc, char **argv) {
   QApplication::processEvents();
   page.setEditorText(QStringLiteral("SELECT * FROM Big"));
 
-  std::vector<double> first, full;
+  std::vector<double> first, full, bare;
   for (int r = 0; r < rounds + 1; ++r) {
     QElapsedTimer clock;
     TFirstPaint paint(page.Grid, clock);
@@ -90,12 +91,18 @@ int main(int argc, char **argv) {
     if (r == 0) continue;  // warms up fonts, styles and the page cache
     full.push_back(fullMs);
     first.push_back(paint.Ms < 0 ? fullMs : paint.Ms);
+    // The same rows read aside in one go, with no window: what the read costs by itself.
+    clock.restart();
+    const TResultSet aside = runQuery(page.workspace().connection(), QStringLiteral("SELECT * FROM Big"));
+    bare.push_back(clock.nsecsElapsed() / 1e6);
   }
   std::printf("SELECT * FROM Big, %lld rows of 4 columns, %d rounds (medians)\n", static_cast<long long>(rows), rounds);
   std::printf("  grid label: %s\n", qPrintable(page.LLignes->text()));
   std::printf("  first rows shown (ms)           %10.1f\n", median(first));
   std::printf("  whole Execute, every row (ms)   %10.1f   (= first rows of a read in one go)\n", median(full));
   std::printf("  ratio first rows / whole read   %10.3f\n", median(first) / qMax(median(full), 0.001));
+  std::printf("  rows read aside, no window (ms) %10.1f   (whole Execute / this: %.2f)\n", median(bare),
+              median(full) / qMax(median(bare), 0.001));
   std::printf("The peer SQLite browser is not installed on this machine: no ratio against it; the\n"
               "comparison is with the whole read measured in this run.\n");
   return 0;
