@@ -6,6 +6,7 @@
 #include "core/Requete.h"
 #include "core/Tools.h"
 #include "core/Translate.h"
+#include "core/TranslateSources.h"
 #include "project/Dm.h"
 #include "project/Sqlite.h"
 
@@ -34,11 +35,16 @@ int TFQueryAlgebra::getErrorLineNumber(int Position) const {
 }
 
 void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
+  addMessage(compileMessage(where, line));
+  ActivePage = TResultPage::Messages;
+}
+
+TMessage TFQueryAlgebra::compileMessage(const TCompileError &where, int line) const {
   // Only the prefix is the program's: the reason after it may quote the
   // user's own text, "row 1" included, and stays as written.
   TMessage m;
   m.Row = getErrorLineNumber(line >= 0 ? line + 1 : where.Row);
-  m.Text = rowPrefix(m.Row) + where.Message;
+  m.Text = rowPrefix(m.Row) + explainCheckFailure(Query, where);
   m.Cause = where.Kind;
   if (!where.Culprit.isEmpty() && m.Row >= 1 && m.Row <= Lines.size()) {
     // A line compiled on its own holds its variables' expressions, so the
@@ -49,8 +55,49 @@ void TFQueryAlgebra::ShowError(const TCompileError &where, int line) {
     if (from < 0 || cleaned.mid(from, where.Culprit.size()) != where.Culprit) from = int(cleaned.indexOf(where.Culprit));
     if (from >= 0) m.Range = editorColumns(raw, from, from + int(where.Culprit.size()));
   }
-  addMessage(m);
-  ActivePage = TResultPage::Messages;
+  return m;
+}
+
+QList<TMessage> TFQueryAlgebra::checkAsYouType() const {
+  QList<TMessage> found;
+  QStringList text = Lines;
+  TQuery q;
+  q.Name = Title;
+  q.Query = &text;
+  QString Erreur;
+  TCompileError where;
+  try {
+    if (!CompileQuery(q, Erreur, where)) {
+      found << compileMessage(where, -1);
+      return found;
+    }
+    LoadQueryVariables(q);
+    const QStringList written = text;
+    ReplaceVariablesInExpression(text);
+    QList<TCompileError> lineErrors;
+    TQuery steps = q;
+    const QList<int> roots = DecomposeLines(steps, text, lineErrors);
+    for (int i = 0; i < text.size(); ++i) {
+      TCompileError failure = lineErrors.value(i);
+      bool failed = roots.value(i, -1) < 0;
+      if (!failed) {
+        TQuery own;
+        own.Variables = q.Variables.mid(0, i + 1);
+        QStringList one{written.at(i)};
+        own.Query = &one;
+        failed = !ParseQuery(own, Erreur, failure);
+      }
+      if (failed) found << compileMessage(failure, i);
+    }
+  } catch (const ZelqaError &e) {
+    // A text past the engine's limits: said once, at the first line.
+    TMessage m;
+    m.Row = getErrorLineNumber(1);
+    m.Text = rowPrefix(m.Row) + TraiterErreur(e.message());
+    m.Cause = e.kind();
+    found << m;
+  }
+  return found;
 }
 
 void TFQueryAlgebra::ShowError(const QString &Erreur, int i) {
@@ -65,7 +112,78 @@ bool TFQueryAlgebra::Compiler() {
   // A Compile of its own starts afresh: a Cancel of an earlier action must
   // not stop it (Execute clears it before it compiles).
   clearInterrupt();
-  return compileLines(false);
+  const bool ok = compileLines(false);
+  markMessages();
+  if (!ErrorList.isEmpty()) ActivePage = TResultPage::Messages;
+  return ok;
+}
+
+void TFQueryAlgebra::markMessages() {
+  ErrorMarks.clear();
+  MarkedCulprit = TMessage();
+  const TMessage *first = nullptr;
+  for (const TMessage &m : ErrorList) {
+    if (m.Kind != TMessageKind::Error || m.Row < 1 || m.Row > Lines.size()) continue;
+    if (!ErrorMarks.contains(m.Row)) ErrorMarks << m.Row;
+    if (!first) first = &m;
+  }
+  if (!first) return;
+  if (first->Range.isValid()) MarkedCulprit = *first;
+  Caret = TCaret{first->Row - 1, first->Range.isValid() ? first->Range.From : 0};
+}
+
+TCompiledLines TFQueryAlgebra::compiledLines() {
+  TCompiledLines lines;
+  lines.Steps = &Steps;
+  for (int i = 0; i < LineRoots.size() && i < RunPlan.size(); ++i) {
+    const int root = LineRoots.at(i);
+    // The last line holds the whole query, which is no variable of its own.
+    if (root >= 0 && !RunPlan.at(i).Variable.isEmpty() && !lines.VariableOf.contains(root))
+      lines.VariableOf.insert(root, RunPlan.at(i).Variable);
+  }
+  lines.Prepares = [this](const QString &sql) {
+    try {
+      SqliteStatement probe(ZDB, sql);
+      return true;
+    } catch (const ZelqaError &) {
+      return false;
+    }
+  };
+  return lines;
+}
+
+void TFQueryAlgebra::showRunError(const ZelqaError &e, int i) {
+  QString message = e.message();
+  if (e.kind() == TErrorKind::Failed && i >= 0 && i < LineRoots.size()) {
+    // The variable of the failing line is the line itself here.
+    TCompiledLines lines = compiledLines();
+    lines.VariableOf.remove(LineRoots.at(i));
+    message = explainRunError(lines, LineRoots.at(i), message);
+  }
+  ShowError(message, i);
+  ErrorList.last().Cause = e.kind();
+}
+
+void TFQueryAlgebra::showWarnings(int i) {
+  if (i < 0 || i >= LineRoots.size()) return;
+  TCompiledLines lines = compiledLines();
+  lines.VariableOf.remove(LineRoots.at(i));
+  const int row = getErrorLineNumber(i + 1);
+  for (const TLineWarning &w : lineWarnings(lines, LineRoots.at(i))) {
+    TMessage m;
+    m.Kind = TMessageKind::Warning;
+    m.Row = row;
+    m.Text = rowPrefix(row) + w.Text;
+    if (row >= 1 && row <= Lines.size() && !w.Culprit.isEmpty()) {
+      const QString &raw = Lines.at(row - 1);
+      const QString cleaned = cleanQueryLine(raw);
+      int from = -1;
+      for (int k = 0; from < 0 && k + w.Culprit.size() <= cleaned.size(); ++k)
+        if (sameTextAscii(cleaned.mid(k, w.Culprit.size()), w.Culprit)) from = k;
+      if (from >= 0) m.Range = editorColumns(raw, from, from + int(w.Culprit.size()));
+    }
+    addMessage(m);
+  }
 }
 
 bool TFQueryAlgebra::compileLines(bool preparingDetails) {
@@ -78,6 +196,8 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
   Plan.clear();
   clearMessages();
   RunPlan.clear();
+  DetailPlans.clear();
+  HeldBytes = 0;
   LastLineOperations.clear();
 
   QueryLines = Lines;
@@ -102,6 +222,7 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
   const int wholeOperations = int(Steps.Operations.size());
   QList<TCompileError> lineErrors;
   const QList<int> roots = DecomposeLines(Steps, text, lineErrors);
+  LineRoots = roots;
   // The lines whose own check failed, by their operation, and what each
   // operation holds of them.
   QHash<int, TCompileError> failedLines;
@@ -172,14 +293,18 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
       if (preparingDetails && result && !detailsFail) {
         // Execute runs the whole query in full right after this: the same
         // error would come from there, at the same row.
-        if (i == text.size() - 1) continue;
+        if (i == text.size() - 1) {
+          showWarnings(i);
+          continue;
+        }
         detailsFail = !runLineForDetails(plan);
+        showWarnings(i);
         continue;
       }
       runFirstRow(ZDB, plan.SQL + QStringLiteral(" LIMIT 1"));
+      showWarnings(i);
     } catch (const ZelqaError &e) {
-      ShowError(e.message(), i);
-      ErrorList.last().Cause = e.kind();
+      showRunError(e, i);
       result = false;
       break;
     }
@@ -195,7 +320,16 @@ bool TFQueryAlgebra::runLineForDetails(TLinePlan &plan) {
   clock.start();
   bool ranInFull = true;
   try {
-    plan.Figures = runCounting(ZDB, plan.SQL);
+    if (HeldBytes < HeldRowsBudget) {
+      plan.Rows = runQuery(ZDB, plan.SQL);
+      plan.RowsHeld = true;
+      HeldBytes += plan.Rows.textBytes();
+      plan.Figures.Rows = plan.Rows.rowCount();
+      plan.Figures.Columns = plan.Rows.columnCount();
+      plan.Figures.Size = getDataSetSize(plan.Rows);
+    } else {
+      plan.Figures = runCounting(ZDB, plan.SQL);
+    }
     plan.Ran = true;
   } catch (const ZelqaError &e) {
     // Only an error that a LIMIT 1 run meets too belongs to Compile; one met
@@ -222,6 +356,11 @@ void TFQueryAlgebra::Executer() {
   closeResult();
   clearMessages();
   FullRunsMs = 0;
+  // Whatever way Execute ends, its errors are marked in the editor.
+  struct MarkAtEnd {
+    TFQueryAlgebra *W;
+    ~MarkAtEnd() { W->markMessages(); }
+  } markAtEnd{this};
   if (!compileLines(true)) return;
   // An error of the whole query belongs to its last line, which holds the
   // whole query once the variables are substituted.
@@ -248,18 +387,18 @@ void TFQueryAlgebra::Executer() {
     LSize = QStringLiteral("Size : ") + QString::number(Query.Size) + QStringLiteral(" Bytes");
     ShowTree();
   } catch (const ZelqaError &e) {
-    ShowError(e.message(), CurrentLine);
-    ErrorList.last().Cause = e.kind();
+    showRunError(e, CurrentLine);
     clearLabels();
   }
 }
 
 void TFQueryAlgebra::ExecuterDetail() {
   MDetail = QStringList{QStringLiteral("Details"), QString()};
+  DetailPlans.clear();
   Query.Size = 0;
   qint64 total = 0;
   for (int i = 0; i < RunPlan.size(); ++i) {
-    const TLinePlan &plan = RunPlan.at(i);
+    TLinePlan &plan = RunPlan[i];
     if (!plan.Compiled || !plan.Translated) continue;
     CurrentLine = i;
     try {
@@ -282,6 +421,8 @@ void TFQueryAlgebra::ExecuterDetail() {
         clock.start();
         f = runCounting(ZDB, plan.SQL);
         ranMs = clock.elapsed();
+        plan.Figures = f;
+        plan.RunMs = ranMs;
       }
       const QString time = formatElapsed(plan.PrepareMs + ranMs);
       total += f.Size;
@@ -291,9 +432,9 @@ void TFQueryAlgebra::ExecuterDetail() {
                      tab + QStringLiteral("Columns : ") + twoDigits(f.Columns) + tab + QStringLiteral("Time : ") + time +
                      tab + QStringLiteral("Size : ") + QString::number(f.Size) + QStringLiteral(" Bytes") + tab + tab +
                      QStringLiteral("Expression : ") + expression;
+      DetailPlans << i;
     } catch (const ZelqaError &e) {
-      ShowError(e.message(), i);
-      ErrorList.last().Cause = e.kind();
+      showRunError(e, i);
       break;
     }
   }
@@ -301,6 +442,107 @@ void TFQueryAlgebra::ExecuterDetail() {
 }
 
 void TFQueryAlgebra::ShowTree() { Plan = BuildQueryTree(Query); }
+
+TStepRows TFQueryAlgebra::lineRows(int line, const QString &label) {
+  const TLinePlan &plan = RunPlan.at(line);
+  // The last line is the whole query, whose rows the grid holds already.
+  if (line == RunPlan.size() - 1 && RQueryOpen) {
+    TStepRows s = heldStepRows(RQuery, label, plan.PrepareMs + WholeRunMs);
+    s.Reused = true;
+    return s;
+  }
+  if (plan.RowsHeld) {
+    TStepRows s = heldStepRows(plan.Rows, label, plan.PrepareMs + plan.RunMs);
+    s.Reused = true;
+    return s;
+  }
+  clearInterrupt();
+  return runStepRows(ZDB, plan.SQL, label, plan.PrepareMs);
+}
+
+TStepRows TFQueryAlgebra::detailRows(int index) {
+  if (index < 0 || index >= DetailPlans.size()) {
+    TStepRows s;
+    s.Error = QStringLiteral("No details line %1").arg(index + 1);
+    return s;
+  }
+  const int line = DetailPlans.at(index);
+  const TLinePlan &plan = RunPlan.at(line);
+  return lineRows(line, plan.Variable.isEmpty() ? plan.Expression : plan.Variable);
+}
+
+namespace {
+const TTreeNode *nodeAtPath(const QList<TTreeNode> &roots, const QList<int> &path) {
+  const QList<TTreeNode> *level = &roots;
+  const TTreeNode *node = nullptr;
+  for (int i : path) {
+    if (i < 0 || i >= level->size()) return nullptr;
+    node = &level->at(i);
+    level = &node->Children;
+  }
+  return node;
+}
+
+// A node's label on one line, for a caption.
+QString oneLine(const QString &label) {
+  QString s = label;
+  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return s.simplified();
+}
+}  // namespace
+
+TStepRows TFQueryAlgebra::nodeRows(const QList<int> &path) {
+  const TTreeNode *node = nodeAtPath(Plan, path);
+  TStepRows none;
+  if (!node) {
+    none.Error = QStringLiteral("No node of the tree is there");
+    return none;
+  }
+  if (node->Operation < 0) {
+    // A relation the query reads: its rows as the database holds them.
+    const QString label = oneLine(node->Text);
+    TQuery q;
+    TOperation op;
+    TParam p;
+    p.Name = node->Text;
+    p.ParamType = QStringLiteral("relation");
+    op.Params << p;
+    try {
+      TStatementNames names(q, op);
+      const TOperand source = plainOperand(q, p, names);
+      clearInterrupt();
+      return runStepRows(ZDB, QStringLiteral("SELECT * FROM ") + source.Source.render([](int) { return QString(); }),
+                         label);
+    } catch (const ZelqaError &e) {
+      none.Label = label;
+      none.Caption = stepCaption(label);
+      none.Error = e.message();
+      none.Cause = e.kind();
+      return none;
+    }
+  }
+  const QString label = oneLine(node->Label.isEmpty() ? node->Text : node->Label);
+  if (node->Operation == 0 && RQueryOpen) {
+    TStepRows s = heldStepRows(RQuery, label, WholeRunMs);
+    s.Reused = true;
+    return s;
+  }
+  if (!node->Variable.isEmpty()) {
+    for (int i = 0; i < RunPlan.size(); ++i) {
+      const TLinePlan &plan = RunPlan.at(i);
+      if (!plan.Translated || !sameTextAscii(plan.Variable, node->Variable)) continue;
+      if (plan.RowsHeld || (i == RunPlan.size() - 1 && RQueryOpen)) return lineRows(i, label);
+      break;
+    }
+  }
+  if (node->Operation >= Query.Operations.size()) {
+    none.Error = QStringLiteral("No node of the tree is there");
+    return none;
+  }
+  clearInterrupt();
+  return runStepRows(ZDB, Query.Operations.at(node->Operation).SQL, label);
+}
 
 QString databaseLimitMessage(const QString &message) {
   static const struct {

@@ -5,8 +5,10 @@
 // causes it; Execute runs the whole query and fills the grid, the figures,
 // one details line per variable and the tree.
 
+#include "AlgebraCulprit.h"
 #include "QueryTree.h"
 #include "QueryWorkspace.h"
+#include "StepRows.h"
 
 #include "core/Requete.h"
 #include "project/ResultSet.h"
@@ -23,6 +25,13 @@ class TFQueryAlgebra : public TFQuery {
   // Lists a compilation's error at the editor row of its statement line; a
   // one-line compilation (`line` >= 0) counts its row within that line alone.
   void ShowError(const TCompileError &where, int line = -1);
+  // The message ShowError lists for a compilation's error.
+  TMessage compileMessage(const TCompileError &where, int line) const;
+  // The check made while the user types: the line checks and name lookups
+  // of Compile on the editor's lines, and nothing more. No statement runs,
+  // nothing is written, and the pages, the marks and the last result stay
+  // as they are; the messages come back with their rows.
+  QList<TMessage> checkAsYouType() const;
   // Lists an error of translating or running statement line i (from 0).
   void ShowError(const QString &Erreur, int i);
   // The editor row (from 1) of the Position-th statement line; Position itself
@@ -53,13 +62,41 @@ class TFQueryAlgebra : public TFQuery {
     TRunFigures Figures;
     QString RunError;
     qint64 RunMs = 0;
+    // The rows of that full run, kept for the Data page while the rows the
+    // plan holds stay within a budget; a line past it is counted only.
+    TResultSet Rows;
+    bool RowsHeld = false;
   };
   QList<TLinePlan> RunPlan;
+  // The RunPlan line of each details line, after the heading and its blank line.
+  QList<int> DetailPlans;
+
+  // The rows of the index-th details line (from 0, after the heading and its
+  // blank line): the rows Execute ran for its figures where it kept them, else
+  // run now. Nothing is shown by it; the tab puts them in the grid.
+  TStepRows detailRows(int index);
+  // The rows of the tree node at `path` (child indexes from its root, as the
+  // chart counts them): the whole result for the root, a line's held rows
+  // for a node that is a line's variable, else the node's statement run now.
+  TStepRows nodeRows(const QList<int> &path);
+  // The rows the plan may hold for the Data page, in cells of text.
+  static constexpr qint64 HeldRowsBudget = 64 * 1024 * 1024;
 
  protected:
   void completeOutcome(TRunOutcome &o) const override { o.Tree = Plan; }
 
  private:
+  // After a Compile or an Execute: the rows of its errors marked, the first
+  // one's culprit underlined and the caret on it.
+  void markMessages();
+  // The lines' compiled operations, for the second sentence of an error and
+  // for the warnings.
+  TCompiledLines compiledLines();
+  // Lists a translation or database error of statement line i, explained.
+  void showRunError(const ZelqaError &e, int i);
+  // Lists what statement line i does that a textbook objects to.
+  void showWarnings(int i);
+  QList<int> LineRoots;  // each statement line's operation in Steps, or -1
   // Compile's work. Execute's Compile (`preparingDetails`) runs the lines in
   // full for the details instead of with LIMIT 1, so that no line runs twice.
   bool compileLines(bool preparingDetails);
@@ -76,6 +113,8 @@ class TFQueryAlgebra : public TFQuery {
   int CurrentLine = 0;
   qint64 WholeRunMs = 0;  // how long the whole query's own run took
   qint64 FullRunsMs = 0;
+  qint64 HeldBytes = 0;  // the cells of the rows RunPlan holds
+  TStepRows lineRows(int line, const QString &label);
 };
 
 // The database's limits in the user's terms: "parser stack overflow" and its

@@ -1,4 +1,5 @@
 #include "project/Dialogs.h"
+#include "project/Project.h"
 #include "ui/workspaces/AlgebraTreeView.h"
 #include "ui/workspaces/ExportFile.h"
 
@@ -200,11 +201,18 @@ TEST(AlgebraTree, ExportSavesTheWholeTree) {
   EXPECT_TRUE(text.contains("<svg"));
   EXPECT_TRUE(text.contains("R11"));  // the last leaf, far out of view, is in the picture
   EXPECT_TRUE(text.contains("My query"));  // the title
+  EXPECT_EQ(view.LastExportMessage, "The tree was written to " + dir.filePath("t.svg"));
 
   // A title that names a folder proposes a plain file name.
   view.showTree({node("x", TNodeShape::Rectangle)}, "../up/there");
   view.exportPicture();
   EXPECT_EQ(requests.last().FileName, "_up_there.png");
+  // With a project open the picture is proposed beside it.
+  CurrentProject.Exists = true;
+  CurrentProject.Path = dir.filePath("course.rap");
+  view.exportPicture();
+  CurrentProject = TProject();
+  EXPECT_EQ(requests.last().FileName, dir.filePath("_up_there.png"));
   setSaveFileAsker({});
 }
 

@@ -1,6 +1,8 @@
 # What a screen reader hears from the real window, read over the
 # accessibility bus. Run by ShellRealWindowTest inside its own session bus:
-#   python3 ScreenReaderNames.py ZELQA PROJECT.rap
+#   python3 ScreenReaderNames.py ZELQA PROJECT.rap [LOCK_FOLDER]
+# With LOCK_FOLDER it asks the test to hold the project's lock (the file
+# "request"; the test answers with "held") and checks that Compile says so.
 # Prints one line per check and exits 1 when one fails.
 import os
 import subprocess
@@ -10,6 +12,7 @@ import time
 import pyatspi
 
 zelqa, project = sys.argv[1], sys.argv[2]
+lock_folder = sys.argv[3] if len(sys.argv) > 3 else None
 failures = []
 
 
@@ -120,6 +123,19 @@ try:
     rows = find(app, "label", starts="Rows : ", timeout=20)
     check("the row count is read with its value", rows is not None, rows.name if rows else "")
     check("the column count is read with its value", find(app, "label", starts="Columns : ", timeout=5) is not None)
+
+    if lock_folder:
+        open(os.path.join(lock_folder, "request"), "w").close()
+        end = time.time() + 30
+        while not os.path.exists(os.path.join(lock_folder, "held")) and time.time() < end:
+            time.sleep(0.2)
+        key("F4")
+        message = find(app, "list item", starts="The project is in use by another program", timeout=30)
+        check("while another program holds the lock, Compile says so", message is not None,
+              message.name if message else "")
+        check("and not that the table is no relation",
+              find(app, "list item", starts="Row 1: The First Parameter", timeout=1) is None)
+        open(os.path.join(lock_folder, "done"), "w").close()
 
     tab = find(app, "page tab", name="Algebraic Tree")
     if tab is not None:

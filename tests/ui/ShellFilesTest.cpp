@@ -8,7 +8,10 @@
 #include "ui/shell/QueryFiles.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <sys/stat.h>
 #include <QFile>
 
@@ -272,4 +275,35 @@ TEST(ShellInstalled, OnlyAnInstalledEntryBesideTheProgramCounts) {
     else if (!c.entry.isEmpty()) writeBytes(prefix.path(c.entry), "[Desktop Entry]\n");
     EXPECT_EQ(isInstalledWithDesktopEntry(prefix.path(QStringLiteral("bin"))), c.installed);
   }
+}
+
+// A query named "<img src=...>" or "<a href='file:///...'>" is shown as it is
+// written in every box: never a picture, never a link.
+TEST(ShellDialogsText, BoxesShowNamesAsPlainText) {
+  TGuiDialogs gui;
+  const QString name = QStringLiteral("<a href='file:///etc/passwd'>q</a><img src='/tmp/x.png'>");
+  const QString question = QStringLiteral("The query %1 has unsaved changes. Do you want to save it ?").arg(name);
+  QStringList seen;
+  const auto answerNextBox = [&] {
+    QTimer::singleShot(0, [&] {
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+          seen << QStringLiteral("%1|%2|%3").arg(box->text()).arg(int(box->textFormat())).arg(box->buttons().size());
+          box->reject();
+        }
+    });
+  };
+  answerNextBox();
+  gui.Ask(question);
+  answerNextBox();
+  gui.AskYesNoCancel(question);
+  answerNextBox();
+  EXPECT_EQ(gui.AskYesNoCancelAll(question), TAnswer::Cancel);
+  answerNextBox();
+  gui.Alert(name);
+  answerNextBox();
+  gui.ShowError(name);
+  const QString plain = QString::number(int(Qt::PlainText));
+  EXPECT_EQ(seen, (QStringList{question + "|" + plain + "|2", question + "|" + plain + "|3",
+                               question + "|" + plain + "|5", name + "|" + plain + "|1", name + "|" + plain + "|1"}));
 }

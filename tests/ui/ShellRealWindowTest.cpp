@@ -1,7 +1,11 @@
 // The real program under an X server: the hand-over between two `zelqa`
 // processes, and the window with the sample project driven by keys. Uses the
 // display of the session, or starts its own Xvfb when there is none.
+#include "support/CliRunner.h"
 #include "support/TempDir.h"
+
+#include "project/CipherVfs.h"
+#include "project/Sqlite.h"
 
 #include <QColor>
 #include <QDir>
@@ -295,13 +299,33 @@ TEST(ShellRealWindow, AScreenReaderHearsTheInformationAndPressesToggles) {
   QProcess reader;
   reader.setProcessEnvironment(env);
   reader.setProcessChannelMode(QProcess::MergedChannels);
-  const QString script = QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 '%2' '%3' '%4'; "
-                                        "status=$?; kill $bus; exit $status")
-                             .arg(launcher, QStringLiteral(ZELQA_SCREEN_READER_SCRIPT), QStringLiteral(ZELQA_GUI_PATH), project);
+  const QString lock = dir.path(QStringLiteral("lock"));
+  QDir().mkpath(lock);
+  const QString script =
+      QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 '%2' '%3' '%4' '%5'; "
+                     "status=$?; kill $bus; exit $status")
+          .arg(launcher, QStringLiteral(ZELQA_SCREEN_READER_SCRIPT), QStringLiteral(ZELQA_GUI_PATH), project, lock);
   reader.start(session, {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
-  ASSERT_TRUE(reader.waitForFinished(240000));
+  // Another program holding the project's lock, when the script asks for it.
+  std::unique_ptr<SqliteDatabase> holder;
+  QElapsedTimer clock;
+  clock.start();
+  while (!reader.waitForFinished(200) && clock.elapsed() < 240000) {
+    if (!holder && QFileInfo::exists(lock + QStringLiteral("/request"))) {
+      holder = std::make_unique<SqliteDatabase>();
+      openProjectConnection(*holder, project, false);
+      holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+      writeFile(lock + QStringLiteral("/held"), "");
+    }
+    if (holder && QFileInfo::exists(lock + QStringLiteral("/done"))) {
+      holder->exec(QStringLiteral("ROLLBACK"));
+      holder.reset();
+    }
+  }
+  ASSERT_EQ(reader.state(), QProcess::NotRunning);
   const QString said = QString::fromUtf8(reader.readAll());
   EXPECT_EQ(reader.exitCode(), 0) << said.toStdString();
   EXPECT_TRUE(said.contains(QLatin1String("ok   the row count is read with its value: Rows : "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QLatin1String("ok   while another program holds the lock, Compile says so"))) << said.toStdString();
   EXPECT_FALSE(said.contains(QLatin1String("FAIL"))) << said.toStdString();
 }

@@ -118,7 +118,10 @@ TProjectExplorer::TProjectExplorer(TWorkbench *host, QWidget *parent) : QTreeWid
       popupMenu_->addAction(QStringLiteral("Algebraic Schema"), this, &TProjectExplorer::ShowAlgebraicDefinition);
   sqlDefinition_ = popupMenu_->addAction(QStringLiteral("SQL Definition"), this, &TProjectExplorer::ShowSQLDefinition);
   popupMenu_->addSeparator();
-  delete_ = popupMenu_->addAction(QStringLiteral("Delete"), this, &TProjectExplorer::MDeleteClick);
+  // Delete stands apart from the items that only show: after its own
+  // separator, with a picture of its own, and it asks naming what it drops.
+  delete_ = popupMenu_->addAction(QIcon(QStringLiteral(":/zelqa/explorer/delete.svg")), QStringLiteral("Delete"), this,
+                                  &TProjectExplorer::MDeleteClick);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { DBExplorerDblClick(); });
 }
 

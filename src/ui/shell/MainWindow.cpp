@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Commands.h"
 #include "Contacts.h"
+#include "LanguageGuide.h"
 #include "Desktop.h"
 #include "Fonts.h"
 #include "HandOver.h"
@@ -111,6 +112,7 @@ QString commandLinePath(const QStringList &arguments, const QString &currentFold
 TFMain::TFMain(QWidget *parent) : QMainWindow(parent) {
   initShellResources();
   setObjectName(QStringLiteral("FMain"));
+  setProgramHelp([this] { showLanguageGuide(this); });
   buildActions();
   buildLayout();
 

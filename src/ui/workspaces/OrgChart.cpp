@@ -449,6 +449,10 @@ void TOrgChart::setEditable(bool on) {
 
 void TOrgChart::mousePressEvent(QMouseEvent *event) {
   QGraphicsView::mousePressEvent(event);
+  if (!editable_ && event->button() == Qt::LeftButton) {
+    const QList<int> path = nodeAt(event->position().toPoint());
+    if (!path.isEmpty()) Q_EMIT nodeClicked(path);
+  }
   if (editable_ && event->button() == Qt::LeftButton) {
     dragged_ = nodeAt(event->position().toPoint());
     pressedAt_ = event->position().toPoint();

@@ -85,6 +85,8 @@ class TOrgChart : public QGraphicsView {
 
  Q_SIGNALS:
   void nodeDoubleClicked(const QList<int> &path);
+  // A node was clicked (not while the chart is being edited).
+  void nodeClicked(const QList<int> &path);
   void nodeDropped(const QList<int> &path, const QList<int> &onto);  // onto empty: the canvas
   void nodeTextEdited(const QList<int> &path, const QString &text);
 
