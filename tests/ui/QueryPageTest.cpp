@@ -176,6 +176,9 @@ TEST_F(QueryPageTest, WarningsHaveTheirOwnColourAndAnEmptyEditorAHint) {
   EXPECT_EQ(editor().messageTip(1), page.ErrorList->item(0)->text());
   page.setEditorText(QString());
   EXPECT_TRUE(editor().isEmptyHintShown());
+  open(QStringLiteral("SQL"));
+  EXPECT_TRUE(editor().isEmptyHintShown());
+  EXPECT_TRUE(editor().emptyHint().contains(QLatin1String("Ctrl+Return")));
 }
 
 // The guide's table of operations is made from the operator table: every
