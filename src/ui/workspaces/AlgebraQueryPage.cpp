@@ -60,9 +60,8 @@ TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make
                          QueryEditor->viewport());
   EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
   EmptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QPalette hp = EmptyHint->palette();
-  hp.setColor(QPalette::WindowText, QColor(128, 128, 128));
-  EmptyHint->setPalette(hp);
+  // Grey and slanted, so that it never reads as text of the query.
+  EmptyHint->setStyleSheet(QStringLiteral("color: #8a8a8a; font-style: italic; background: transparent;"));
   EmptyHint->move(QueryEditor->marginWidth(0) + QueryEditor->marginWidth(1) + QueryEditor->marginWidth(2) + 6, 4);
   EmptyHint->adjustSize();
   EmptyHint->setVisible(QueryEditor->length() == 0);
@@ -146,6 +145,7 @@ void TAlgebraQueryPage::showStep(const std::function<TStepRows()> &step) {
   LLignes->setText(ShownStep->LLignes);
   LColonnes->setText(ShownStep->LColonnes);
   LTemps->setText(ShownStep->LTemps);
+  LSize->setText(ShownStep->LSize);
   LStatus->clear();
   BWholeResult->show();
   PC->setCurrentWidget(DataTab);
