@@ -88,7 +88,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/zelqa" --help | grep -q '^Usage: 
 
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 if command -v openbox >/dev/null; then
@@ -121,13 +121,18 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [ -n "$found" ] || fail "no ZELQA window is shown: $(cat "$work/zelqa.log"; for w in $(xdotool search --name ZELQA); do xwininfo -id "$w" | grep -E 'xwininfo|Map State'; done)"
-sleep 1  # the last paint
 [ -n "$shots" ] || shots="$work"
 mkdir -p "$shots"
 shot="$shots/installed-window.png"
-import -window root -display "$DISPLAY" "$shot"
-colours=$(identify -format '%k' "$shot")
 # A blank or black window has a handful of colours; the ribbon, explorer and icons have hundreds.
+# A window mapped is not yet painted: on a loaded machine the first paint can take seconds.
+colours=0
+for _ in $(seq 30); do
+  sleep 1
+  import -window root -display "$DISPLAY" "$shot"
+  colours=$(identify -format '%k' "$shot")
+  [ "$colours" -gt 100 ] && break
+done
 [ "$colours" -gt 100 ] || fail "the screenshot looks blank ($colours colours): $shot"
 echo "Screenshot of the installed program's window ($colours colours): $shot"
 

@@ -14,7 +14,7 @@ packages=(
   qt6-svg-dev
   xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core fonts-symbola
   dbus-daemon at-spi2-core python3-pyatspi
-  bash-completion
+  bash-completion man-db
   dpkg-dev file lintian desktop-file-utils appstream
 )
 

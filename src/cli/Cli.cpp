@@ -200,7 +200,7 @@ QString acceptedValue(const CliOption &option, const QString &value) {
 }  // namespace
 
 QList<CliCommand> allCommands() {
-  return projectCommands() + algebraCommands() + workspaceCommands() + gradeCommands();
+  return projectCommands() + algebraCommands() + workspaceCommands() + gradeCommands() + exerciseCommands();
 }
 
 namespace {

@@ -110,6 +110,7 @@ QList<CliCommand> projectCommands();
 QList<CliCommand> algebraCommands();
 QList<CliCommand> workspaceCommands();
 QList<CliCommand> gradeCommands();
+QList<CliCommand> exerciseCommands();
 // Every command, in the order `zelqa-cli help` lists them.
 QList<CliCommand> allCommands();
 

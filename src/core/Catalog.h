@@ -4,6 +4,7 @@
 // tests may install a fake.
 
 #include <QString>
+#include <QStringList>
 
 class TCatalog {
  public:
@@ -19,6 +20,12 @@ class TCatalog {
   // catalog that cannot prepare alone answers as getQueryAttributes.
   virtual QString getStatementAttributes(const QString &sql, const QString &separator) {
     return getQueryAttributes(sql, separator);
+  }
+  // The names of the project's tables (or of its views), for the
+  // suggestions of a misspelt name; a catalog that cannot list answers none.
+  virtual QStringList relationNames(bool views) {
+    Q_UNUSED(views);
+    return {};
   }
   // True when the database refuses `sql` only because it nests deeper than
   // its parser's stack holds (SQLite's "parser stack overflow"). A catalog

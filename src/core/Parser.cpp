@@ -28,6 +28,17 @@ const QString QUERY_TOO_LONG =
     QStringLiteral("The query text is too long (more than %1 characters)").arg(MAX_QUERY_TEXT_LENGTH);
 const QString UNBALANCED_CLOSING = QStringLiteral("Unbalanced parentheses: a \")\" closes no \"(\"");
 const QString UNBALANCED_OPENING = QStringLiteral("Unbalanced parentheses: %1 \")\" missing");
+const QString PROJECT_WITHOUT_ATTRIBUTE = QStringLiteral("Project needs at least one attribute after the relation");
+const QString EMPTY_PARAMETER =
+    QStringLiteral("$operation has an empty parameter: two commas, or a comma before \")\", with nothing between");
+const QString AGREGAT_WITHOUT_ATTRIBUTE =
+    QStringLiteral("Agregat needs the attribute to aggregate after the function");
+const QString EMPTY_ALIAS = QStringLiteral("The name after \":\" is missing in \"$text\"");
+const QString CONDITION_EMPTY_SIDE =
+    QStringLiteral("The condition \"$condition\" has nothing on one side of && or ||");
+const QString CONDITION_MISSING_VALUE =
+    QStringLiteral("The condition \"$condition\" compares with nothing on one side");
+const QString CONDITION_OPEN_QUOTE = QStringLiteral("The condition \"$condition\" leaves a quote open");
 const QString OPERATION_LIST = [] {
   QString list = QStringLiteral("|");
   for (const TOperator &o : operatorTable())
@@ -118,6 +129,77 @@ bool hasTwoOperands(const TQuery &Q, const QString &Expression, QString &nested,
 // Accepts unless a nested operand fails its own checks.
 bool checkNestedIfAny(const TQuery &Q, const QString &nested, QString &Erreur) {
   return nested.isEmpty() || checkNested(Q, nested, Erreur);
+}
+
+
+// Every parameter exactly as written, empty ones included (getParameter skips
+// those): the text inside the outer parentheses cut at the commas of depth 0
+// outside quoted text.
+QStringList writtenParameters(const QString &Expression) {
+  const QString text = innerText(Expression, true);
+  QStringList out;
+  int depth = 0, start = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    const int quoted = skipQuoted(text, i);
+    if (quoted != i) {
+      i = quoted - 1;
+      continue;
+    }
+    const QChar c = text.at(i);
+    if (c == Open) ++depth;
+    else if (c == Close) --depth;
+    else if (c == Comma && depth == 0) {
+      out << text.mid(start, i - start);
+      start = i + 1;
+    }
+  }
+  out << text.mid(start);
+  return out;
+}
+
+// False with Erreur set when a parameter from `from` on is empty, or is an
+// attribute whose alias after ":" is empty.
+bool hasNoEmptyParameter(const QString &Expression, int from, bool aliases, QString &Erreur) {
+  const QStringList params = writtenParameters(Expression);
+  for (int i = from; i < params.size(); ++i) {
+    const QString p = trimSpaces(params.at(i));
+    if (p.isEmpty()) {
+      Erreur = fillPlaceholder(EMPTY_PARAMETER, QStringLiteral("$operation"), getOperationName(Expression));
+      blame(Expression);
+      return false;
+    }
+    if (aliases) {
+      const int colon = indexOutsideQuotes(p, Colon);
+      if (colon >= 0 && trimSpaces(p.mid(colon + 1)).isEmpty()) {
+        Erreur = fillPlaceholder(EMPTY_ALIAS, QStringLiteral("$text"), p);
+        blame(p);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// An operand written "S:" names no alias.
+bool hasNoEmptyAlias(const QString &Expression, int operands, QString &Erreur) {
+  const QStringList params = writtenParameters(Expression);
+  for (int i = 0; i < operands && i < params.size(); ++i) {
+    const QString p = trimSpaces(params.at(i));
+    if (p.endsWith(Close)) continue;  // a nested expression's own alias is read by its check
+    const int colon = indexOutsideQuotes(p, Colon);
+    if (colon >= 0 && trimSpaces(p.mid(colon + 1)).isEmpty()) {
+      Erreur = fillPlaceholder(EMPTY_ALIAS, QStringLiteral("$text"), p);
+      blame(p);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool checkConditionForm(const QString &condition, QString &Erreur) {
+  if (isWellFormedCondition(condition, Erreur)) return true;
+  blame(condition);
+  return false;
 }
 
 // How many nested checks are running; the checks recurse through
@@ -307,7 +389,17 @@ bool isCorrectProjectSyntaxe(const TQuery &Q, const QString &Expression, QString
     return false;
   }
   QString nested;
-  return hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur);
+  if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) || !checkNestedIfAny(Q, nested, Erreur))
+    return false;
+  const QStringList params = writtenParameters(Expression);
+  bool anyAttribute = false;
+  for (int i = 1; i < params.size(); ++i) anyAttribute = anyAttribute || !trimSpaces(params.at(i)).isEmpty();
+  if (!anyAttribute) {
+    Erreur = PROJECT_WITHOUT_ATTRIBUTE;
+    blame(Expression);
+    return false;
+  }
+  return hasNoEmptyAlias(Expression, 1, Erreur) && hasNoEmptyParameter(Expression, 1, true, Erreur);
 }
 
 bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -324,7 +416,8 @@ bool isCorrectRestrictSyntaxe(const TQuery &Q, const QString &Expression, QStrin
     return false;
   }
   QString nested;
-  return hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur);
+  return hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur) &&
+         hasNoEmptyAlias(Expression, 1, Erreur) && checkConditionForm(condition, Erreur);
 }
 
 bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -335,7 +428,8 @@ bool isCorrectSetOperationSyntaxe(const TQuery &Q, const QString &Expression, QS
     return false;
   }
   QString nested;
-  return hasTwoOperands(Q, Expression, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur);
+  return hasTwoOperands(Q, Expression, nested, Erreur) && checkNestedIfAny(Q, nested, Erreur) &&
+         hasNoEmptyAlias(Expression, 2, Erreur);
 }
 
 bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -354,7 +448,14 @@ bool isCorrectAgregatSyntaxe(const TQuery &Q, const QString &Expression, QString
     blame(function);
     return false;
   }
-  return checkNestedIfAny(Q, nested, Erreur);
+  if (!checkNestedIfAny(Q, nested, Erreur) || !hasNoEmptyAlias(Expression, 1, Erreur)) return false;
+  const QStringList params = writtenParameters(Expression);
+  if (trimSpaces(params.last()).isEmpty()) {
+    Erreur = AGREGAT_WITHOUT_ATTRIBUTE;
+    blame(Expression);
+    return false;
+  }
+  return hasNoEmptyParameter(Expression, 1, true, Erreur);
 }
 
 bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &Erreur) {
@@ -367,15 +468,24 @@ bool isCorrectJoinSyntaxe(const TQuery &Q, const QString &Expression, QString &E
   }
   QString nested;
   if (!hasTwoOperands(Q, Expression, nested, Erreur)) return false;
-  // Once an operand is nested, its checks decide and the condition is not examined.
-  if (!nested.isEmpty()) return checkNested(Q, nested, Erreur);
+  // Once an operand is nested, its checks decide and the condition is not
+  // examined for a comparison; a condition the database cannot read at all
+  // is refused either way.
+  if (!nested.isEmpty() && !checkNested(Q, nested, Erreur)) return false;
+  if (!hasNoEmptyAlias(Expression, 2, Erreur)) return false;
   if (n == 3) {
     const QString condition = getParameter(Expression, 2);
-    if (!isCondition(condition)) {
+    if (nested.isEmpty() && !isCondition(condition)) {
       Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), condition);
       blame(condition);
       return false;
     }
+    if (trimSpaces(writtenParameters(Expression).value(2)).isEmpty()) {
+      Erreur = fillPlaceholder(INCORRECT_CONDITION, QStringLiteral("$condition"), QString());
+      blame(Expression);
+      return false;
+    }
+    if (isCondition(condition) && !checkConditionForm(condition, Erreur)) return false;
   }
   return true;
 }
@@ -389,6 +499,7 @@ bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString 
   }
   QString nested;
   if (!hasOperand(Q, Expression, 0, WRONG_FIRST_PARAMETER, nested, Erreur)) return false;
+  if (!hasNoEmptyAlias(Expression, 1, Erreur) || !hasNoEmptyParameter(Expression, 1, false, Erreur)) return false;
   for (int i = 1; i < n; ++i) {
     const QString renaming = getParameter(Expression, i);
     QString oldName, newName;
@@ -398,6 +509,58 @@ bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString 
     }
   }
   return checkNestedIfAny(Q, nested, Erreur);
+}
+
+bool isWellFormedCondition(const QString &Condition, QString &Erreur) {
+  Erreur.clear();
+  // A quote left open swallows the rest of the statement.
+  QChar quote;
+  for (const QChar c : Condition) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    }
+  }
+  if (!quote.isNull()) {
+    Erreur = fillPlaceholder(CONDITION_OPEN_QUOTE, QStringLiteral("$condition"), Condition);
+    return false;
+  }
+  // The parts between && and || outside quotes, each a comparison or a word.
+  QStringList parts;
+  int start = 0;
+  for (int i = 0; i < Condition.size(); ++i) {
+    const int quoted = skipQuoted(Condition, i);
+    if (quoted != i) {
+      i = quoted - 1;
+      continue;
+    }
+    const QStringView two = QStringView(Condition).mid(i, 2);
+    if (two == QLatin1String("&&") || two == QLatin1String("||")) {
+      parts << Condition.mid(start, i - start);
+      start = i + 2;
+      ++i;
+    }
+  }
+  parts << Condition.mid(start);
+  const auto isComparisonChar = [](QChar c) {
+    return c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!');
+  };
+  for (const QString &raw : parts) {
+    QString part = raw.trimmed();
+    // Parentheses around a part do not make it a side of its own.
+    while (part.startsWith(Open)) part = part.mid(1).trimmed();
+    while (part.endsWith(Close)) part.chop(1), part = part.trimmed();
+    if (part.isEmpty()) {
+      Erreur = fillPlaceholder(CONDITION_EMPTY_SIDE, QStringLiteral("$condition"), Condition);
+      return false;
+    }
+    if (isComparisonChar(part.front()) || isComparisonChar(part.back())) {
+      Erreur = fillPlaceholder(CONDITION_MISSING_VALUE, QStringLiteral("$condition"), Condition);
+      return false;
+    }
+  }
+  return true;
 }
 
 QString getAlias(const TQuery &Q, int OperationIndice) {

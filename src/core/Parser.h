@@ -30,6 +30,15 @@ constexpr int MAX_QUERY_TEXT_LENGTH = 1000000;
 // Our own check: every "(" of a line closed, outside quoted text.
 extern const QString UNBALANCED_CLOSING;
 extern const QString UNBALANCED_OPENING;
+// Parameters that would reach the database empty or half written; the
+// database would only say where its own statement stops making sense.
+extern const QString PROJECT_WITHOUT_ATTRIBUTE;  // "Project(S,)"
+extern const QString EMPTY_PARAMETER;            // "$operation" filled: "Project(S,a,,b)"
+extern const QString AGREGAT_WITHOUT_ATTRIBUTE;  // "Agregat(S,city,count,)"
+extern const QString EMPTY_ALIAS;                // "$text" filled: "sno:" or "S:"
+extern const QString CONDITION_EMPTY_SIDE;       // "$condition" filled: "a=1&&"
+extern const QString CONDITION_MISSING_VALUE;    // "$condition" filled: "city="
+extern const QString CONDITION_OPEN_QUOTE;       // "$condition" filled: "city='Paris"
 extern const QString OPERATION_LIST;
 extern const QString AGREGAT_LIST;
 
@@ -66,6 +75,11 @@ bool isCorrectRenameSyntaxe(const TQuery &Q, const QString &Expression, QString 
 // none. Clear it before a check and read it right after one failed.
 const QString &lastCheckCulprit();
 void clearCheckCulprit();
+
+// False with Erreur set when a condition that holds a comparison is still
+// not one the database can read: an empty side of && or ||, a comparison
+// with nothing on one side, a quote left open.
+bool isWellFormedCondition(const QString &Condition, QString &Erreur);
 
 // For the translators.
 QString getAlias(const TQuery &Q, int OperationIndice);

@@ -23,6 +23,13 @@ struct SubstitutionTooLong : ZelqaError {
   int Row;
 };
 
+// A Cancel while the lines are expanded, with the line it stopped at; its
+// text stays the plain "interrupted" for callers outside a compilation.
+struct ExpansionInterrupted : ZelqaError {
+  ExpansionInterrupted(int row) : ZelqaError(QStringLiteral("interrupted"), TErrorKind::Interrupted), Row(row) {}
+  int Row;
+};
+
 bool fail(TCompileError &Where, QString &Erreur, int row, const QString &message,
           TErrorKind kind = TErrorKind::Failed) {
   Where.Row = row;
@@ -240,6 +247,9 @@ bool CompileQuery(TQuery &Q, QString &Erreur, TCompileError &Where) {
     InitializeQuery(Q);
   } catch (const SubstitutionTooLong &e) {
     substitutionRow = e.Row;
+  } catch (const ExpansionInterrupted &e) {
+    // Said like a Cancel during the checks: at its row.
+    return fail(Where, Erreur, e.Row, e.message(), TErrorKind::Interrupted);
   }
   if (!parseQuery(Q, Erreur, Where)) return false;
   if (substitutionRow > 0) return fail(Where, Erreur, substitutionRow, EXPRESSION_TOO_LONG, TErrorKind::Limit);
@@ -309,7 +319,7 @@ void ReplaceVariablesInExpression(QStringList &Content) {
   for (int i = 0; i < Content.size(); ++i) {
     // A long chain of lines grows every later line: a Cancel (or a grading
     // time limit) must reach in here too.
-    throwIfCancelled();
+    if (cancelRequested()) throw ExpansionInterrupted(i + 1);
     if (!isAssignmentLine(Content.at(i))) continue;
     const QString V = lowerAscii(getVariable(Content.at(i)));
     // A nameless line cannot be referred to; it fails its check later.

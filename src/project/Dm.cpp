@@ -18,7 +18,7 @@ TDM DM;
 const QString TDM::Tables = QStringLiteral(
     "SELECT name,sql\n"
     "FROM main.sqlite_master\n"
-    "WHERE type='table' and substr(lower(name),1,7)<>'sqlite_' and lower(name) not in ('zelqa_queries','zelqa_positions')\n"
+    "WHERE type='table' and substr(lower(name),1,7)<>'sqlite_' and lower(name) not in ('zelqa_queries','zelqa_positions','zelqa_exercises')\n"
     "ORDER By name");
 
 const QString TDM::Views = QStringLiteral(
@@ -406,6 +406,19 @@ bool TDM::exceedsParserDepth(const QString &sql) {
   }
   Disconnect();
   return tooDeep;
+}
+
+QStringList TDM::relationNames(bool views) {
+  QStringList names;
+  if (!Connect(true)) return names;
+  try {
+    SqliteStatement list(ZDB, views ? Views : Tables);
+    while (list.step()) names << list.text(0);
+  } catch (const ZelqaError &) {
+    // Suggestions are a help, never a second error.
+  }
+  Disconnect();
+  return names;
 }
 
 bool TDM::isTable(const QString &name) {

@@ -77,6 +77,7 @@ class TDM : public TCatalog {
   // when the project cannot be read, so a lock held elsewhere is not reported
   // as "not a relation".
   bool isTable(const QString &name) override;
+  QStringList relationNames(bool views) override;
   bool exceedsParserDepth(const QString &sql) override;
 
   // The module's own statements are stopped when one runs longer than the

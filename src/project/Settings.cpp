@@ -45,6 +45,7 @@ const QList<TSettingSpec> &specs() {
       {TSetting::RecentProjects, "Projects/Recent", TValueKind::List, QStringList()},
       {TSetting::ResultShareAlgebra, "Layout/ResultShare/ALGEBRA", TValueKind::Integer, 40, 33, 85},
       {TSetting::ResultShareSql, "Layout/ResultShare/SQL", TValueKind::Integer, 40, 33, 85},
+      {TSetting::ExerciseStates, "Exercises/States", TValueKind::List, QStringList()},
   };
   return table;
 }

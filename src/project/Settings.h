@@ -30,6 +30,7 @@ enum class TSetting {
   RecentProjects,           // Projects/Recent: the last projects opened, newest first
   ResultShareAlgebra,       // Layout/ResultShare/ALGEBRA, .../SQL: the percent of a tab's height its
   ResultShareSql,           //   results take at start, as the user last left it for that kind of tab
+  ExerciseStates,           // Exercises/States: how the user's last check of each exercise of each project went
 };
 
 // The setting's key in the settings file ("Database/BusyTimeoutMs").

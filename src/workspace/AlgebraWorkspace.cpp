@@ -45,7 +45,7 @@ TMessage TFQueryAlgebra::compileMessage(const TCompileError &where, int line) co
   // user's own text, "row 1" included, and stays as written.
   TMessage m;
   m.Row = getErrorLineNumber(line >= 0 ? line + 1 : where.Row);
-  m.Text = rowPrefix(m.Row) + where.Message;
+  m.Text = rowPrefix(m.Row) + explainCheckFailure(Query, where);
   m.Cause = where.Kind;
   if (!where.Culprit.isEmpty() && m.Row >= 1 && m.Row <= Lines.size()) {
     // A line compiled on its own holds its variables' expressions, so the
@@ -148,7 +148,78 @@ bool TFQueryAlgebra::Compiler() {
   // A Compile of its own starts afresh: a Cancel of an earlier action must
   // not stop it (Execute clears it before it compiles).
   clearInterrupt();
-  return compileLines(false);
+  const bool ok = compileLines(false);
+  markMessages();
+  if (!ErrorList.isEmpty()) ActivePage = TResultPage::Messages;
+  return ok;
+}
+
+void TFQueryAlgebra::markMessages() {
+  ErrorMarks.clear();
+  MarkedCulprit = TMessage();
+  const TMessage *first = nullptr;
+  for (const TMessage &m : ErrorList) {
+    if (m.Kind != TMessageKind::Error || m.Row < 1 || m.Row > Lines.size()) continue;
+    if (!ErrorMarks.contains(m.Row)) ErrorMarks << m.Row;
+    if (!first) first = &m;
+  }
+  if (!first) return;
+  if (first->Range.isValid()) MarkedCulprit = *first;
+  Caret = TCaret{first->Row - 1, first->Range.isValid() ? first->Range.From : 0};
+}
+
+TCompiledLines TFQueryAlgebra::compiledLines() {
+  TCompiledLines lines;
+  lines.Steps = &Steps;
+  for (int i = 0; i < LineRoots.size() && i < RunPlan.size(); ++i) {
+    const int root = LineRoots.at(i);
+    // The last line holds the whole query, which is no variable of its own.
+    if (root >= 0 && !RunPlan.at(i).Variable.isEmpty() && !lines.VariableOf.contains(root))
+      lines.VariableOf.insert(root, RunPlan.at(i).Variable);
+  }
+  lines.Prepares = [this](const QString &sql) {
+    try {
+      SqliteStatement probe(ZDB, sql);
+      return true;
+    } catch (const ZelqaError &) {
+      return false;
+    }
+  };
+  return lines;
+}
+
+void TFQueryAlgebra::showRunError(const ZelqaError &e, int i) {
+  QString message = e.message();
+  if (e.kind() == TErrorKind::Failed && i >= 0 && i < LineRoots.size()) {
+    // The variable of the failing line is the line itself here.
+    TCompiledLines lines = compiledLines();
+    lines.VariableOf.remove(LineRoots.at(i));
+    message = explainRunError(lines, LineRoots.at(i), message);
+  }
+  ShowError(message, i);
+  ErrorList.last().Cause = e.kind();
+}
+
+void TFQueryAlgebra::showWarnings(int i) {
+  if (i < 0 || i >= LineRoots.size()) return;
+  TCompiledLines lines = compiledLines();
+  lines.VariableOf.remove(LineRoots.at(i));
+  const int row = getErrorLineNumber(i + 1);
+  for (const TLineWarning &w : lineWarnings(lines, LineRoots.at(i))) {
+    TMessage m;
+    m.Kind = TMessageKind::Warning;
+    m.Row = row;
+    m.Text = rowPrefix(row) + w.Text;
+    if (row >= 1 && row <= Lines.size() && !w.Culprit.isEmpty()) {
+      const QString &raw = Lines.at(row - 1);
+      const QString cleaned = cleanQueryLine(raw);
+      int from = -1;
+      for (int k = 0; from < 0 && k + w.Culprit.size() <= cleaned.size(); ++k)
+        if (sameTextAscii(cleaned.mid(k, w.Culprit.size()), w.Culprit)) from = k;
+      if (from >= 0) m.Range = editorColumns(raw, from, from + int(w.Culprit.size()));
+    }
+    addMessage(m);
+  }
 }
 
 bool TFQueryAlgebra::compileLines(bool preparingDetails) {
@@ -187,6 +258,7 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
   const int wholeOperations = int(Steps.Operations.size());
   QList<TCompileError> lineErrors;
   const QList<int> roots = DecomposeLines(Steps, text, lineErrors);
+  LineRoots = roots;
   // The lines whose own check failed, by their operation, and what each
   // operation holds of them.
   QHash<int, TCompileError> failedLines;
@@ -257,14 +329,18 @@ bool TFQueryAlgebra::compileLines(bool preparingDetails) {
       if (preparingDetails && result && !detailsFail) {
         // Execute runs the whole query in full right after this: the same
         // error would come from there, at the same row.
-        if (i == text.size() - 1) continue;
+        if (i == text.size() - 1) {
+          showWarnings(i);
+          continue;
+        }
         detailsFail = !runLineForDetails(plan);
+        showWarnings(i);
         continue;
       }
       runFirstRow(ZDB, plan.SQL + QStringLiteral(" LIMIT 1"));
+      showWarnings(i);
     } catch (const ZelqaError &e) {
-      ShowError(e.message(), i);
-      ErrorList.last().Cause = e.kind();
+      showRunError(e, i);
       result = false;
       break;
     }
@@ -316,6 +392,11 @@ void TFQueryAlgebra::Executer() {
   closeResult();
   clearMessages();
   FullRunsMs = 0;
+  // Whatever way Execute ends, its errors are marked in the editor.
+  struct MarkAtEnd {
+    TFQueryAlgebra *W;
+    ~MarkAtEnd() { W->markMessages(); }
+  } markAtEnd{this};
   if (!compileLines(true)) return;
   // An error of the whole query belongs to its last line, which holds the
   // whole query once the variables are substituted.
@@ -342,8 +423,7 @@ void TFQueryAlgebra::Executer() {
     LSize = QStringLiteral("Size : ") + QString::number(Query.Size) + QStringLiteral(" Bytes");
     ShowTree();
   } catch (const ZelqaError &e) {
-    ShowError(e.message(), CurrentLine);
-    ErrorList.last().Cause = e.kind();
+    showRunError(e, CurrentLine);
     clearLabels();
   }
 }
@@ -390,8 +470,7 @@ void TFQueryAlgebra::ExecuterDetail() {
                      QStringLiteral("Expression : ") + expression;
       DetailPlans << i;
     } catch (const ZelqaError &e) {
-      ShowError(e.message(), i);
-      ErrorList.last().Cause = e.kind();
+      showRunError(e, i);
       break;
     }
   }

@@ -5,6 +5,7 @@
 // causes it; Execute runs the whole query and fills the grid, the figures,
 // one details line per variable and the tree.
 
+#include "AlgebraCulprit.h"
 #include "QueryTree.h"
 #include "QueryWorkspace.h"
 #include "StepRows.h"
@@ -85,6 +86,17 @@ class TFQueryAlgebra : public TFQuery {
   void completeOutcome(TRunOutcome &o) const override { o.Tree = Plan; }
 
  private:
+  // After a Compile or an Execute: the rows of its errors marked, the first
+  // one's culprit underlined and the caret on it.
+  void markMessages();
+  // The lines' compiled operations, for the second sentence of an error and
+  // for the warnings.
+  TCompiledLines compiledLines();
+  // Lists a translation or database error of statement line i, explained.
+  void showRunError(const ZelqaError &e, int i);
+  // Lists what statement line i does that a textbook objects to.
+  void showWarnings(int i);
+  QList<int> LineRoots;  // each statement line's operation in Steps, or -1
   // Compile's work. Execute's Compile (`preparingDetails`) runs the lines in
   // full for the details instead of with LIMIT 1, so that no line runs twice.
   bool compileLines(bool preparingDetails);

@@ -30,6 +30,7 @@ class TBoundedCatalog : public TCatalog {
   TBoundedCatalog &operator=(const TBoundedCatalog &) = delete;
 
   bool isTable(const QString &name) override { return Previous && Previous->isTable(name); }
+  QStringList relationNames(bool views) override { return Previous ? Previous->relationNames(views) : QStringList(); }
   QString getQueryAttributes(const QString &sql, const QString &separator) override {
     QString result;
     try {

@@ -65,6 +65,7 @@ TSubmissionGrade gradeSubmission(TGradingSession &session, const TQueryRun &refe
     grade.Ms = clock.elapsed();
     return grade;
   }
+  grade.SubmissionColumns = run.Result.Columns;
   grade.Comparison = compareResults(reference.Result, run.Result, mode);
   grade.Verdict = grade.Comparison.Verdict;
   if (grade.Verdict == TVerdict::NotComparable) grade.Messages << grade.Comparison.Reason;

@@ -38,6 +38,7 @@ struct TSubmissionGrade {
   // fails: the submission's messages ("Row N: ..." for algebra);
   // not comparable: why.
   QStringList Messages;
+  QStringList SubmissionColumns;  // the submission's own columns, when it ran
   TComparison Comparison;  // on the project, or on the generated database that told them apart
   bool OnGenerated = false;  // the difference was found on a generated database
   quint64 GeneratedSeed = 0;  // ... made from this seed

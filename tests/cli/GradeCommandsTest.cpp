@@ -287,8 +287,10 @@ TEST(GradeCommand, AHostileFolderIsGradedToTheEnd) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("ZELQA_TEST_GRADER_ABORT_ON", "c-crash.sql");
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, dir.root(), "--timeout", "5", "--generated", "0"});
-  ASSERT_TRUE(p.waitForFinished(60000));
+  // The time limit is well above what the memory cap takes to reach even in a
+  // slow sanitizer build on a loaded machine, so the cap is what stops b-memory.sql.
+  p.start(QStringLiteral(ZELQA_CLI_PATH), {"grade", Sample, Reference, dir.root(), "--timeout", "120", "--generated", "0"});
+  ASSERT_TRUE(p.waitForFinished(600000));
   const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
   EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
   EXPECT_EQ(withoutTimes(out).join('\n').toStdString(),

@@ -429,8 +429,9 @@ TEST(ProjectFiles, CtrlCStopsALongCompilation) {
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 1);
   // The same two lines as the window's Messages list says.
-  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput())
-                  .endsWith(": interrupted\nInterrupted: the statement was stopped before it finished.\n"));
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(out.endsWith(": interrupted\nInterrupted: the statement was stopped before it finished.\n"))
+      << out.right(2000).toStdString() << QString::fromUtf8(p.readAllStandardError()).toStdString();
   EXPECT_LT(stopping, 2000) << "the interrupt was noticed late";
 }
 

@@ -52,7 +52,8 @@ TEST(CheckCommand, PrintsEachMessageWithItsEditorRow) {
                           "// first a good line\nr1<-Restrict(Student,City='Lyon')\n\nr2<-Project(Nowhere,City)\n");
   const CliResult r = cli({"check", Sample, q});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "Row 4: The First Parameter must be a relation, a variable or an algebraic expression\n");
+  EXPECT_EQ(r.out, "Row 4: The First Parameter must be a relation, a variable or an algebraic expression: \"Nowhere\" is not a "
+          "table, view or variable of this project\n");
 }
 
 // The place of a message is data: its editor row and the culprit's columns
@@ -66,7 +67,8 @@ TEST(CheckCommand, JsonMessagesCarryRowRangeAndKind) {
       {"row", 4},
       {"range", QJsonObject{{"from", 15}, {"to", 21}}},
       {"kind", "error"},
-      {"text", "Row 4: The First Parameter must be a relation, a variable or an algebraic expression"}};
+      {"text", "Row 4: The First Parameter must be a relation, a variable or an algebraic expression: \"Nowhere\" is not a "
+          "table, view or variable of this project"}};
   EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object(), (QJsonObject{{"messages", QJsonArray{expected}}}))
       << r.out.toStdString();
   r = cli({"check", Sample, write(dir, "good.raq", "r1<-Restrict(Student,City='Lyon')\n"), "--format", "json"});

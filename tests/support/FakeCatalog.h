@@ -25,6 +25,8 @@ class FakeCatalog : public TCatalog {
   QStringList DefaultAttributes;
 
   bool isTable(const QString &name) override;
+  QStringList relationNames(bool views) override { return views ? Views : Tables; }
+  QStringList Views;  // listed for suggestions only: a view is no operand
   QString getQueryAttributes(const QString &sql, const QString &separator) override;
 
   // Every statement asked about, in order, so tests can see what was run.

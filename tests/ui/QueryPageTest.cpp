@@ -1,6 +1,8 @@
 // A query tab around its workspace: the layout, what Compile and Execute
 // show, the Messages double-click, the main window's side of a save, fonts,
 // full screen and stopping a long statement.
+#include "core/Operators.h"
+#include "ui/shell/LanguageGuide.h"
 #include "QueryPageFixture.h"
 
 #include "ui/workspaces/AlgebraTreeView.h"
@@ -115,7 +117,16 @@ TEST_F(QueryPageTest, DoubleClickedMessageMarksItsRow) {
   page.setEditorText(QStringLiteral("r1<-Project(Student,StudentName)\n\nr2<-Restrict(Nowhere,a=1)"));
   page.Compiler();
   ASSERT_EQ(page.ErrorList->count(), 1);
-  EXPECT_EQ(editor().errorMarks(), QList<int>()) << "Compile marks nothing by itself";
+  // Compile marks the failing row by itself, underlines the culprit, puts
+  // the caret on it and gives the row its message as a tooltip.
+  EXPECT_EQ(editor().errorMarks(), QList<int>({3}));
+  EXPECT_EQ(editor().caret().Line, 2);
+  EXPECT_EQ(editor().caret().Column, 13);
+  EXPECT_EQ(editor().culprit().Range.From, 13);
+  EXPECT_EQ(editor().culprit().Range.To, 20);
+  EXPECT_EQ(editor().messageTip(3), page.ErrorList->item(0)->text());
+  EXPECT_EQ(editor().messageTip(1), QString());
+  editor().setCursorPosition(0, 0);
   page.ErrorList->setFocus();
   doubleClick(page.ErrorList, 0);
   EXPECT_EQ(editor().errorMarks(), QList<int>({3}));
@@ -125,6 +136,7 @@ TEST_F(QueryPageTest, DoubleClickedMessageMarksItsRow) {
   page.setEditorText(QStringLiteral("r1<-Project(Student,StudentName)"));
   EXPECT_TRUE(page.Compiler());
   EXPECT_EQ(editor().errorMarks(), QList<int>());
+  EXPECT_EQ(editor().messageTip(3), QString());
 
   // In an SQL tab the failing statement is marked at once, and the
   // double-click goes to its row as in the algebra tab.
@@ -141,6 +153,50 @@ TEST_F(QueryPageTest, DoubleClickedMessageMarksItsRow) {
   EXPECT_EQ(editor().caret().Line, 1);
   EXPECT_EQ(editor().caret().Column, 7);
   EXPECT_EQ(editor().culprit().Range.From, 7);
+}
+
+// A warning reads in its own colour in the list and in the editor and
+// leaves Execute to run; an empty editor says which keys to use.
+TEST_F(QueryPageTest, WarningsHaveTheirOwnColourAndAnEmptyEditorAHint) {
+  auto &page = open(QStringLiteral("ALGEBRA"));
+  EXPECT_TRUE(editor().isEmptyHintShown());
+  EXPECT_TRUE(editor().emptyHint().contains(QLatin1String("F5 Execute")));
+  page.setEditorText(QStringLiteral("r<-Union(Project(Student,StudentName),Project(Department,DeptName))"));
+  EXPECT_FALSE(editor().isEmptyHintShown());
+  page.Executer();
+  ASSERT_EQ(page.ErrorList->count(), 1);
+  EXPECT_TRUE(page.ErrorList->item(0)->text().endsWith(QLatin1String("the result takes the names of the first")));
+  EXPECT_NE(page.ErrorList->item(0)->foreground().color(), QColor(Qt::red));
+  EXPECT_TRUE(page.ErrorList->item(0)->foreground().style() != Qt::NoBrush);
+  EXPECT_EQ(page.PC->currentIndex(), 0) << "the rows are shown, the warning beside them";
+  EXPECT_FALSE(page.LLignes->text().isEmpty());
+  EXPECT_EQ(editor().errorMarks(), QList<int>());
+  EXPECT_EQ(editor().messageTip(1), page.ErrorList->item(0)->text());
+  page.setEditorText(QString());
+  EXPECT_TRUE(editor().isEmptyHintShown());
+  open(QStringLiteral("SQL"));
+  EXPECT_TRUE(editor().isEmptyHintShown());
+  EXPECT_TRUE(editor().emptyHint().contains(QLatin1String("Ctrl+Return")));
+}
+
+// The guide's table of operations is made from the operator table: every
+// operation of the language is in it with its symbol, its parameters and an
+// example.
+TEST(LanguageGuide, ListsEveryOperationFromTheTable) {
+  const QString html = languageGuideHtml();
+  EXPECT_FALSE(html.contains(QLatin1String("<!--OPERATIONS-->")));
+  for (const TOperator &o : operatorTable()) {
+    if (!o.isLanguageOperation()) continue;
+    SCOPED_TRACE(o.Name.toStdString());
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>%1</b>").arg(o.Name)));
+    EXPECT_TRUE(html.contains(o.Symbol));
+    EXPECT_TRUE(html.contains(o.Shape.toHtmlEscaped()));
+    EXPECT_TRUE(html.contains(o.Forms.first().AlgebraBlock.first().toHtmlEscaped()));
+  }
+  for (const char *topic : {"&amp;&amp;", "||", "NOT", "LIKE", "IN (", "BETWEEN", "ignore case", "exactly", "Student:A",
+                            "StudentName:Name", "//", "the last line is the result", "F4", "F5", "Ctrl+Space", "Stop",
+                            "double-click a message", "Ctrl+Return"})
+    EXPECT_TRUE(html.contains(QLatin1String(topic))) << topic;
 }
 
 TEST_F(QueryPageTest, SavesAndSchemaChangesReachTheMainWindow) {

@@ -3,6 +3,8 @@
 // triggered as a ribbon button or menu item does. Each row checks what the
 // user sees happen, so two handlers swapped, or a shortcut given to the wrong
 // command, fail here.
+#include "ui/shell/LanguageGuide.h"
+#include <QTextBrowser>
 #include "ShellFixture.h"
 
 #include "project/Settings.h"
@@ -232,8 +234,16 @@ TEST_F(ShellCommandEffects, EveryCommandByItsKeyAndByItsAction) {
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   for (const auto &c : contacts) overrideSetting(c.first, QVariant());
 
-  // Help has no effect and is shown disabled; every other command has a row.
-  EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled());
+  // Help opens the language guide in a window of its own; every other
+  // command has a row.
+  ASSERT_TRUE(Main->action(QStringLiteral("GoHelp"))->isEnabled());
+  Main->action(QStringLiteral("GoHelp"))->trigger();
+  TLanguageGuide *guide = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *g = qobject_cast<TLanguageGuide *>(w); g && g->isVisible()) guide = g;
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->Browser->toPlainText().contains(QLatin1String("the last line is the result")));
+  guide->close();
   for (const TCommand &c : commandTable())
     EXPECT_EQ(covered.contains(c.Name), c.Name != QLatin1String("GoHelp")) << c.Name.toStdString();
   // A key no command has does nothing.

@@ -92,7 +92,7 @@ TEST_F(ShellPolish, ContactCommandsShowOnlyForTheAddressesTheSettingsHold) {
     return out;
   };
   EXPECT_EQ(shown(*Main), QStringList());
-  EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled()) << "no help is installed yet";
+  EXPECT_TRUE(Main->action(QStringLiteral("GoHelp"))->isEnabled()) << "the window installs the language guide";
   storeSetting(TSetting::ContactWebSite, QStringLiteral("https://example.org/"));
   storeSetting(TSetting::ContactLinkedin, QStringLiteral("/usr/bin/xterm"));
   TFMain other;
@@ -109,4 +109,5 @@ TEST_F(ShellPolish, ContactCommandsShowOnlyForTheAddressesTheSettingsHold) {
   EXPECT_EQ(opened, 1);
   setProgramHelp({});
   Main->updateHelpCommands();
+  EXPECT_FALSE(Main->action(QStringLiteral("GoHelp"))->isEnabled()) << "no help installed";
 }

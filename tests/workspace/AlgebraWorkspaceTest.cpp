@@ -43,13 +43,14 @@ TEST_F(AlgebraWorkspaceTest, CompileMessagesCarryTheEditorRow) {
       {"empty editor", {""}, {"Row 1: Can not compile an empty query"}},
       {"blank and comment lines before the failing line",
        {"r1<-Restrict(Relation_1,Attribute_1>1)", "", "// a comment", "r2<-Project(Nowhere,Attribute_1)"},
-       {"Row 4: " + WRONG_FIRST_PARAMETER}},
+       {"Row 4: " + WRONG_FIRST_PARAMETER + ": \"Nowhere\" is not a table, view or variable of this project"}},
       // The first line passes the whole-query check (X is a variable of the
       // query) but X is defined after it, so on its own it names no relation;
       // the last line is still tried and fails in its test run.
       {"a line that fails only on its own, and the lines after it are tried",
        {"Y<-Union(Relation_2,X)", "", "X<-Project(Relation_1,Attribute_1)", "Z<-Restrict(Relation_1,Nope>1)"},
-       {"Row 1: " + WRONG_SECOND_PARAMETER, "Row 4: no such column: Nope"}},
+       {"Row 1: " + WRONG_SECOND_PARAMETER + ": \"X\" is not a table, view or variable of this project",
+        "Row 4: no such column: Nope \u2014 the attributes of Relation_1 are Attribute_1, Attribute_2"}},
       {"a translation error on line 2 of 3 stops there",
        {"r1<-Project(Relation_1,Attribute_1)", "r2<-Division(Relation_1,Relation_2)", "r3<-Restrict(Relation_1,Nope>1)"},
        {"Row 2: The second relation attributes must all be included in those of the first relation."}},
@@ -77,7 +78,8 @@ TEST_F(AlgebraWorkspaceTest, RowNumbersInTheUsersTextStayAsTyped) {
   EXPECT_EQ(W.errorTexts(), QStringList{"Row 2: Incorrect condition \"Attribute_2 LIKE 'row 1%' AND\""});
   type({"r1<-Project(Relation_1,Attribute_1)", "", "r2<-Restrict(Relation_1,Nope='Row 1')"});
   EXPECT_FALSE(W.Compiler());
-  EXPECT_EQ(W.errorTexts(), QStringList{"Row 3: no such column: Nope"});
+  EXPECT_EQ(W.errorTexts(),
+            QStringList{"Row 3: no such column: Nope \u2014 the attributes of Relation_1 are Attribute_1, Attribute_2"});
 }
 
 // A check's message knows the characters of its culprit on the editor's row,

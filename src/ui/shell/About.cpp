@@ -73,6 +73,20 @@ TFAbout::TFAbout(QWidget *parent)
     links->addWidget(link);
     links->addSpacing(18);
   }
+  // The program's own help: the guide to the language.
+  if (hasProgramHelp()) {
+    auto *guide = new QLabel(QStringLiteral("<a href=\"#\" style=\"color: navy;\">Language guide</a>"), this);
+    guide->setObjectName(QStringLiteral("LinkHelp"));
+    guide->setAccessibleName(QStringLiteral("Language guide"));
+    guide->setFont(georgia);
+    guide->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(guide, &QLabel::linkActivated, this, [this] {
+      // The guide is a window beside the main one; the modal box gives way to it.
+      accept();
+      openProgramHelp();
+    });
+    links->addWidget(guide);
+  }
   links->addStretch(1);
 
   auto *box = new QVBoxLayout(this);

@@ -28,6 +28,9 @@ TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make
   BAssign->setObjectName(QStringLiteral("BAssign"));
   connect(BAssign, &QToolButton::clicked, this, &TAlgebraQueryPage::BAssignClick);
   addOperationsMenu(algebraOperationEntries(), true);
+  QueryEditor->setEmptyHint(QStringLiteral(
+      "F4 Compile \u00b7 F5 Execute \u00b7 Ctrl+Space completion \u00b7 Operations button for templates \u00b7 "
+      "HELP \u2192 Help: the language guide"));
   if (TCompletionWords *words = QueryEditor->completion()) {
     words->OperationTips = true;
     words->ContextWords = [this] {

@@ -9,6 +9,8 @@
 #include "workspace/ColumnCompletion.h"
 
 #include <QDragEnterEvent>
+#include <QLabel>
+#include <QToolTip>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -17,6 +19,9 @@ namespace {
 constexpr int ErrorLineMarker = 1;  // the whole line
 constexpr int ErrorSignMarker = 2;  // the sign in the margin
 constexpr int CulpritIndicator = 8;  // under the culprit of an error
+constexpr int WarningIndicator = 9;  // under the culprit of a warning
+constexpr int WarningLineMarker = 3;
+const QColor WarningColour(190, 110, 0);
 constexpr int ColumnListId = 1;      // the list of columns after a dot
 constexpr int LineNumberMarginIndex = 0;
 constexpr int SignMarginIndex = 1;
@@ -56,6 +61,22 @@ TQueryEditor::TQueryEditor(QWidget *parent) : QsciScintilla(parent) {
   setMarkerForegroundColor(QColor(140, 0, 0), ErrorSignMarker);
   indicatorDefine(SquiggleIndicator, CulpritIndicator);
   setIndicatorForegroundColor(QColor(200, 0, 0), CulpritIndicator);
+  indicatorDefine(SquiggleIndicator, WarningIndicator);
+  setIndicatorForegroundColor(WarningColour, WarningIndicator);
+  markerDefine(Background, WarningLineMarker);
+  setMarkerBackgroundColor(QColor(255, 236, 190), WarningLineMarker);
+  // A message's tooltip opens when the mouse rests on its row.
+  SendScintilla(SCI_SETMOUSEDWELLTIME, 400);
+  connect(this, &QsciScintillaBase::SCN_DWELLSTART, this, &TQueryEditor::onDwellStart);
+  connect(this, &QsciScintillaBase::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
+  EmptyHint = new QLabel(viewport());
+  EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
+  EmptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette hp = EmptyHint->palette();
+  hp.setColor(QPalette::WindowText, QColor(140, 140, 140));
+  EmptyHint->setPalette(hp);
+  EmptyHint->hide();
+  connect(this, &QsciScintilla::textChanged, this, &TQueryEditor::updateEmptyHint);
 
   // The list opens on Ctrl+Space only: popping up by itself it would take
   // the Return that ends a line whose last word is also a name.
@@ -86,7 +107,9 @@ void TQueryEditor::useStyler(TQueryLexer *lexer) {
 void TQueryEditor::applyColours() {
   setSelectionForegroundColor(Qt::white);
   setSelectionBackgroundColor(QColor(0, 0, 128));
-  setCaretLineBackgroundColor(QColor(232, 240, 255));
+  // Translucent, so that an error or warning row the caret stands on after a
+  // Compile still shows its own colour through it.
+  setCaretLineBackgroundColor(QColor(150, 180, 255, 56));
   setMarginsForegroundColor(QColor(110, 110, 110));
   setMarginsBackgroundColor(QColor(244, 244, 244));
 }
@@ -166,6 +189,65 @@ void TQueryEditor::showCulprit(const TMessage &message) {
 }
 
 TMessage TQueryEditor::culprit() const { return Culprit; }
+
+void TQueryEditor::showMessages(const QList<TMessage> &messages) {
+  Messages = messages;
+  const int last = qMax(0, lines() - 1);
+  clearIndicatorRange(0, 0, last, int(text(last).size()), WarningIndicator);
+  markerDeleteAll(WarningLineMarker);
+  for (const TMessage &m : messages) {
+    if (m.Row < 1 || m.Row > lines()) continue;
+    const int line = m.Row - 1;
+    const bool warning = m.Kind == TMessageKind::Warning;
+    if (warning) markerAdd(line, WarningLineMarker);
+    if (!m.Range.isValid() || m.Kind == TMessageKind::Note) continue;
+    const int length = int(withoutLineBreak(text(line)).size());
+    if (m.Range.From >= length) continue;
+    fillIndicatorRange(line, m.Range.From, line, qMin(m.Range.To, length), warning ? WarningIndicator : CulpritIndicator);
+  }
+}
+
+QString TQueryEditor::messageTip(int row) const {
+  QStringList tips;
+  for (const TMessage &m : Messages)
+    if (m.Row == row && m.Kind != TMessageKind::Note) tips << m.Text;
+  return tips.join(QLatin1Char('\n'));
+}
+
+void TQueryEditor::onDwellStart(int position, int x, int y) {
+  if (position < 0) position = int(SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x), long(y)));
+  if (position < 0) return;
+  int line = 0, index = 0;
+  lineIndexFromPosition(position, &line, &index);
+  const QString tip = messageTip(line + 1);
+  if (tip.isEmpty()) return;
+  QToolTip::showText(viewport()->mapToGlobal(QPoint(x, y)), tip, viewport());
+}
+
+void TQueryEditor::setEmptyHint(const QString &hint) {
+  EmptyHint->setText(hint);
+  EmptyHint->adjustSize();
+  updateEmptyHint();
+}
+
+QString TQueryEditor::emptyHint() const { return EmptyHint->text(); }
+
+bool TQueryEditor::isEmptyHintShown() const { return !EmptyHint->isHidden(); }
+
+void TQueryEditor::updateEmptyHint() {
+  const bool show = !EmptyHint->text().isEmpty() && length() == 0;
+  if (show) {
+    // Beside the caret of the first line, in the editor's own font.
+    EmptyHint->setFont(font());
+    EmptyHint->adjustSize();
+    const int lineHeight = int(SendScintilla(SCI_TEXTHEIGHT, 0UL));
+    // Where the text starts, right of the margins.
+    int left = int(SendScintilla(SCI_GETMARGINLEFT));
+    for (int m = 0; m < int(SendScintilla(SCI_GETMARGINS)); ++m) left += marginWidth(m);
+    EmptyHint->move(left + 2, qMax(0, (lineHeight - EmptyHint->height()) / 2));
+  }
+  EmptyHint->setVisible(show);
+}
 
 QList<int> TQueryEditor::errorMarks() const {
   QList<int> rows;

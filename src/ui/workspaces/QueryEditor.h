@@ -36,6 +36,16 @@ class TQueryEditor : public QsciScintilla {
   void showCulprit(const TMessage &message);
   // The underlined culprit as row (from 1) and columns; Row 0 when none.
   TMessage culprit() const;
+  // Every message of a run where the student looks: each ranged one
+  // underlined (warnings in their own colour), each warning's row marked,
+  // and each row's messages as the tooltip of that row.
+  void showMessages(const QList<TMessage> &messages);
+  // The tooltip of editor row `row` (from 1): its messages, one a line.
+  QString messageTip(int row) const;
+  // The one-line hint an empty editor shows.
+  void setEmptyHint(const QString &hint);
+  QString emptyHint() const;
+  bool isEmptyHintShown() const;
 
   void setEditorFont(const QFont &font);
 
@@ -61,5 +71,9 @@ class TQueryEditor : public QsciScintilla {
   TQueryLexer *Styler = nullptr;
   TCompletionWords *Completion = nullptr;
   bool AutoCorrect = false;
+  void onDwellStart(int position, int x, int y);
+  void updateEmptyHint();
   TMessage Culprit;
+  QList<TMessage> Messages;
+  class QLabel *EmptyHint = nullptr;
 };

@@ -363,11 +363,15 @@ void TQueryPageBase::render(const TRunOutcome &outcome) {
   renderEditor();
   QueryEditor->showErrorMarks(Ws->ErrorMarks);
   QueryEditor->showCulprit(Ws->MarkedCulprit);
+  QueryEditor->showMessages(outcome.Messages);
   ErrorList->clear();
   for (const TMessage &m : outcome.Messages) {
     auto *item = new QListWidgetItem(m.Text, ErrorList);
-    // Errors and warnings keep the list's red; what a statement did reads as plain text.
+    // Errors keep the list's red, warnings have a colour of their own (the
+    // editor's); what a statement did reads as plain text.
     if (m.Kind == TMessageKind::Note) item->setForeground(QColor(30, 30, 30));
+    else if (m.Kind == TMessageKind::Warning) item->setForeground(QColor(190, 110, 0));
+    item->setToolTip(m.Text);
   }
   LStatus->setText(outcome.Status);
   MDetail->setPlainText(outcome.Details.join(QLatin1Char('\n')));

@@ -1,0 +1,1 @@
+SELECT CourseId, count(Grade) AS Graded FROM Enrollment GROUP BY CourseId

@@ -1,0 +1,111 @@
+#include "ExerciseCheck.h"
+
+#include "project/Settings.h"
+
+#include <QFileInfo>
+
+QString exerciseStateName(TExerciseState state) {
+  switch (state) {
+    case TExerciseState::Wrong: return QStringLiteral("wrong");
+    case TExerciseState::Right: return QStringLiteral("right");
+    case TExerciseState::NotTried: break;
+  }
+  return QStringLiteral("not tried");
+}
+
+TGradingOptions exerciseCheckOptions(qint64 limitMs) {
+  TGradingOptions options;
+  options.LimitMs = limitMs;
+  options.Generated = 5;
+  options.Seed = 1;
+  return options;
+}
+
+TQueryKind exerciseKind(const TExercise &exercise) {
+  return exercise.Kind == QLatin1String("SQL") ? TQueryKind::Sql : TQueryKind::Algebra;
+}
+
+namespace {
+QString rows(qsizetype n) { return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n); }
+}  // namespace
+
+QString exerciseVerdictText(const TSubmissionGrade &grade) {
+  switch (grade.Verdict) {
+    case TVerdict::Equal: return QStringLiteral("Right");
+    case TVerdict::Fails: return grade.Messages.join(QLatin1Char('\n'));
+    case TVerdict::NotComparable:
+      return QStringLiteral("Not yet: your query returns other columns (yours: %1; expected: %2)")
+          .arg(grade.SubmissionColumns.join(QStringLiteral(", ")), grade.Comparison.Columns.join(QStringLiteral(", ")));
+    case TVerdict::Different: break;
+  }
+  // The counts of the database that told them apart: the project's own, or a generated one.
+  const qsizetype extra = grade.Comparison.Extra.size(), missing = grade.Comparison.Missing.size();
+  QStringList parts;
+  if (extra > 0) parts << QStringLiteral("returns %1 too many").arg(rows(extra));
+  if (missing > 0) parts << QStringLiteral("misses %1").arg(rows(missing));
+  QString text = QStringLiteral("Not yet: your query ") + parts.join(QStringLiteral(" and "));
+  if (grade.OnGenerated) text += QStringLiteral(" on a database made from the project's schema");
+  return text;
+}
+
+TExerciseCheck checkExercise(TGradingSession &session, const TExercise &exercise, const QString &answer,
+                             const TGradingOptions &options) {
+  TExerciseCheck out;
+  const TQueryKind kind = exerciseKind(exercise);
+  const TQueryRun reference = session.run({exercise.Name, kind, exercise.Reference}, options.LimitMs);
+  if (!reference.Ok) {
+    out.ReferenceFails = true;
+    // Only that it fails: its message could quote the reference.
+    out.Verdict = reference.Reason == TFailReason::Interrupted || reference.Reason == TFailReason::TimeLimit
+                      ? reference.Messages.join(QLatin1Char('\n'))
+                      : QStringLiteral("The exercise's reference query does not run on this project; ask your teacher");
+    out.Grade.Verdict = TVerdict::Fails;
+    out.Grade.Reason = reference.Reason;
+    return out;
+  }
+  if (answer.trimmed().isEmpty()) {
+    out.Verdict = QStringLiteral("Not yet: write your query first");
+    out.Grade.Verdict = TVerdict::Fails;
+    out.Grade.Reason = TFailReason::Compile;
+    return out;
+  }
+  out.Grade = gradeSubmission(session, reference, compareModeFor(kind), {exercise.Name, kind, answer}, options);
+  out.Right = out.Grade.Verdict == TVerdict::Equal;
+  out.Verdict = exerciseVerdictText(out.Grade);
+  return out;
+}
+
+namespace {
+QString projectKey(const QString &projectPath) {
+  const QFileInfo info(projectPath);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+}  // namespace
+
+// Each entry is "state<TAB>project<TAB>exercise": a project's path holds no
+// tab on any desktop we run on, and the name comes last, so it may.
+TExerciseState exerciseState(const QString &projectPath, const QString &exercise) {
+  const QString project = projectKey(projectPath);
+  for (const QString &entry : settingList(TSetting::ExerciseStates)) {
+    const QStringList parts = entry.split(QLatin1Char('\t'));
+    if (parts.size() < 3 || parts.at(1) != project) continue;
+    if (parts.mid(2).join(QLatin1Char('\t')) != exercise) continue;
+    if (parts.at(0) == QLatin1String("right")) return TExerciseState::Right;
+    if (parts.at(0) == QLatin1String("wrong")) return TExerciseState::Wrong;
+  }
+  return TExerciseState::NotTried;
+}
+
+void storeExerciseState(const QString &projectPath, const QString &exercise, TExerciseState state) {
+  const QString project = projectKey(projectPath);
+  QStringList kept;
+  for (const QString &entry : settingList(TSetting::ExerciseStates)) {
+    const QStringList parts = entry.split(QLatin1Char('\t'));
+    if (parts.size() >= 3 && parts.at(1) == project && parts.mid(2).join(QLatin1Char('\t')) == exercise) continue;
+    kept << entry;
+  }
+  if (state != TExerciseState::NotTried)
+    kept << QStringList{exerciseStateName(state), project, exercise}.join(QLatin1Char('\t'));
+  storeSetting(TSetting::ExerciseStates, kept);
+}
