@@ -68,13 +68,15 @@ TEST_F(ExplorerCommands, MenuShowsWhatTheSelectedNodeOffers) {
       {"SQL Queries/S1", false, false, false, true},
   };
   const QList<QAction *> items = Explorer.PopupMenu()->actions();
-  ASSERT_EQ(items.size(), 6);
+  ASSERT_EQ(items.size(), 8);
   EXPECT_EQ(items[0]->text(), "Table Content");
   EXPECT_TRUE(items[1]->isSeparator());
   EXPECT_EQ(items[2]->text(), "Algebraic Schema");
   EXPECT_EQ(items[3]->text(), "SQL Definition");
   EXPECT_TRUE(items[4]->isSeparator());
-  EXPECT_EQ(items[5]->text(), "Delete");
+  EXPECT_EQ(items[5]->text(), "Edit");  // an exercise's only
+  EXPECT_EQ(items[6]->text(), "Rename");
+  EXPECT_EQ(items[7]->text(), "Delete");
   for (const Case &c : cases) {
     select(QString::fromUtf8(c.path));
     Explorer.PopupMenuPopup();
@@ -82,6 +84,7 @@ TEST_F(ExplorerCommands, MenuShowsWhatTheSelectedNodeOffers) {
     EXPECT_EQ(Explorer.MShowAlgebraicSchema()->isVisible(), c.algebra) << c.path;
     EXPECT_EQ(Explorer.MShowSQLDefinition()->isVisible(), c.sql) << c.path;
     EXPECT_EQ(Explorer.MDelete()->isVisible(), c.remove) << c.path;
+    EXPECT_FALSE(items[5]->isVisible() || items[6]->isVisible()) << c.path;
     EXPECT_TRUE(items[1]->isVisible() && items[4]->isVisible()) << c.path;
   }
   // Without a selected node the items stay as they were.

@@ -6,6 +6,7 @@
 #include "ui/shell/LanguageGuide.h"
 #include <QTextBrowser>
 #include "ShellFixture.h"
+#include "project/Exercises.h"
 
 #include "project/Settings.h"
 
@@ -155,6 +156,14 @@ TEST_F(ShellCommandEffects, EveryCommandByItsKeyAndByItsAction) {
        }},
       {"GoExportQuery", "Export To File", "", "an SQL tab", [](S &t) { t.sqlTabs(1); },
        [](S &t) { EXPECT_EQ(t.Dialogs.FileDialogs, QStringList{QStringLiteral("save|SQL File|*.sql|sql|SQL_1")}); }},
+      {"GoSaveAsExercise", "Save As Exercise…", "", "an SQL tab, its name and statement given",
+       [](S &t) {
+         t.sqlTabs(1);
+         t.Main->getCurrentQuery()->setEditorText(QStringLiteral("SELECT Name FROM Student"));
+         t.Dialogs.expectPrompt(QStringLiteral("Names"));
+         t.Dialogs.expectPrompt(QStringLiteral("Give every name."));
+       },
+       [](S &t) { EXPECT_EQ(projectExercises().size(), 1); }},
       {"GoQuit", "Quit", "", "a project open",
        [](S &t) { t.Dialogs.expectAsk(QStringLiteral("Are you leaving us ?"), false); },
        [](S &t) { EXPECT_TRUE(t.Main->isVisible()); }},

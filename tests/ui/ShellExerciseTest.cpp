@@ -108,3 +108,46 @@ TEST_F(ShellTest, AProjectWithoutExercisesShowsNoExercisesGroup) {
   open();
   EXPECT_TRUE(Main->DBExplorer->findItems(QStringLiteral("Exercises"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
 }
+
+TEST_F(ShellTest, ATeacherSavesRenamesAndDeletesAnExercise) {
+  open();
+  TQueryPage *tab = Main->NewQuerySQL(QString());
+  tab->setEditorText(QStringLiteral("SELECT Name FROM Student"));
+  Dialogs.expectPrompt(QStringLiteral("Names"));
+  Dialogs.expectPrompt(QStringLiteral("Give every name."));
+  Main->GoSaveAsExerciseExecute();
+  TExercise stored;
+  ASSERT_TRUE(findProjectExercise(QStringLiteral("Names"), stored));
+  EXPECT_EQ(stored.Kind, "SQL");
+  EXPECT_EQ(stored.Reference, "SELECT Name FROM Student");
+  EXPECT_EQ(stored.Statement, "Give every name.");
+  QTreeWidgetItem *node = exerciseNode(Main->DBExplorer, QStringLiteral("Names"));
+  ASSERT_NE(node, nullptr);
+
+  // The same name again asks before it replaces.
+  Dialogs.expectPrompt(QStringLiteral("Names"));
+  Dialogs.expectPrompt(QStringLiteral("Other."));
+  Dialogs.expectAsk(QStringLiteral("An exercise with same name already exists. Do you want to replace it ?"), false);
+  Main->GoSaveAsExerciseExecute();
+  ASSERT_TRUE(findProjectExercise(QStringLiteral("Names"), stored));
+  EXPECT_EQ(stored.Statement, "Give every name.");
+
+  Main->DBExplorer->setCurrentItem(exerciseNode(Main->DBExplorer, QStringLiteral("Names")));
+  Dialogs.expectPrompt(QStringLiteral("Every name"));
+  Main->DBExplorer->RenameExercise();
+  EXPECT_FALSE(findProjectExercise(QStringLiteral("Names"), stored));
+  ASSERT_TRUE(findProjectExercise(QStringLiteral("Every name"), stored));
+
+  Main->DBExplorer->setCurrentItem(exerciseNode(Main->DBExplorer, QStringLiteral("Every name")));
+  Dialogs.expectPrompt(QStringLiteral("Give all the names."));
+  Main->DBExplorer->EditExercise();
+  ASSERT_TRUE(findProjectExercise(QStringLiteral("Every name"), stored));
+  EXPECT_EQ(stored.Statement, "Give all the names.");
+  EXPECT_EQ(stored.Reference, "SELECT Name FROM Student");
+
+  Main->DBExplorer->setCurrentItem(exerciseNode(Main->DBExplorer, QStringLiteral("Every name")));
+  Dialogs.expectAsk(QStringLiteral("Do you want to delete the exercise Every name ?"), true);
+  Main->DBExplorer->MDeleteClick();
+  EXPECT_TRUE(projectExercises().isEmpty());
+  EXPECT_EQ(exerciseNode(Main->DBExplorer, QStringLiteral("Every name")), nullptr);
+}

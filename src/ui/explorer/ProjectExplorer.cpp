@@ -6,6 +6,7 @@
 #include "core/ZelqaError.h"
 #include "project/Dialogs.h"
 #include "project/Dm.h"
+#include "project/Exercises.h"
 #include "project/Project.h"
 #include "ui/workbench/Workbench.h"
 #include "workspace/QueryWorkspace.h"
@@ -120,6 +121,8 @@ TProjectExplorer::TProjectExplorer(TWorkbench *host, QWidget *parent) : QTreeWid
   popupMenu_->addSeparator();
   // Delete stands apart from the items that only show: after its own
   // separator, with a picture of its own, and it asks naming what it drops.
+  editExercise_ = popupMenu_->addAction(QStringLiteral("Edit"), this, &TProjectExplorer::EditExercise);
+  renameExercise_ = popupMenu_->addAction(QStringLiteral("Rename"), this, &TProjectExplorer::RenameExercise);
   delete_ = popupMenu_->addAction(QIcon(QStringLiteral(":/zelqa/explorer/delete.svg")), QStringLiteral("Delete"), this,
                                   &TProjectExplorer::MDeleteClick);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { DBExplorerDblClick(); });
@@ -163,6 +166,40 @@ void TProjectExplorer::PopupMenuPopup() {
   algebraicSchema_->setVisible(isTableContentNode(node));
   sqlDefinition_->setVisible(isSQLDefinitionNode(node));
   delete_->setVisible(isDeletableNode(node));
+  editExercise_->setVisible(isObjectUnder(node, "Exercises"));
+  renameExercise_->setVisible(isObjectUnder(node, "Exercises"));
+}
+
+void TProjectExplorer::EditExercise() {
+  const QTreeWidgetItem *node = currentItem();
+  if (!isObjectUnder(node, "Exercises")) return;
+  const QString name = node->data(0, ExerciseNameRole).toString();
+  guarded([&] {
+    TExercise exercise;
+    if (!findProjectExercise(name, exercise)) return;
+    if (!dialogs().PromptText(QStringLiteral("Edit Exercise"), QStringLiteral("What the student is asked :"),
+                              exercise.Statement))
+      return;
+    storeProjectExercise(exercise, true);
+    ReloadProjectTree(this);
+  });
+}
+
+void TProjectExplorer::RenameExercise() {
+  const QTreeWidgetItem *node = currentItem();
+  if (!isObjectUnder(node, "Exercises")) return;
+  const QString name = node->data(0, ExerciseNameRole).toString();
+  QString to = name;
+  if (!dialogs().PromptText(QStringLiteral("Rename Exercise"), QStringLiteral("Exercise name :"), to)) return;
+  to = to.trimmed();
+  guarded([&] {
+    if (!renameProjectExercise(name, to)) {
+      Alert(QStringLiteral("An exercise named %1 already exists").arg(to));
+      return;
+    }
+    if (host_ && to != name) host_->CloseTabs(name);
+    ReloadProjectTree(this);
+  });
 }
 
 void TProjectExplorer::ShowTableContent() {
@@ -280,9 +317,12 @@ void TProjectExplorer::MDeleteClick() {
     what = QStringLiteral("the algebraic query");
   else if (category == QLatin1String("SQL Queries"))
     what = QStringLiteral("the SQL query");
+  else if (category == QLatin1String("Exercises"))
+    what = QStringLiteral("the exercise");
   else
     return;
-  if (!Ask(QStringLiteral("Do you want to delete %1 %2 ?").arg(what, node->text(0)))) return;
+  const QString shown = category == QLatin1String("Exercises") ? node->data(0, ExerciseNameRole).toString() : node->text(0);
+  if (!Ask(QStringLiteral("Do you want to delete %1 %2 ?").arg(what, shown))) return;
   if (!deleteNode(node)) return;
   // The model would otherwise keep offering the deleted object to the
   // diagram, the content command and the workspaces' name lookups.
@@ -293,6 +333,17 @@ bool TProjectExplorer::deleteNode(QTreeWidgetItem *node) {
   const QString category = parentCaption(node);
   const QString name = node->text(0);
   const bool query = isStoredQueryNode(node);
+  if (category == QLatin1String("Exercises")) {
+    const QString exercise = node->data(0, ExerciseNameRole).toString();
+    try {
+      removeProjectExercise(exercise);
+    } catch (const ZelqaError &e) {
+      dialogs().ShowError(e.message());
+      return false;
+    }
+    guarded([&] { host_->CloseTabs(exercise); });
+    return true;
+  }
   if (!DM.Connect(true)) {
     dialogs().ShowError(DM.lastError());
     return false;

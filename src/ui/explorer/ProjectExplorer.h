@@ -36,6 +36,9 @@ class TProjectExplorer : public QTreeWidget {
   void ShowAlgebraicDefinition();
   void MDeleteClick();
   void DBExplorerDblClick();
+  // An exercise's Edit (its statement) and Rename.
+  void EditExercise();
+  void RenameExercise();
   // Opens the exercise's tab: the statement, an empty editor and Check.
   void openExercise(const QString &name);
   // The shell's way to open an exercise's tab (the explorer builds no query page).
@@ -57,6 +60,8 @@ class TProjectExplorer : public QTreeWidget {
   QAction *algebraicSchema_;
   QAction *sqlDefinition_;
   QAction *delete_;
+  QAction *editExercise_;
+  QAction *renameExercise_;
 };
 
 // What a command may do with a node, by its level, caption and parent's caption.

@@ -13,7 +13,7 @@ TCommand op(const TOperationForm &form) {
 
 TCommand cmd(const char *name, const char *category, const char *caption, const char *shortcut,
              void (TFMain::*handler)()) {
-  TCommand c{QString::fromLatin1(name), QString::fromLatin1(category), QString::fromLatin1(caption),
+  TCommand c{QString::fromLatin1(name), QString::fromLatin1(category), QString::fromUtf8(caption),
              QString::fromLatin1(shortcut), {}};
   if (handler) c.Handler = [handler](TFMain &m) { (m.*handler)(); };
   return c;
@@ -34,6 +34,7 @@ const QList<TCommand> &commandTable() {
         cmd("GoCompileQuery", "Query", "Compile", "F4", &TFMain::GoCompileQueryExecute),
         cmd("GoExecuteQuery", "Query", "Execute", "F5", &TFMain::GoExecuteQueryExecute),
         cmd("GoExportQuery", "Query", "Export To File", "", &TFMain::GoExportQueryExecute),
+        cmd("GoSaveAsExercise", "Query", "Save As Exercise…", "", &TFMain::GoSaveAsExerciseExecute),
         cmd("GoQuit", "Home", "Quit", "", &TFMain::GoQuitExecute),
         cmd("CloseCurrent", "Home", "Close Current Query", "Ctrl+Alt+F", &TFMain::CloseCurrentExecute),
         cmd("CloseAll", "Home", "Close All", "", &TFMain::CloseAllExecute),
@@ -64,7 +65,7 @@ const QList<TRibbonTab> &ribbonLayout() {
          {large("GoNewProject"), large("GoOpenProject"), large("GoCloseProject"), large("GoDiagram")}},
         {QStringLiteral("Query"),
          {large("GoNewQueryAlgebra"), large("GoNewQuerySQL"), large("GoOpenQuery"),
-          stack({QStringLiteral("GoSaveQuery"), QStringLiteral("GoExportQuery")}),
+          stack({QStringLiteral("GoSaveQuery"), QStringLiteral("GoExportQuery"), QStringLiteral("GoSaveAsExercise")}),
           stack({QStringLiteral("CloseCurrent"), QStringLiteral("CloseOthers"), QStringLiteral("CloseAll")})}},
         {QStringLiteral("Execution"), {large("GoCompileQuery"), large("GoExecuteQuery")}},
         {QStringLiteral("Options"), {large("GoDefaultFont")}},

@@ -699,6 +699,35 @@ void TFMain::GoSaveQueryExecute() {
   }
 }
 
+void TFMain::GoSaveAsExerciseExecute() {
+  TQueryPage *page = getCurrentQuery();
+  if (!page || !CurrentProject.Exists) return;
+  TExercise exercise;
+  exercise.Kind = page->workspace().Kind;
+  exercise.Reference = page->editorLines().join(QLatin1Char('\n'));
+  exercise.Name = page->workspace().Title;
+  if (!dialogs().PromptText(QStringLiteral("Save As Exercise"), QStringLiteral("Exercise name :"), exercise.Name)) return;
+  exercise.Name = exercise.Name.trimmed();
+  if (!dialogs().PromptText(QStringLiteral("Save As Exercise"), QStringLiteral("What the student is asked :"),
+                            exercise.Statement))
+    return;
+  const QString problem = exerciseProblem(exercise);
+  if (!problem.isEmpty()) {
+    Alert(problem);
+    return;
+  }
+  try {
+    if (!storeProjectExercise(exercise, false)) {
+      if (!Ask(QStringLiteral("An exercise with same name already exists. Do you want to replace it ?"))) return;
+      storeProjectExercise(exercise, true);
+    }
+  } catch (const ZelqaError &e) {
+    dialogs().ShowError(e.message());
+    return;
+  }
+  reloadExplorer();
+}
+
 void TFMain::GoExportQueryExecute() {
   if (TQueryPage *page = getCurrentQuery())
     exportQuery(page);

@@ -92,6 +92,8 @@ class TFMain : public QMainWindow, public TWorkbench {
   void GoNewQuerySQLExecute() { NewQuerySQL(QString()); }
   void GoOpenQueryExecute();
   void GoSaveQueryExecute();
+  // Stores the current tab's text as an exercise's reference, asking its name and statement.
+  void GoSaveAsExerciseExecute();
   void GoCompileQueryExecute();
   void GoExecuteQueryExecute();
   void GoExportQueryExecute();
