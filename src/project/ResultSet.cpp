@@ -192,10 +192,11 @@ TCell TResultSet::takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed) {
   return cell;
 }
 
-void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
+void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const std::function<void()> *between) {
   std::vector<char> typed(static_cast<size_t>(Columns));
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
   std::vector<TCell> cells(static_cast<size_t>(Columns));
+  qint64 nextSlice = between ? SliceRows : -1;
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
     qint64 rowBytes = 0;
     for (int c = 0; c < Columns; ++c) {
@@ -220,15 +221,19 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
       p += cell.Size;
     }
     ++Rows;
+    if (Rows == nextSlice) {
+      nextSlice += SliceRows;
+      (*between)();
+    }
     haveRow = stepStatement(h);
   }
 }
 
-void TResultSet::readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows) {
+void TResultSet::readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const std::function<void()> *between) {
   // A result larger than the memory left must reach the user as a message,
   // not end the program; what was read so far is given back at once.
   try {
-    readRows(h, haveRow, maxRows);
+    readRows(h, haveRow, maxRows, between);
   } catch (const std::bad_alloc &) {
     *this = TResultSet();
     throw ZelqaError(QStringLiteral("There is not enough memory to hold the result"), TErrorKind::Limit);
@@ -254,6 +259,14 @@ TResultSet TResultSet::fromHandle(sqlite3_stmt *stmt, qint64 maxRows, TRowSink *
   else
     rs.readAllRows(stmt, stepStatement(stmt), maxRows);
   return rs;
+}
+
+void TResultSet::readInSlices(sqlite3_stmt *stmt, const std::function<void()> &between) {
+  *this = TResultSet();
+  if (!stmt) return;
+  readFields(stmt);
+  if (Columns == 0) return;
+  readAllRows(stmt, stepStatement(stmt), -1, &between);
 }
 
 void TResultSet::streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink) {

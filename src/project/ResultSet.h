@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class SqliteDatabase;
@@ -62,6 +63,13 @@ class TResultSet {
   static TResultSet fromHandle(sqlite3_stmt *stmt, qint64 maxRows = -1, TRowSink *sink = nullptr);
   // The rows went to a sink: counts and columns only, no cells.
   bool isStreamed() const { return Streamed; }
+  // Reads the result of a prepared statement that has not been stepped yet
+  // into this empty set in place, calling `between` after every SliceRows
+  // rows, where the set holds whole rows only: a grid may show the rows read
+  // so far, and the window may run its pending events. On an error (a Stop)
+  // the rows read before it stay.
+  void readInSlices(sqlite3_stmt *stmt, const std::function<void()> &between);
+  static constexpr qint64 SliceRows = 1000;
 
   const QList<TField> &fields() const { return Fields; }
   int columnCount() const { return int(Fields.size()); }
@@ -99,8 +107,8 @@ class TResultSet {
   const char *firstCell(const char *rowStart) const;
   static const char *nextCell(const char *p, const char *&data, qsizetype &size, TStorage &storage);
   void readFields(sqlite3_stmt *h);
-  void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
-  void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows);
+  void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const std::function<void()> *between = nullptr);
+  void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const std::function<void()> *between);
   void streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink);
   // Cell c of the statement's current row, valid until its next step, counted
   // into the totals. A column without a declared type (`typed` false) takes

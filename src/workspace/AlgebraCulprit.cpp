@@ -414,13 +414,16 @@ bool holdsName(const QStringList &fields, const QString &name) {
 // A product (or theta join) of two operands that share attribute names
 // renames the second one's copies: an unqualified name then means the first.
 void warnTwiceHeld(const TCompiledLines &lines, const TOperation &op, const QString &condition, QList<TLineWarning> &out) {
-  for (const TOperandInfo &operand : operandsOf(lines, op)) {
-    if (operand.Operation < 0) continue;
-    const TOperation &product = lines.Steps->Operations.at(operand.Operation);
+  // The attribute lists are looked up only for an operand that renames:
+  // every Restrict of a long query must not cost a statement more.
+  for (int position = 0; position < 2; ++position) {
+    if (!isOperand(op, position) || op.Params.at(position).ParamType != QLatin1String("operation")) continue;
+    const TOperation &product = lines.Steps->Operations.at(op.Params.at(position).Name.toInt());
     const bool renames = product.Name == QLatin1String("product") ||
                          ((product.Name == QLatin1String("join") || product.Name == QLatin1String("xjoin")) &&
                           product.Params.size() == 3);
     if (!renames) continue;
+    const TOperandInfo operand = operandInfo(lines, op.Params.at(position));
     const QList<TOperandInfo> sides = operandsOf(lines, product);
     if (sides.size() != 2) continue;
     QSet<QString> reported;
@@ -446,10 +449,12 @@ void warnTwiceHeld(const TCompiledLines &lines, const TOperation &op, const QStr
 }
 
 void warnDoubleQuoted(const TCompiledLines &lines, const TOperation &op, const QString &condition, QList<TLineWarning> &out) {
+  const QStringList names = doubleQuotedNames(condition);
+  if (names.isEmpty()) return;
   QStringList fields;
   for (const TOperandInfo &o : operandsOf(lines, op)) fields << o.Fields;
   if (fields.isEmpty()) return;
-  for (const QString &name : doubleQuotedNames(condition)) {
+  for (const QString &name : names) {
     if (holdsName(fields, name)) continue;
     out << TLineWarning{quoted(name) + QStringLiteral(
                                            " in double quotes names an attribute, and there is none of that name: the "

@@ -131,6 +131,8 @@ int TFQuery::ErrorListDblClick(int index) {
 void TFQuery::closeResult() {
   RQuery = TResultSet();
   RQueryOpen = false;
+  RQueryReading = false;
+  ++ResultGeneration;
 }
 
 void TFQuery::addMessage(const TMessage &message) { ErrorList << message; }

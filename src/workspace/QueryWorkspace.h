@@ -104,6 +104,12 @@ class TFQuery {
   // JSON). The host owns it.
   TRowSink *ResultSink = nullptr;
   bool RQueryOpen = false;
+  // True while a run reads RQuery's rows in place: a tab may show the rows
+  // read so far whenever the engine lets pending events run.
+  bool RQueryReading = false;
+  // Counts every replacement of RQuery, so that a tab showing it while it is
+  // read sees that it now holds another result.
+  quint64 ResultGeneration = 0;
   void closeResult();
 
   // --- Compile and Execute as the tab and the command line run them: every

@@ -24,27 +24,45 @@ QString cellExportText(const TResultSet &rs, qint64 row, int column) {
 
 TResultModel::TResultModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+namespace {
+// A view counts rows in int; a larger result shows its first 2^31-1 rows.
+int shownRows(const TResultSet &rs) { return int(qMin<qint64>(rs.rowCount(), std::numeric_limits<int>::max())); }
+}  // namespace
+
 void TResultModel::setResult(const TResultSet *rs) {
   beginResetModel();
   rs_ = rs;
+  Rows = rs ? shownRows(*rs) : 0;
+  Columns = rs ? rs->columnCount() : 0;
   endResetModel();
+}
+
+void TResultModel::showRowsRead() {
+  if (!rs_) return;
+  const int now = shownRows(*rs_);
+  if (now <= Rows || Columns != rs_->columnCount()) return;
+  beginInsertRows(QModelIndex(), Rows, now - 1);
+  Rows = now;
+  endInsertRows();
 }
 
 int TResultModel::rowCount(const QModelIndex &parent) const {
   if (parent.isValid() || !rs_) return 0;
-  // A view counts rows in int; a larger result shows its first 2^31-1 rows.
-  return int(qMin<qint64>(rs_->rowCount(), std::numeric_limits<int>::max()));
+  return Rows;
 }
 
 int TResultModel::columnCount(const QModelIndex &parent) const {
   if (parent.isValid() || !rs_) return 0;
-  return rs_->columnCount();
+  return Columns;
 }
 
 QVariant TResultModel::data(const QModelIndex &index, int role) const {
   if (!rs_ || !index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
   const qint64 row = index.row();
   const int column = index.column();
+  // The set may have been given up under the view (a read that ran out of
+  // memory) before the model heard of it.
+  if (row >= rs_->rowCount() || column >= rs_->columnCount()) return QVariant();
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
@@ -80,7 +98,7 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const {
 QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (!rs_ || role != Qt::DisplayRole) return QVariant();
   if (orientation == Qt::Horizontal) {
-    if (section < 0 || section >= rs_->columnCount()) return QVariant();
+    if (section < 0 || section >= Columns || section >= rs_->columnCount()) return QVariant();
     return rs_->fields().at(section).Name;
   }
   if (section < 0 || section >= rowCount()) return QVariant();

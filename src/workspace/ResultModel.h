@@ -4,8 +4,11 @@
 // showing a million rows costs the view only the rows it paints.
 //
 // The model does not own the set: whoever calls setResult keeps the set alive
-// and unchanged until the next setResult (a tab's RQuery lives as long as the
-// tab and is replaced only by the next run, which resets the model first).
+// until the next setResult (a tab's RQuery lives as long as the tab and is
+// replaced only by the next run, which resets the model first). The set may
+// grow meanwhile, while a run reads it: the model shows the rows it was told
+// of (setResult, showRowsRead) and no more, so a view never asks for a row
+// that is still being written.
 
 #include "project/ResultSet.h"
 
@@ -30,6 +33,8 @@ class TResultModel : public QAbstractTableModel {
   // nullptr shows nothing. Resets the model.
   void setResult(const TResultSet *rs);
   const TResultSet *result() const { return rs_; }
+  // Appends the rows the set gained since the model last looked.
+  void showRowsRead();
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -39,6 +44,8 @@ class TResultModel : public QAbstractTableModel {
 
  private:
   const TResultSet *rs_ = nullptr;
+  int Rows = 0;
+  int Columns = 0;
 };
 
 // How a cell of a result reads outside the grid: NULL as the empty text, a

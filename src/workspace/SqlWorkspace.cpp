@@ -4,6 +4,7 @@
 #include "project/ResultSet.h"
 #include "project/Sqlite.h"
 
+#include "core/Hooks.h"
 #include "core/Operators.h"
 #include "core/Tools.h"
 #include "project/Dm.h"
@@ -210,7 +211,12 @@ void TFQuerySQL::Run(int from, int to) {
         if (query) {
           // Only the last statement's rows can go straight to a sink: an
           // earlier query's rows are replaced by a later one's.
-          RQuery = TResultSet::fromHandle(statements.handle(), -1, statements.isLast() ? ResultSink : nullptr);
+          if (statements.isLast() && ResultSink) {
+            RQuery = TResultSet::fromHandle(statements.handle(), -1, ResultSink);
+            ++ResultGeneration;
+          } else {
+            readResult(statements.handle());
+          }
           RQueryOpen = true;
           anyQuery = true;
           rows = RQuery.rowCount();
@@ -237,6 +243,7 @@ void TFQuerySQL::Run(int from, int to) {
       }
     } catch (const ZelqaError &e) {
       schemaMayHaveChanged = schemaChanged();
+      keepStoppedRead();
       const int failing = preparing ? current + 1 : current;
       if (failing >= 0 && failing < places.size()) {
         int errorAt = -1;
@@ -269,11 +276,13 @@ void TFQuerySQL::Run(int from, int to) {
     MDetail = Messages;
     clearLabels();
     Status.clear();
+    noteStoppedRead();
   } catch (const ZelqaError &e) {
     ShowError(e.message(), e.kind());
     MDetail = Messages;
     clearLabels();
     Status.clear();
+    noteStoppedRead();
   }
   if (schemaMayHaveChanged) {
     // Tables and views made or dropped by the text show at once.
@@ -285,6 +294,47 @@ void TFQuerySQL::Run(int from, int to) {
       MDetail = Messages;
     }
   }
+}
+
+void TFQuerySQL::readResult(sqlite3_stmt *stmt) {
+  // An error must leave the grid with what it showed before this statement,
+  // as when its rows were read aside; a Stop keeps the rows read.
+  Before = std::move(RQuery);
+  BeforeOpen = RQueryOpen;
+  RQuery = TResultSet();
+  RQueryOpen = false;
+  ++ResultGeneration;
+  RQueryReading = true;
+  StoppedRows = -1;
+  RQuery.readInSlices(stmt, [] { processPendingEvents(); });
+  RQueryReading = false;
+  Before = TResultSet();
+}
+
+void TFQuerySQL::keepStoppedRead() {
+  if (!RQueryReading) return;
+  RQueryReading = false;
+  if (interruptRequested() && RQuery.rowCount() > 0) {
+    RQueryOpen = true;
+    StoppedRows = RQuery.rowCount();
+  } else {
+    RQuery = std::move(Before);
+    RQueryOpen = BeforeOpen;
+    ++ResultGeneration;
+  }
+  Before = TResultSet();
+}
+
+void TFQuerySQL::noteStoppedRead() {
+  if (StoppedRows < 0) return;
+  TMessage note;
+  note.Kind = TMessageKind::Note;
+  note.Cause = TErrorKind::Interrupted;
+  note.Text = QStringLiteral("The Data page keeps the %1 read before the stop.")
+                  .arg(rowsText(StoppedRows, "").trimmed());
+  addMessage(note);
+  Status = QStringLiteral("Stopped after %1").arg(rowsText(StoppedRows, "read"));
+  StoppedRows = -1;
 }
 
 QStringList TFQuerySQL::explainLines(const QString &sql) {

@@ -8,6 +8,8 @@
 #include "QueryWorkspace.h"
 #include "SqlStatements.h"
 
+struct sqlite3_stmt;
+
 class TFQuerySQL : public TFQuery {
  public:
   TFQuerySQL();
@@ -41,7 +43,18 @@ class TFQuerySQL : public TFQuery {
   // and marks the statement's rows.
   void listStatementError(const QString &whole, int base, const TSqlStatement &st, int errorAt, const ZelqaError &e);
   int offsetOf(const TCaret &caret) const;
+  // Reads a query's rows into RQuery in place, letting pending events run
+  // between slices of rows.
+  void readResult(sqlite3_stmt *stmt);
+  // After an error during readResult: a stopped read keeps its rows, any
+  // other error gives back the result held before.
+  void keepStoppedRead();
+  // The note of a stopped read that kept rows, once its error is listed.
+  void noteStoppedRead();
   QString LastQuerySql;
+  TResultSet Before;
+  bool BeforeOpen = false;
+  qint64 StoppedRows = -1;
 };
 
 // The lines getOperation inserts for an operation keyword; none for

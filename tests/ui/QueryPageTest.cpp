@@ -10,6 +10,8 @@
 #include "ui/workspaces/QueryLexer.h"
 #include "ui/workspaces/ResultGrid.h"
 #include "workspace/AlgebraWorkspace.h"
+#include "project/CipherVfs.h"
+#include "project/ResultSet.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -174,6 +176,9 @@ TEST_F(QueryPageTest, WarningsHaveTheirOwnColourAndAnEmptyEditorAHint) {
   EXPECT_EQ(editor().messageTip(1), page.ErrorList->item(0)->text());
   page.setEditorText(QString());
   EXPECT_TRUE(editor().isEmptyHintShown());
+  open(QStringLiteral("SQL"));
+  EXPECT_TRUE(editor().isEmptyHintShown());
+  EXPECT_TRUE(editor().emptyHint().contains(QLatin1String("Ctrl+Return")));
 }
 
 // The guide's table of operations is made from the operator table: every
@@ -447,4 +452,52 @@ TEST_F(QueryPageTest, TheSplitIsKeptPerKindOfTab) {
   EXPECT_NEAR(double(garbage.Splitter->sizes().at(1)) / total, 0.4, 0.02);
   removeSetting(TSetting::ResultShareAlgebra);
   removeSetting(TSetting::ResultShareSql);
+}
+
+TEST_F(QueryPageTest, TheGridShowsTheFirstRowsWhileTheRestIsRead) {
+  open(QStringLiteral("SQL"));
+  const QString sql = QStringLiteral("SELECT a, b FROM N1, N2 WHERE b <= 6 ORDER BY a, b");
+  Page->setEditorText(sql);
+  TResultModel *model = Page->Grid->resultModel();
+  qint64 firstShown = 0;
+  bool firstShownWhileRead = false, dataPageWhileRead = false;
+  int resetsAfterFirstRows = 0;
+  const auto seen = [&] {
+    if (firstShown > 0) return;
+    firstShown = model->rowCount();
+    firstShownWhileRead = Page->workspace().RQueryReading;
+    dataPageWhileRead = Page->PC->currentIndex() == 0;
+  };
+  QObject watching;  // the connections end with the test, before the page goes
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, &watching, seen);
+  QObject::connect(model, &QAbstractItemModel::modelReset, &watching, [&] {
+    if (firstShown > 0) ++resetsAfterFirstRows;
+    if (model->rowCount() > 0) seen();
+  });
+  Page->Executer();
+  EXPECT_EQ(itemTexts(Page->ErrorList), QStringList());
+  EXPECT_TRUE(firstShownWhileRead) << "the grid waited for the whole result";
+  EXPECT_GT(firstShown, 0);
+  EXPECT_LT(firstShown, 6000);
+  EXPECT_TRUE(dataPageWhileRead);
+  EXPECT_EQ(resetsAfterFirstRows, 0) << "the end of the read must not reset the grid (and its scrolling)";
+
+  // The same rows and figures as a full read.
+  SqliteDatabase plain;
+  openProjectConnection(plain, Path, false);
+  const TResultSet full = runQuery(plain, sql);
+  ASSERT_EQ(model->rowCount(), 6000);
+  ASSERT_EQ(full.rowCount(), 6000);
+  for (int r : {0, 999, 1000, 2500, 5999})
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ(model->index(r, c).data().toString(), full.text(r, c)) << r << "," << c;
+  EXPECT_EQ(Page->LLignes->text(), "Rows : 6000");
+  EXPECT_EQ(Page->LColonnes->text(), "Columns : 2");
+  EXPECT_EQ(Page->LSize->text(), "Size : " + QString::number(getDataSetSize(full)) + " Bytes");
+  EXPECT_EQ(Page->LStatus->text(), "");
+  EXPECT_EQ(Page->PC->currentIndex(), 0);
+  // The columns fit their titles and first rows, as after a read in one go.
+  const QList<int> widths{Page->Grid->columnWidth(0), Page->Grid->columnWidth(1)};
+  Page->Grid->AutoSizeColumns(25);
+  EXPECT_EQ(widths, (QList<int>{Page->Grid->columnWidth(0), Page->Grid->columnWidth(1)}));
 }

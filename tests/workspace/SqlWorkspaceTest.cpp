@@ -1,5 +1,6 @@
 #include "WorkspaceFixture.h"
 #include "workspace/SqlStatementMessage.h"
+#include "workspace/ResultModel.h"
 #include "workspace/SqlWorkspace.h"
 #include "core/Hooks.h"
 #include "project/ResultSet.h"
@@ -322,3 +323,101 @@ TEST_F(SqlWorkspaceTest, ALongStatementCanBeInterrupted) {
   EXPECT_TRUE(W.ErrorList.isEmpty());
 }
 }  // namespace
+
+namespace {
+// Every cell of a result as text and storage class, row by row.
+QStringList cellsOf(const TResultSet &rs, qint64 rows) {
+  QStringList out;
+  for (qint64 r = 0; r < rows; ++r)
+    for (int c = 0; c < rs.columnCount(); ++c)
+      out << QString::number(int(rs.storage(r, c))) + QLatin1Char(':') + rs.text(r, c);
+  return out;
+}
+}  // namespace
+
+TEST_F(SqlWorkspaceTest, ALargeResultIsShownWhileReadAndAStopKeepsTheRowsRead) {
+  W.connection().exec(QStringLiteral(
+      "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, mark REAL, pic BLOB);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 5500)"
+      " INSERT INTO big SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE 'élève ' || i END, i * 0.25,"
+      " CASE WHEN i % 11 = 0 THEN x'00ff' END FROM n;"));
+  const QString sql = QStringLiteral("SELECT id, name, mark, pic FROM big ORDER BY id");
+  const TResultSet full = runQuery(W.connection(), sql);
+  ASSERT_EQ(full.rowCount(), 5500);
+  const QStringList fullCells = cellsOf(full, full.rowCount());
+
+  // The grid's model, kept up to date by the pending-events hook as a tab does it.
+  TResultModel model;
+  quint64 shownGeneration = 0;
+  QList<qint64> shownWhileRead;
+  bool firstRowsRight = true;
+  std::function<void()> whenShown;
+  setProcessEventsHook([&] {
+    if (!W.RQueryReading) return;
+    if (model.result() && shownGeneration == W.ResultGeneration)
+      model.showRowsRead();
+    else
+      model.setResult(&W.RQuery);
+    shownGeneration = W.ResultGeneration;
+    if (model.rowCount() == 0) return;
+    shownWhileRead << model.rowCount();
+    firstRowsRight = firstRowsRight && cellsOf(W.RQuery, model.rowCount()) == fullCells.mid(0, model.rowCount() * 4);
+    if (whenShown) whenShown();
+  });
+  struct HookReset {
+    ~HookReset() { setProcessEventsHook({}); }
+  } hookReset;
+
+  {
+    SCOPED_TRACE("a read to the end");
+    W.setText(sql);
+    const TRunOutcome o = W.execute();
+    ASSERT_TRUE(o.Succeeded);
+    ASSERT_FALSE(shownWhileRead.isEmpty()) << "no rows were shown before the read ended";
+    EXPECT_LT(shownWhileRead.first(), 5500);
+    EXPECT_GT(shownWhileRead.first(), 0);
+    EXPECT_TRUE(firstRowsRight);
+    EXPECT_FALSE(W.RQueryReading);
+    model.showRowsRead();
+    EXPECT_EQ(model.rowCount(), 5500);
+    EXPECT_EQ(cellsOf(W.RQuery, W.RQuery.rowCount()), fullCells);
+    EXPECT_EQ(W.LLignes, "Rows : 5500");
+    EXPECT_EQ(W.LColonnes, "Columns : 4");
+    EXPECT_EQ(W.LSize, "Size : " + QString::number(getDataSetSize(full)) + " Bytes");
+    EXPECT_EQ(W.Query.Fields, "id,name,mark,pic");
+    EXPECT_EQ(W.Query.RowCount, 5500);
+    EXPECT_EQ(W.errorTexts(), QStringList());
+    EXPECT_EQ(messages().first(), "Query executed successfully with 5500 returned rows.");
+  }
+  {
+    SCOPED_TRACE("a read stopped once the first rows show");
+    shownWhileRead.clear();
+    whenShown = [] { requestInterrupt(); };
+    const TRunOutcome o = W.execute();
+    whenShown = nullptr;
+    clearInterrupt();
+    EXPECT_FALSE(o.Succeeded);
+    ASSERT_TRUE(W.RQueryOpen);
+    ASSERT_EQ(o.Result, &W.RQuery);
+    const qint64 kept = W.RQuery.rowCount();
+    EXPECT_GE(kept, shownWhileRead.value(0));
+    EXPECT_LT(kept, 5500);
+    EXPECT_EQ(cellsOf(W.RQuery, kept), fullCells.mid(0, int(kept) * 4));
+    EXPECT_EQ(W.errorTexts(), (QStringList{"Row 1: interrupted",
+                                           QStringLiteral("The Data page keeps the %1 rows read before the stop.").arg(kept),
+                                           "Interrupted: the statement was stopped before it finished."}));
+    EXPECT_EQ(W.Status, QStringLiteral("Stopped after %1 rows read").arg(kept));
+    EXPECT_EQ(W.LLignes, "");
+  }
+  {
+    SCOPED_TRACE("an error in the middle of the read gives back the result before it, as a read aside did");
+    W.setText(QStringLiteral("SELECT 'before' AS x;\n"
+                             "SELECT CASE WHEN id = 3000 THEN abs(-9223372036854775807 - 1) ELSE id END FROM big"));
+    const TRunOutcome o = W.execute();
+    EXPECT_FALSE(o.Succeeded);
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors().first().startsWith("Row 2: integer overflow")) << errors().first().toStdString();
+    ASSERT_TRUE(W.RQueryOpen);
+    EXPECT_EQ(cellsOf(W.RQuery, W.RQuery.rowCount()), QStringList{"3:before"});
+  }
+}

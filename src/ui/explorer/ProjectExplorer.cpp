@@ -238,9 +238,17 @@ void TProjectExplorer::ShowAlgebraicDefinition() {
   });
 }
 
+void TProjectExplorer::openExercise(const QString &name) {
+  if (OpenExercise) guarded([&] { OpenExercise(name); });
+}
+
 void TProjectExplorer::DBExplorerDblClick() {
   if (!host_) return;
   const QTreeWidgetItem *node = currentItem();
+  if (isObjectUnder(node, "Exercises")) {
+    openExercise(node->data(0, ExerciseNameRole).toString());
+    return;
+  }
   if (!isStoredQueryNode(node)) return;
   const QString name = node->text(0);
   const int r = locateStoredQuery(name);

@@ -7,6 +7,7 @@
 #include "ProjectTree.h"
 
 #include <QTreeWidget>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -35,6 +36,10 @@ class TProjectExplorer : public QTreeWidget {
   void ShowAlgebraicDefinition();
   void MDeleteClick();
   void DBExplorerDblClick();
+  // Opens the exercise's tab: the statement, an empty editor and Check.
+  void openExercise(const QString &name);
+  // The shell's way to open an exercise's tab (the explorer builds no query page).
+  std::function<void(const QString &)> OpenExercise;
 
  protected:
   void contextMenuEvent(QContextMenuEvent *event) override;

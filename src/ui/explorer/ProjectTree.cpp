@@ -1,5 +1,8 @@
 #include "ProjectTree.h"
 
+#include "project/Exercises.h"
+#include "workspace/ExerciseCheck.h"
+
 #include "project/Project.h"
 
 #include <QIcon>
@@ -81,6 +84,30 @@ int treeLevel(const QTreeWidgetItem *Node) {
   return level;
 }
 
+QTreeWidgetItem *LoadExercises(QTreeWidget *Tree, QTreeWidgetItem *Node) {
+  Q_UNUSED(Tree);
+  QList<TExercise> exercises;
+  try {
+    exercises = projectExercises();
+  } catch (const ZelqaError &) {
+    return nullptr;  // the project's other groups are still worth showing
+  }
+  // Shown only for a project that has exercises.
+  if (exercises.isEmpty()) return nullptr;
+  auto *group = new QTreeWidgetItem(Node, {QStringLiteral("Exercises")});
+  group->setIcon(0, iconFor(ImageGroup));
+  group->setData(0, ImageRole, int(ImageGroup));
+  for (const TExercise &e : exercises) {
+    const TExerciseState state = exerciseState(CurrentProject.Path, e.Name);
+    auto *item = new QTreeWidgetItem(group, {e.Name + QStringLiteral("  (") + exerciseStateName(state) + QLatin1Char(')')});
+    item->setData(0, ExerciseNameRole, e.Name);
+    item->setIcon(0, iconFor(ImageObject));
+    item->setData(0, ImageRole, int(ImageObject));
+  }
+  group->setExpanded(true);
+  return group;
+}
+
 void LoadProject(QTreeWidget *Tree) {
   Tree->clear();
   if (!CurrentProject.Exists) return;
@@ -93,6 +120,7 @@ void LoadProject(QTreeWidget *Tree) {
   LoadViews(Tree, root);
   LoadAlgebraicRequete(Tree, root);
   LoadSQLRequete(Tree, root)->setExpanded(true);
+  LoadExercises(Tree, root);
   Tree->setCurrentItem(tables);
   Tree->scrollToItem(tables);
   Tree->resizeColumnToContents(0);

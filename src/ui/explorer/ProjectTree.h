@@ -4,6 +4,7 @@
 // record again by the node's level, caption and parent's caption.
 
 #include <QString>
+#include <Qt>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -39,6 +40,12 @@ void LoadTableTriggers(const QString &Name, QTreeWidget *Tree, QTreeWidgetItem *
 QTreeWidgetItem *LoadViews(QTreeWidget *Tree, QTreeWidgetItem *Node);
 QTreeWidgetItem *LoadView(const QString &Name, QTreeWidget *Tree, QTreeWidgetItem *Node);
 void LoadViewColumns(const QString &Name, QTreeWidget *Tree, QTreeWidgetItem *Node);
+
+// The Exercises group, each node captioned with its name and the user's
+// state; the name alone is under ExerciseNameRole. Nothing when the project
+// has no exercises.
+constexpr int ExerciseNameRole = Qt::UserRole + 20;
+QTreeWidgetItem *LoadExercises(QTreeWidget *Tree, QTreeWidgetItem *Node);
 
 QTreeWidgetItem *LoadAlgebraicRequete(QTreeWidget *Tree, QTreeWidgetItem *Node);
 QTreeWidgetItem *LoadSQLRequete(QTreeWidget *Tree, QTreeWidgetItem *Node);

@@ -1,5 +1,8 @@
 #include "MainWindow.h"
 
+#include "ui/workspaces/ExercisePanel.h"
+#include "ui/workspaces/QueryPage.h"
+
 #include "About.h"
 #include "Commands.h"
 #include "Contacts.h"
@@ -187,6 +190,19 @@ void TFMain::buildLayout() {
   DBExplorer = new TProjectExplorer(this, LeftPanel);
   DBExplorer->setObjectName(QStringLiteral("DBExplorer"));
   DBExplorer->setAccessibleName(QStringLiteral("Project Explorer"));
+  DBExplorer->OpenExercise = [this](const QString &name) {
+    TExercise exercise;
+    if (!findProjectExercise(name, exercise) || TabExists(name)) return;
+    TQueryPage *page = exercise.Kind == QLatin1String("SQL") ? NewQuerySQL(name) : NewQueryAlgebra(name);
+    auto *base = dynamic_cast<TQueryPageBase *>(page);
+    if (!base) return;
+    // The tab starts empty: the reference stays in the project.
+    attachExercise(base, exercise, [this](const QString &n, TExerciseState state) {
+      storeExerciseState(CurrentProject.Path, n, state);
+      reloadExplorer();
+    });
+    setCurrentCaption(name);
+  };
   left->addWidget(DBExplorer, 1);
 
   ModuleContainer = new TModuleContainer(Splitter1);

@@ -389,8 +389,11 @@ TRunOutcome TQueryPageBase::runStatement(const std::function<TRunOutcome()> &wor
   {
     TStatementRun run(
         BStop,
-        [this](qint64 ms) { LTemps->setText(QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ')); },
-        [this] { return !BFullScreen->isChecked(); });
+        [this](qint64 ms) {
+          LTemps->setText(QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' '));
+          showRowsRead();
+        },
+        [this] { return !BFullScreen->isChecked(); }, [this] { return firstRowsWaiting(); });
     // The workspace turns every error into a message; nothing escapes into
     // the event loop from here.
     outcome = work();
@@ -417,13 +420,55 @@ void TQueryPageBase::Executer() {
 void TQueryPageBase::executeWith(const std::function<TRunOutcome()> &work) {
   // The workspace replaces its result while it runs; the grid must not read the old one meanwhile.
   Grid->showResult(nullptr);
+  ShowingRead = false;
+  SizedRows = -1;
   // The figures of the last run would read as this run's while the time counts up.
   for (QLabel *l : {LLignes, LColonnes, LTemps, LSize, LStatus}) l->clear();
   const TRunOutcome outcome = runStatement(work);
   Grid->setExportName(Ws->Title);
-  Grid->showResult(outcome.Result);
-  if (outcome.Result) Grid->AutoSizeColumns(25);
+  const bool shownWhileRead = ShowingRead && ShownGeneration == Ws->ResultGeneration && outcome.Result &&
+                              Grid->result() == outcome.Result;
+  ShowingRead = false;
+  if (shownWhileRead) {
+    // The grid already shows this result: it gains its last rows and keeps
+    // where the user scrolled to meanwhile.
+    Grid->resultModel()->showRowsRead();
+    if (SizedRows < qMin<qint64>(25, outcome.Result->rowCount())) Grid->AutoSizeColumns(25);
+  } else {
+    Grid->showResult(outcome.Result);
+    if (outcome.Result) Grid->AutoSizeColumns(25);
+  }
   render(outcome);
+}
+
+bool TQueryPageBase::firstRowsWaiting() const {
+  if (!Ws->RQueryReading || Ws->RQuery.rowCount() < FirstRows) return false;
+  return !ShowingRead || ShownGeneration != Ws->ResultGeneration || Grid->resultModel()->rowCount() == 0;
+}
+
+void TQueryPageBase::showRowsRead() {
+  if (ShowingRead && ShownGeneration == Ws->ResultGeneration) {
+    Grid->resultModel()->showRowsRead();
+  } else if (Ws->RQueryReading) {
+    Grid->showResult(&Ws->RQuery);
+    ShownGeneration = Ws->ResultGeneration;
+    ShowingRead = true;
+    SizedRows = -1;
+    PC->setCurrentIndex(int(TResultPage::Data));
+  } else {
+    // The result the grid showed was replaced, and the next is not read yet.
+    if (ShowingRead) Grid->showResult(nullptr);
+    ShowingRead = false;
+    return;
+  }
+  const qint64 rows = Grid->resultModel()->rowCount();
+  // The columns fit the first rows, as at the end of the read; once they are
+  // all there the user's own widths are left alone.
+  if (SizedRows < 25 && rows > SizedRows) {
+    Grid->AutoSizeColumns(25);
+    SizedRows = rows;
+  }
+  if (Ws->RQueryReading) LStatus->setText(QStringLiteral("%1 rows read…").arg(Ws->RQuery.rowCount()));
 }
 
 void TQueryPageBase::Save() {

@@ -112,6 +112,12 @@ class TQueryPageBase : public TQueryPage {
 
   std::unique_ptr<TFQuery> Ws;
   void showEvent(QShowEvent *event) override;
+  // While a run reads its result, the grid shows the rows read so far; the
+  // first ones are worth showing without waiting for the next turn.
+  void showRowsRead();
+  bool firstRowsWaiting() const;
+  // The rows a run reads before the grid shows them at once.
+  static constexpr qint64 FirstRows = 1000;
 
  private:
   // The share of the page's height the results take: the user's last split
@@ -128,4 +134,9 @@ class TQueryPageBase : public TQueryPage {
   int KindButtonsAt = 0;
   bool Running = false;
   bool Rendering = false;
+  // The ResultGeneration of the workspace's RQuery that the grid shows while
+  // it is read, and the rows it held when the columns were last fitted.
+  quint64 ShownGeneration = 0;
+  bool ShowingRead = false;
+  qint64 SizedRows = -1;
 };

@@ -11,6 +11,9 @@
 TSqlQueryPage::TSqlQueryPage(QWidget *parent) : TQueryPageBase(std::make_unique<TFQuerySQL>(), parent) {
   setupKind(SQLStyle, sqlCodeBlocks(), 80, false);
   addOperationsMenu(sqlOperationEntries(), false);
+  QueryEditor->setEmptyHint(QStringLiteral(
+      "F5 Execute \u00b7 Ctrl+Return the statement under the caret \u00b7 F4 check every statement \u00b7 "
+      "Ctrl+Space completion \u00b7 HELP \u2192 Help: the language guide"));
   PC->setTabVisible(int(TResultPage::Tree), false);
   // The tab's own keys: they act wherever the focus is inside the tab.
   RunStatementAction = new QAction(QStringLiteral("Execute Statement"), this);

@@ -10,8 +10,9 @@
 
 TStatementRun *TStatementRun::Active = nullptr;
 
-TStatementRun::TStatementRun(QWidget *stop, std::function<void(qint64)> tick, std::function<bool()> escapeStops)
-    : Stop(stop), Tick(std::move(tick)), EscapeStops(std::move(escapeStops)) {
+TStatementRun::TStatementRun(QWidget *stop, std::function<void(qint64)> tick, std::function<bool()> escapeStops,
+                             std::function<bool()> urgent)
+    : Stop(stop), Tick(std::move(tick)), EscapeStops(std::move(escapeStops)), Urgent(std::move(urgent)) {
   Active = this;
   Clock.start();
   SinceEvents.start();
@@ -36,7 +37,7 @@ TStatementRun::~TStatementRun() {
 }
 
 void TStatementRun::pendingEvents() {
-  if (InEvents || SinceEvents.elapsed() < IntervalMs) return;
+  if (InEvents || (SinceEvents.elapsed() < IntervalMs && !(Urgent && Urgent()))) return;
   InEvents = true;
   if (Tick) Tick(Clock.elapsed());
   // Socket notifiers wait: a second start's hand-over would open another

@@ -18,7 +18,10 @@ class TStatementRun : public QObject {
   // `stop` is the button that stays usable; `tick` gets the elapsed
   // milliseconds a few times a second; `escapeStops` tells whether Escape
   // belongs to the run (it leaves full screen otherwise).
-  TStatementRun(QWidget *stop, std::function<void(qint64)> tick, std::function<bool()> escapeStops);
+  // `urgent` tells whether something waits to be shown at once (the first
+  // rows of a result), without waiting for the next turn.
+  TStatementRun(QWidget *stop, std::function<void(qint64)> tick, std::function<bool()> escapeStops,
+                std::function<bool()> urgent = {});
   ~TStatementRun() override;
   TStatementRun(const TStatementRun &) = delete;
   TStatementRun &operator=(const TStatementRun &) = delete;
@@ -37,6 +40,7 @@ class TStatementRun : public QObject {
   QWidget *Stop;
   std::function<void(qint64)> Tick;
   std::function<bool()> EscapeStops;
+  std::function<bool()> Urgent;
   QElapsedTimer Clock, SinceEvents;
   bool InEvents = false;
   static TStatementRun *Active;
