@@ -385,10 +385,31 @@ int fileClose(sqlite3_file *file) {
   return rc;
 }
 
+// The default VFS reads and writes at most 128 KiB at a time: it cuts a larger
+// write short and calls it a full disk. SQLite asks for a page at most, but a
+// caller of this VFS may ask for any length, so it goes in pieces.
+constexpr int RealPiece = 65536;
+
+int realRead(sqlite3_file *real, void *buffer, int amount, sqlite3_int64 offset) {
+  auto *p = static_cast<char *>(buffer);
+  for (int done = 0; done < amount;) {
+    const int n = std::min(RealPiece, amount - done);
+    const int rc = real->pMethods->xRead(real, p + done, n, offset + done);
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+      // The piece was zero-filled past the end; so is everything after it.
+      std::memset(p + done + n, 0, std::size_t(amount - done - n));
+      return rc;
+    }
+    if (rc != SQLITE_OK) return rc;
+    done += n;
+  }
+  return SQLITE_OK;
+}
+
 int fileRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) {
   CipherFile *f = cipherFile(file);
   try {
-    const int rc = f->Real->pMethods->xRead(f->Real, buffer, amount, offset);
+    const int rc = realRead(f->Real, buffer, amount, offset);
     if (rc == SQLITE_OK) {
       decipherRead(*f->State, static_cast<std::uint8_t *>(buffer), std::size_t(amount), offset);
     } else if (rc == SQLITE_IOERR_SHORT_READ) {
@@ -430,10 +451,16 @@ int fileWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 
       const int rcFill = fillWithZeros(*f, size, offset);
       if (rcFill != SQLITE_OK) return rcFill;
     }
-    if (state.Scratch.size() < std::size_t(amount)) state.Scratch.resize(std::size_t(amount));
-    state.Cipher->apply(static_cast<const std::uint8_t *>(buffer), state.Scratch.data(), std::size_t(amount),
-                        std::uint64_t(offset));
-    return f->Real->pMethods->xWrite(f->Real, state.Scratch.data(), amount, offset);
+    const auto *in = static_cast<const std::uint8_t *>(buffer);
+    for (int done = 0; done < amount;) {
+      const int n = std::min(RealPiece, amount - done);
+      if (state.Scratch.size() < std::size_t(n)) state.Scratch.resize(std::size_t(n));
+      state.Cipher->apply(in + done, state.Scratch.data(), std::size_t(n), std::uint64_t(offset + done));
+      rc = f->Real->pMethods->xWrite(f->Real, state.Scratch.data(), n, offset + done);
+      if (rc != SQLITE_OK) return rc;
+      done += n;
+    }
+    return SQLITE_OK;
   } catch (...) {
     return SQLITE_IOERR_WRITE;
   }

@@ -352,6 +352,18 @@ void TDM::UpdateTablePositions(const QString &TableName, int Top, int Left, int 
   transaction.commit();
 }
 
+namespace {
+// The statement's column names, one separator between each two.
+QString columnNames(const SqliteStatement &q, const QString &separator) {
+  QString names;
+  for (int c = 0; c < q.columnCount(); ++c) {
+    if (c) names += separator;
+    names += q.columnName(c);
+  }
+  return names;
+}
+}  // namespace
+
 QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
   if (!Connect(true)) return QString();
   QString result;
@@ -368,10 +380,7 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
     } catch (const ZelqaError &) {
       if ((sqlite3_errcode(ZDB.handle()) & 0xff) != SQLITE_INTERRUPT) throw;
     }
-    for (int c = 0; c < q.columnCount(); ++c) {
-      if (!result.isEmpty()) result += Separator;
-      result += q.columnName(c);
-    }
+    result = columnNames(q, Separator);
   } catch (const ZelqaError &) {
     result.clear();
   }
@@ -385,10 +394,7 @@ QString TDM::getStatementAttributes(const QString &SQL, const QString &Separator
   try {
     SqliteStatement q(ZDB, SQL);
     if (!q.isReadOnly()) throw ZelqaError(QStringLiteral("not a query"));
-    for (int c = 0; c < q.columnCount(); ++c) {
-      if (!result.isEmpty()) result += Separator;
-      result += q.columnName(c);
-    }
+    result = columnNames(q, Separator);
   } catch (const ZelqaError &) {
     result.clear();
   }

@@ -1,5 +1,6 @@
 #include "AlgebraWorkspace.h"
 #include "core/Hooks.h"
+#include "core/Catalog.h"
 
 #include "core/Operators.h"
 #include "core/Parser.h"
@@ -58,7 +59,42 @@ TMessage TFQueryAlgebra::compileMessage(const TCompileError &where, int line) co
   return m;
 }
 
+namespace {
+// The catalog's answers remembered for one check: a query names the same few
+// tables on many lines, and the check runs after every pause in typing.
+class TRememberingCatalog : public TCatalog {
+ public:
+  TRememberingCatalog() : Inner(catalog()) { setCatalog(this); }
+  ~TRememberingCatalog() override { setCatalog(Inner); }
+  TRememberingCatalog(const TRememberingCatalog &) = delete;
+  TRememberingCatalog &operator=(const TRememberingCatalog &) = delete;
+  bool isTable(const QString &name) override {
+    const QString key = lowerAscii(name);
+    const auto known = Tables.constFind(key);
+    if (known != Tables.constEnd()) return known.value();
+    const bool table = Inner && Inner->isTable(name);
+    Tables.insert(key, table);
+    return table;
+  }
+  QString getQueryAttributes(const QString &sql, const QString &separator) override {
+    return Inner ? Inner->getQueryAttributes(sql, separator) : QString();
+  }
+  QString getStatementAttributes(const QString &sql, const QString &separator) override {
+    return Inner ? Inner->getStatementAttributes(sql, separator) : QString();
+  }
+  bool exceedsParserDepth(const QString &sql) override { return Inner && Inner->exceedsParserDepth(sql); }
+
+ private:
+  TCatalog *Inner;
+  QHash<QString, bool> Tables;
+};
+}  // namespace
+
 QList<TMessage> TFQueryAlgebra::checkAsYouType() const {
+  // One connection of the database module for every name lookup of the
+  // check: opening the project file for each would cost more than the check.
+  const TDMAction action;
+  const TRememberingCatalog remembered;
   QList<TMessage> found;
   QStringList text = Lines;
   TQuery q;

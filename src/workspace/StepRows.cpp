@@ -14,6 +14,7 @@ TStepRows heldStepRows(const TResultSet &rows, const QString &label, qint64 ms) 
   s.LLignes = QStringLiteral("Rows : ") + QString::number(rows.rowCount());
   s.LColonnes = QStringLiteral("Columns : ") + QString::number(rows.columnCount());
   s.LTemps = QStringLiteral("Time : ") + formatElapsed(ms) + QLatin1Char(' ');
+  s.LSize = QStringLiteral("Size : ") + QString::number(getDataSetSize(rows)) + QStringLiteral(" Bytes");
   s.Succeeded = true;
   return s;
 }

@@ -17,7 +17,7 @@ struct TStepRows {
   QString Label;    // the step: a variable, a node's label on one line, a relation
   QString Caption;  // "Data — " + Label
   TResultSet Rows;
-  QString LLignes, LColonnes, LTemps;  // the Data page's figures, as Execute words them
+  QString LLignes, LColonnes, LTemps, LSize;  // the Data page's figures, as Execute words them
   bool Succeeded = false;
   bool Reused = false;  // the rows were at hand: nothing ran for them
   QString Error;        // why the step has no rows

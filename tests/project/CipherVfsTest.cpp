@@ -352,3 +352,35 @@ TEST(CipherVfs, ReadsInOrderDecipherLikeAnyOther) {
   }
   if (std::thread::hardware_concurrency() > 1) EXPECT_GT(cipherReadAheadHits(), hitsBefore + 500);
 }
+
+TEST(CipherVfs, AWriteOfSeveralMegabytesReadsBack) {
+  TempDir dir;
+  CipherKeyScope scope(QStringLiteral("large write key"));
+  struct Case {
+    const char *name;
+    int flags;
+    std::int64_t offset;  // beyond the end: the hole before it reads as zeros
+  };
+  const Case cases[] = {
+      {"main.rap", SQLITE_OPEN_MAIN_DB, 0},
+      {"hole.rap", SQLITE_OPEN_MAIN_DB, 5 * 65536 + 123},
+      {"main.rap-journal", SQLITE_OPEN_MAIN_JOURNAL, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray path = dir.path(QLatin1String(c.name)).toUtf8();
+    VfsFile file(path.constData(), c.flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_EQ(file.openResult(), SQLITE_OK);
+    std::vector<unsigned char> data(3 * 1024 * 1024 + 5);
+    const char magic[] = "SQLite format 3";
+    std::mt19937 random(11);
+    for (auto &byte : data) byte = static_cast<unsigned char>(random());
+    std::copy(magic, magic + 16, data.begin());
+    ASSERT_EQ(file.write(data, c.offset), SQLITE_OK);
+    ASSERT_EQ(file.size(), c.offset + std::int64_t(data.size()));
+    std::vector<unsigned char> back(std::size_t(c.offset) + data.size(), 0xA5);
+    ASSERT_EQ(file.read(back, 0), SQLITE_OK);
+    EXPECT_TRUE(std::all_of(back.begin(), back.begin() + c.offset, [](unsigned char b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin() + c.offset));
+  }
+}

@@ -39,12 +39,15 @@ TEST_F(StepRowsPageTest, ANodeOrADetailsLineShowsItsRowsAndEscapeReturns) {
   EXPECT_EQ(page.LLignes->text(), "Rows : 3");
   EXPECT_EQ(page.LColonnes->text(), "Columns : 3");
   EXPECT_TRUE(page.BWholeResult->isVisible());
+  const QString wholeSize = page.workspace().LSize;
+  EXPECT_EQ(page.LSize->text(), "Size : " + QString::number(getDataSetSize(*page.Grid->result())) + " Bytes");
 
   // Escape in the grid: the whole result again.
   QTest::keyClick(page.Grid, Qt::Key_Escape);
   EXPECT_EQ(page.PC->tabText(0), QStringLiteral("Data"));
   EXPECT_EQ(page.Grid->result(), whole);
   EXPECT_EQ(page.LLignes->text(), "Rows : 2");
+  EXPECT_EQ(page.LSize->text(), wholeSize);
   EXPECT_FALSE(page.BWholeResult->isVisible());
 
   // The details line of r1, by putting the cursor on it.

@@ -44,8 +44,6 @@ class TypingCheckTest : public QueryPageTest {};
 
 TEST_F(TypingCheckTest, APauseMarksTheLinesAtFaultAndRunsNothing) {
   auto &page = open<TAlgebraQueryPage>(QStringLiteral("ALGEBRA"));
-  EXPECT_TRUE(page.EmptyHint->isVisible());
-  EXPECT_TRUE(page.EmptyHint->text().contains(QLatin1String("F5")));
   page.setEditorText(QStringLiteral("r1<-Restrict(Student,DeptId=1)"));
   page.Executer();
   ASSERT_EQ(page.Grid->result()->rowCount(), 2);
@@ -65,7 +63,6 @@ TEST_F(TypingCheckTest, APauseMarksTheLinesAtFaultAndRunsNothing) {
   editor().setFocus();
   QTest::keyClicks(&editor(), QStringLiteral("x"));
   page.setEditorText(QStringLiteral("r1<-Restrict(Student,DeptId=1)\nr2<-Project(Nowhere,a)\n\nr3<-Frob(r1)"));
-  EXPECT_FALSE(page.EmptyHint->isVisible());
   EXPECT_TRUE(page.TypingCheck->isActive());
   EXPECT_TRUE(page.TypingMessages.isEmpty()) << "the check waits for a pause";
   QTest::qWait(TAlgebraQueryPage::TypingPauseMs + 300);
@@ -80,6 +77,8 @@ TEST_F(TypingCheckTest, APauseMarksTheLinesAtFaultAndRunsNothing) {
   EXPECT_TRUE(page.TypingMessages.first().Text.startsWith(QLatin1String("Row 2: ")));
   EXPECT_TRUE(editor().errorMarks().contains(2));
   EXPECT_FALSE(editor().errorMarks().contains(1));
+  EXPECT_TRUE(editor().messageTip(2).startsWith(QLatin1String("Row 2: "))) << editor().messageTip(2).toStdString();
+  EXPECT_TRUE(editor().messageTip(1).isEmpty());
   EXPECT_EQ(stepped, 0) << "no statement runs while typing";
   EXPECT_EQ(counting.Runs, 0) << "no attribute lookup runs a statement";
   EXPECT_EQ(page.PC->currentWidget(), page.DataTab) << "the Messages page is not brought to the front";
@@ -92,7 +91,6 @@ TEST_F(TypingCheckTest, APauseMarksTheLinesAtFaultAndRunsNothing) {
   QTest::qWait(TAlgebraQueryPage::TypingPauseMs + 300);
   EXPECT_TRUE(page.TypingMessages.isEmpty());
   EXPECT_TRUE(editor().errorMarks().isEmpty());
-  page.setEditorText(QString());
-  EXPECT_TRUE(page.EmptyHint->isVisible());
+  EXPECT_TRUE(editor().messageTip(2).isEmpty());
 }
 }  // namespace

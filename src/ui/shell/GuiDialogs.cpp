@@ -42,20 +42,31 @@ bool TGuiDialogs::Ask(const QString &question) {
   return box.exec() == QMessageBox::Yes;
 }
 
+namespace {
+// The answer for the button that closed a question; closing it otherwise is a Cancel.
+TAnswer answerOf(int button) {
+  switch (button) {
+    case QMessageBox::Yes:
+      return TAnswer::Yes;
+    case QMessageBox::No:
+      return TAnswer::No;
+    case QMessageBox::YesToAll:
+      return TAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+      return TAnswer::NoToAll;
+    default:
+      return TAnswer::Cancel;
+  }
+}
+}  // namespace
+
 TAnswer TGuiDialogs::AskYesNoCancel(const QString &question) {
   QMessageBox box(QMessageBox::Question, title(), question,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Main);
   plain(box);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::Cancel);
-  switch (box.exec()) {
-    case QMessageBox::Yes:
-      return TAnswer::Yes;
-    case QMessageBox::No:
-      return TAnswer::No;
-    default:
-      return TAnswer::Cancel;
-  }
+  return answerOf(box.exec());
 }
 
 TAnswer TGuiDialogs::AskYesNoCancelAll(const QString &question) {
@@ -68,18 +79,7 @@ TAnswer TGuiDialogs::AskYesNoCancelAll(const QString &question) {
   box.button(QMessageBox::NoToAll)->setText(QStringLiteral("Discard All"));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::Cancel);
-  switch (box.exec()) {
-    case QMessageBox::Yes:
-      return TAnswer::Yes;
-    case QMessageBox::No:
-      return TAnswer::No;
-    case QMessageBox::YesToAll:
-      return TAnswer::YesToAll;
-    case QMessageBox::NoToAll:
-      return TAnswer::NoToAll;
-    default:
-      return TAnswer::Cancel;
-  }
+  return answerOf(box.exec());
 }
 
 void TGuiDialogs::Alert(const QString &message) {

@@ -15,11 +15,9 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QHelpEvent>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 
 TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make_unique<TFQueryAlgebra>(), parent) {
   setupKind(RAQStyle, algebraCodeBlocks(), 60, true);
@@ -57,22 +55,9 @@ TAlgebraQueryPage::TAlgebraQueryPage(QWidget *parent) : TQueryPageBase(std::make
   TypingCheck->setInterval(TypingPauseMs);
   connect(TypingCheck, &QTimer::timeout, this, &TAlgebraQueryPage::checkAsYouType);
   connect(QueryEditor, &QsciScintilla::textChanged, this, &TAlgebraQueryPage::onTextEdited);
-  QueryEditor->viewport()->installEventFilter(this);
-
-  EmptyHint = new QLabel(QStringLiteral("F4 checks, F5 runs, Ctrl+Space completes \u2014 HELP \u2192 Help explains the language"),
-                         QueryEditor->viewport());
-  EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
-  EmptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QPalette hp = EmptyHint->palette();
-  hp.setColor(QPalette::WindowText, QColor(128, 128, 128));
-  EmptyHint->setPalette(hp);
-  EmptyHint->move(QueryEditor->marginWidth(0) + QueryEditor->marginWidth(1) + QueryEditor->marginWidth(2) + 6, 4);
-  EmptyHint->adjustSize();
-  EmptyHint->setVisible(QueryEditor->length() == 0);
 }
 
 void TAlgebraQueryPage::onTextEdited() {
-  EmptyHint->setVisible(QueryEditor->length() == 0);
   TypingCheck->start();  // restarted by every edit: the check waits for a pause
 }
 
@@ -86,7 +71,10 @@ void TAlgebraQueryPage::checkAsYouType() {
   QList<int> rows;
   for (const TMessage &m : TypingMessages)
     if (m.Row > 0 && !rows.contains(m.Row)) rows << m.Row;
+  // The marks and tooltips of a Compile, from the text as it stands now.
   QueryEditor->showErrorMarks(rows);
+  QueryEditor->showCulprit(TMessage());
+  QueryEditor->showMessages(TypingMessages);
 }
 
 TAlgebraQueryPage::~TAlgebraQueryPage() {
@@ -149,6 +137,7 @@ void TAlgebraQueryPage::showStep(const std::function<TStepRows()> &step) {
   LLignes->setText(ShownStep->LLignes);
   LColonnes->setText(ShownStep->LColonnes);
   LTemps->setText(ShownStep->LTemps);
+  LSize->setText(ShownStep->LSize);
   LStatus->clear();
   BWholeResult->show();
   PC->setCurrentWidget(DataTab);
@@ -171,17 +160,6 @@ void TAlgebraQueryPage::showWholeResult() {
 }
 
 bool TAlgebraQueryPage::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::ToolTip && watched == QueryEditor->viewport() && !TypingMessages.isEmpty()) {
-    auto *help = static_cast<QHelpEvent *>(event);
-    const int row = QueryEditor->lineAt(help->pos()) + 1;
-    QStringList texts;
-    for (const TMessage &m : TypingMessages)
-      if (m.Row == row) texts << m.Text;
-    if (!texts.isEmpty()) {
-      QToolTip::showText(help->globalPos(), texts.join(QLatin1Char('\n')), QueryEditor->viewport());
-      return true;
-    }
-  }
   if (event->type() == QEvent::KeyPress && ShownStep && !isRunning() &&
       static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
     // Escape closes the editor's completion list first.

@@ -37,8 +37,6 @@ class TAlgebraQueryPage : public TQueryPageBase {
   QTimer *TypingCheck = nullptr;
   QList<TMessage> TypingMessages;
   void checkAsYouType();
-  // The one-line hint an empty editor shows.
-  QLabel *EmptyHint = nullptr;
 
  protected:
   void render(const TRunOutcome &outcome) override;
