@@ -252,7 +252,10 @@ QJsonValue withoutTimes(QJsonValue v) {
 }
 
 TEST(GradeCommand, TheReportDoesNotDependOnTheNumberOfJobs) {
-  const QStringList args{"grade", Sample, Reference, Submissions, "--timeout", "1", "--seed", "5", "--format", "json"};
+  // A search cut short by its time limit keeps whatever it had reached, which
+  // depends on the machine's load; the limit must be one no search here reaches
+  // even in a sanitizer build with eight jobs, so only never-ends.sql meets it.
+  const QStringList args{"grade", Sample, Reference, Submissions, "--timeout", "10", "--seed", "5", "--format", "json"};
   const CliResult one = cli(args + QStringList{"--jobs", "1"});
   const CliResult eight = cli(args + QStringList{"--jobs", "8"});
   ASSERT_EQ(one.code, 1) << one.err.toStdString();
