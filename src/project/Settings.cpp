@@ -12,7 +12,7 @@
 namespace {
 enum class TValueKind { Text, Integer, List };
 
-struct TSettingSpec {
+struct TSettingDeclaration {
   TSetting Key;
   const char *Name;
   TValueKind Kind;
@@ -29,10 +29,10 @@ QString keyRule(const QString &key) {
   return QString();
 }
 
-const QList<TSettingSpec> &specs() {
+const QList<TSettingDeclaration> &declarations() {
   // The limits keep a hand-edited value from freezing the window: one UI
   // thread waits for every lock and every catalog read.
-  static const QList<TSettingSpec> table = {
+  static const QList<TSettingDeclaration> table = {
       {TSetting::ProjectKey, "Cipher/ProjectKey", TValueKind::Text, QStringLiteral("9ZT80217k6p"), 0, 0, keyRule, true},
       {TSetting::PageCacheMiB, "Database/PageCacheMiB", TValueKind::Integer, 64, 1, 4096},
       {TSetting::BusyTimeoutMs, "Database/BusyTimeoutMs", TValueKind::Integer, 5000, 0, 60000},
@@ -50,26 +50,26 @@ const QList<TSettingSpec> &specs() {
   return table;
 }
 
-const TSettingSpec &specOf(TSetting key) {
-  for (const TSettingSpec &s : specs())
+const TSettingDeclaration &declarationOf(TSetting key) {
+  for (const TSettingDeclaration &s : declarations())
     if (s.Key == key) return s;
   Q_UNREACHABLE();
-  return specs().first();
+  return declarations().first();
 }
 
 bool isList(const QVariant &v) { return v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList; }
 
 // The value `raw` stands for, or why it cannot be the setting's value.
-QString check(const TSettingSpec &spec, const QVariant &raw, QVariant &value) {
-  switch (spec.Kind) {
+QString check(const TSettingDeclaration &declared, const QVariant &raw, QVariant &value) {
+  switch (declared.Kind) {
     case TValueKind::Integer: {
       if (isList(raw)) return QStringLiteral("a list is not a whole number");
       bool ok = false;
       const QString text = raw.toString().trimmed();
       const qint64 n = text.toLongLong(&ok);
       if (!ok) return QStringLiteral("\"%1\" is not a whole number").arg(text.left(40));
-      if (n < spec.Min || n > spec.Max)
-        return QStringLiteral("%1 is outside %2 to %3").arg(n).arg(spec.Min).arg(spec.Max);
+      if (n < declared.Min || n > declared.Max)
+        return QStringLiteral("%1 is outside %2 to %3").arg(n).arg(declared.Min).arg(declared.Max);
       value = int(n);
       return QString();
     }
@@ -77,8 +77,8 @@ QString check(const TSettingSpec &spec, const QVariant &raw, QVariant &value) {
       if (isList(raw)) return QStringLiteral("it is a list, not one text");
       if (raw.typeId() != QMetaType::QString) return QStringLiteral("it is not a text");
       const QString text = raw.toString();
-      if (spec.Rule) {
-        const QString problem = spec.Rule(text);
+      if (declared.Rule) {
+        const QString problem = declared.Rule(text);
         if (!problem.isEmpty()) return problem;
       }
       value = text;
@@ -124,7 +124,7 @@ std::unique_ptr<QSettings> openSettings(const QString &file) {
 
 // The file's value of `key`, read again only when the file changed (a user
 // who mends the file need not restart); the caller holds the lock.
-const TRead &readLocked(TState &s, const TSettingSpec &spec) {
+const TRead &readLocked(TState &s, const TSettingDeclaration &declared) {
   if (s.Path.isEmpty()) s.Path = openSettings(s.File)->fileName();
   const QFileInfo info(s.Path);
   const QPair<qint64, qint64> stamp{info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0, info.size()};
@@ -132,37 +132,37 @@ const TRead &readLocked(TState &s, const TSettingSpec &spec) {
     s.Read.clear();
     s.Stamp = stamp;
   }
-  const int k = int(spec.Key);
+  const int k = int(declared.Key);
   auto found = s.Read.find(k);
   if (found != s.Read.end()) return *found;
   TRead read;
-  read.Value = spec.Default;
+  read.Value = declared.Default;
   const auto settings = openSettings(s.File);
-  const QString name = QLatin1String(spec.Name);
+  const QString name = QLatin1String(declared.Name);
   if (settings->contains(name)) {
     QVariant value;
-    read.Problem = check(spec, settings->value(name), value);
+    read.Problem = check(declared, settings->value(name), value);
     if (read.Problem.isEmpty()) read.Value = value;
   }
-  if (!read.Problem.isEmpty() && !spec.Secret && s.Warned.value(k) != read.Problem) {
+  if (!read.Problem.isEmpty() && !declared.Secret && s.Warned.value(k) != read.Problem) {
     s.Warned.insert(k, read.Problem);
-    const QString fallback = spec.Kind == TValueKind::List ? QStringLiteral("(none)") : spec.Default.toString();
-    qWarning("The setting %s is not valid (%s); the default %s is used", spec.Name, qUtf8Printable(read.Problem),
+    const QString fallback = declared.Kind == TValueKind::List ? QStringLiteral("(none)") : declared.Default.toString();
+    qWarning("The setting %s is not valid (%s); the default %s is used", declared.Name, qUtf8Printable(read.Problem),
              qUtf8Printable(fallback));
   }
   return *s.Read.insert(k, read);
 }
 }  // namespace
 
-QString settingName(TSetting key) { return QLatin1String(specOf(key).Name); }
+QString settingName(TSetting key) { return QLatin1String(declarationOf(key).Name); }
 
 QVariant setting(TSetting key) {
-  const TSettingSpec &spec = specOf(key);
+  const TSettingDeclaration &declared = declarationOf(key);
   TState &s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
   const auto overridden = s.Overrides.constFind(int(key));
   if (overridden != s.Overrides.constEnd()) return *overridden;
-  return readLocked(s, spec).Value;
+  return readLocked(s, declared).Value;
 }
 
 int settingInt(TSetting key) { return setting(key).toInt(); }
@@ -170,32 +170,32 @@ QString settingText(TSetting key) { return setting(key).toString(); }
 QStringList settingList(TSetting key) { return setting(key).toStringList(); }
 
 QString settingProblem(TSetting key) {
-  const TSettingSpec &spec = specOf(key);
+  const TSettingDeclaration &declared = declarationOf(key);
   TState &s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
-  return readLocked(s, spec).Problem;
+  return readLocked(s, declared).Problem;
 }
 
 void storeSetting(TSetting key, const QVariant &value) {
   TState &s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
-  openSettings(s.File)->setValue(QLatin1String(specOf(key).Name), value);
+  openSettings(s.File)->setValue(QLatin1String(declarationOf(key).Name), value);
   s.Read.remove(int(key));
 }
 
 void removeSetting(TSetting key) {
   TState &s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
-  openSettings(s.File)->remove(QLatin1String(specOf(key).Name));
+  openSettings(s.File)->remove(QLatin1String(declarationOf(key).Name));
   s.Read.remove(int(key));
 }
 
 void overrideSetting(TSetting key, const QVariant &value) {
-  const TSettingSpec &spec = specOf(key);
+  const TSettingDeclaration &declared = declarationOf(key);
   TState &s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
   QVariant checked;
-  if (value.isValid() && check(spec, value, checked).isEmpty())
+  if (value.isValid() && check(declared, value, checked).isEmpty())
     s.Overrides.insert(int(key), checked);
   else
     s.Overrides.remove(int(key));
