@@ -183,37 +183,6 @@ bool hasZelqaTable(SqliteDatabase &db, const QString &name) {
   return false;
 }
 
-// Holds the write lock from the first read of a read-then-write, so another
-// connection cannot slip its change in between; rolls back unless committed.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(SqliteDatabase &db) : Db(db) {
-    try {
-      Db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (const ZelqaError &) {
-      // Another program still writes after the busy timeout: nothing is wrong
-      // with the project, and the same save succeeds later.
-      if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage(), TErrorKind::Busy);
-      throw;
-    }
-  }
-  ~WriteTransaction() {
-    if (Open) {
-      try {
-        Db.exec(QStringLiteral("ROLLBACK"));
-      } catch (const ZelqaError &) {
-      }
-    }
-  }
-  void commit() {
-    Db.exec(QStringLiteral("COMMIT"));
-    Open = false;
-  }
-
- private:
-  SqliteDatabase &Db;
-  bool Open = true;
-};
 }  // namespace
 
 void checkZelqaTables(SqliteDatabase &db) {

@@ -14,34 +14,6 @@ const QString QCreateZelqaExercisesTable = QStringLiteral(
     ");");
 
 namespace {
-class Transaction {
- public:
-  explicit Transaction(SqliteDatabase &db) : Db(db) {
-    try {
-      Db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (const ZelqaError &) {
-      if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage(), TErrorKind::Busy);
-      throw;
-    }
-  }
-  ~Transaction() {
-    if (Open) {
-      try {
-        Db.exec(QStringLiteral("ROLLBACK"));
-      } catch (const ZelqaError &) {
-      }
-    }
-  }
-  void commit() {
-    Db.exec(QStringLiteral("COMMIT"));
-    Open = false;
-  }
-
- private:
-  SqliteDatabase &Db;
-  bool Open = true;
-};
-
 bool exists(SqliteDatabase &db, const QString &name) {
   SqliteStatement q(db, QStringLiteral("SELECT 1 FROM zelqa_exercises WHERE name=:name"));
   q.bind(QStringLiteral("name"), name);
@@ -82,7 +54,7 @@ QString exerciseProblem(const TExercise &exercise) {
 bool writeExercise(SqliteDatabase &db, const TExercise &exercise, bool replace) {
   const QString problem = exerciseProblem(exercise);
   if (!problem.isEmpty()) throw ZelqaError(problem);
-  Transaction transaction(db);
+  WriteTransaction transaction(db);
   if (!hasExercisesTable(db)) db.exec(QCreateZelqaExercisesTable);
   if (exists(db, exercise.Name)) {
     if (!replace) return false;
@@ -108,7 +80,7 @@ bool writeExercise(SqliteDatabase &db, const TExercise &exercise, bool replace) 
 
 bool deleteExercise(SqliteDatabase &db, const QString &name) {
   if (!hasExercisesTable(db)) return false;
-  Transaction transaction(db);
+  WriteTransaction transaction(db);
   if (!exists(db, name)) return false;
   SqliteStatement q(db, QStringLiteral("DELETE FROM zelqa_exercises WHERE name=:name"));
   q.bind(QStringLiteral("name"), name);
@@ -120,7 +92,7 @@ bool deleteExercise(SqliteDatabase &db, const QString &name) {
 bool renameExercise(SqliteDatabase &db, const QString &from, const QString &to) {
   if (to.trimmed().isEmpty()) throw ZelqaError(QStringLiteral("The exercise name is empty"));
   if (!hasExercisesTable(db)) return false;
-  Transaction transaction(db);
+  WriteTransaction transaction(db);
   if (!exists(db, from)) return false;
   if (from == to) return true;
   if (exists(db, to)) return false;

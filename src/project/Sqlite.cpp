@@ -404,3 +404,26 @@ void TStatementSequence::runToEnd() {
   while (Stmt && stepStatement(Stmt)) {
   }
 }
+
+WriteTransaction::WriteTransaction(SqliteDatabase &db) : Db(db) {
+  try {
+    Db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  } catch (const ZelqaError &) {
+    if (isBusyError(Db.handle())) throw ZelqaError(projectInUseMessage(), TErrorKind::Busy);
+    throw;
+  }
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (!Open) return;
+  try {
+    Db.exec(QStringLiteral("ROLLBACK"));
+  } catch (const ZelqaError &) {
+  }
+}
+
+void WriteTransaction::commit() {
+  Db.exec(QStringLiteral("COMMIT"));
+  Open = false;
+}
+

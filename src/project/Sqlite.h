@@ -177,3 +177,20 @@ int sqliteErrorOffset(sqlite3 *db);
 // Whether `utf8` ends with a complete statement (a ";" outside quotes,
 // comments and trigger bodies).
 bool isCompleteSql(const QByteArray &utf8);
+
+// Holds the write lock from the first read of a read-then-write, so another
+// connection cannot slip its change in between; rolls back unless committed.
+// A project another program still writes to after the busy timeout reads as
+// "in use", since nothing is wrong with it and the same write succeeds later.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(SqliteDatabase &db);
+  ~WriteTransaction();
+  WriteTransaction(const WriteTransaction &) = delete;
+  WriteTransaction &operator=(const WriteTransaction &) = delete;
+  void commit();
+
+ private:
+  SqliteDatabase &Db;
+  bool Open = true;
+};
