@@ -99,10 +99,10 @@ TEST_F(ShellCommandEffects, EveryCommandByItsKeyAndByItsAction) {
   QList<Case> cases = {
       {"GoNewProject", "New Project", "Ctrl+Alt+N", "a project open",
        [](S &t) { t.Dialogs.expectAsk(QStringLiteral("Do you want close the current project ?"), false); },
-       [](S &t) { EXPECT_TRUE(CurrentProject.Exists) << "No keeps the project"; }},
+       [](S &) { EXPECT_TRUE(CurrentProject.Exists) << "No keeps the project"; }},
       {"GoOpenProject", "Open Project", "Ctrl+Alt+O", "a project open",
        [](S &t) { t.Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), false); },
-       [](S &t) { EXPECT_TRUE(CurrentProject.Exists); }},
+       [](S &) { EXPECT_TRUE(CurrentProject.Exists); }},
       {"GoCloseProject", "Close Project", "Ctrl+Alt+C", "a project open",
        [](S &t) { t.Dialogs.expectAsk(QStringLiteral("Do you want to close the current project ?"), true); },
        [](S &t) {
@@ -163,7 +163,7 @@ TEST_F(ShellCommandEffects, EveryCommandByItsKeyAndByItsAction) {
          t.Dialogs.expectPrompt(QStringLiteral("Names"));
          t.Dialogs.expectPrompt(QStringLiteral("Give every name."));
        },
-       [](S &t) { EXPECT_EQ(projectExercises().size(), 1); }},
+       [](S &) { EXPECT_EQ(projectExercises().size(), 1); }},
       {"GoQuit", "Quit", "", "a project open",
        [](S &t) { t.Dialogs.expectAsk(QStringLiteral("Are you leaving us ?"), false); },
        [](S &t) { EXPECT_TRUE(t.Main->isVisible()); }},
