@@ -223,8 +223,7 @@ TEST(RunCommand, NumbersAreWrittenAsSqliteText) {
 
 // The rows of CSV and JSON go out as the statement yields them: a result
 // that cannot be held in the memory the process may use is written whole.
-// Held, these rows take about 340 MB (numbers in binary); the limit leaves
-// the streamed runs room and the held one none.
+// Held, these rows take about 340 MB.
 TEST(RunCommand, CsvAndJsonStreamTheirRows) {
 #ifdef ZELQA_UNDER_ASAN
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
@@ -236,14 +235,16 @@ TEST(RunCommand, CsvAndJsonStreamTheirRows) {
   const auto run = [&](const char *format, QString &err) {
     QProcess p;
     p.start(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("ulimit -v 300000; \"$0\" run \"$1\" \"$2\" --format $3 | wc -c"),
+            {QStringLiteral("-c"), QStringLiteral("ulimit -v 250000; \"$0\" run \"$1\" \"$2\" --format $3 | wc -c"),
              QStringLiteral(ZELQA_CLI_PATH), Sample, sql, QString::fromLatin1(format)});
     EXPECT_TRUE(p.waitForFinished(120000));
     err = QString::fromUtf8(p.readAllStandardError());
     return p.readAllStandardOutput().trimmed().toLongLong();
   };
   QString err;
-  // A table needs every row before its first line: these do not fit.
+  // A table needs every row before its first line: these do not fit. The
+  // limit leaves the streaming formats room to spare and the table none,
+  // whatever the libraries the program maps take of it.
   EXPECT_EQ(run("table", err), 0);
   EXPECT_TRUE(err.contains(QStringLiteral("There is not enough memory to hold the result"))) << err.toStdString();
   for (const char *format : {"csv", "json"}) {
