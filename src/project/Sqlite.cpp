@@ -193,6 +193,17 @@ void SqliteDatabase::close() {
   }
 }
 
+void SqliteDatabase::takeOver(SqliteDatabase &other) {
+  if (&other == this) return;
+  close();
+  Db = other.Db;
+  other.Db = nullptr;
+  if (!Db) return;
+  sqlite3_trace_v2(Db, 0, nullptr, nullptr);
+  sqlite3_progress_handler(Db, 0, nullptr, nullptr);
+  sqlite3_set_authorizer(Db, guardStatement, this);
+}
+
 void SqliteDatabase::exec(const QString &sql) {
   if (!Db) throw ZelqaError(QStringLiteral("Database is not connected"));
   char *err = nullptr;

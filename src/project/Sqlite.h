@@ -56,6 +56,11 @@ class SqliteDatabase {
   // An existing plain SQLite file, read and written through SQLite's own VFS.
   void openPlain(const QString &path);
   void close();
+  // Takes over the open connection of `other`, which is left closed; this
+  // one's earlier connection is closed first. The hooks another owner set
+  // (trace, progress handler) are dropped; the hardening stays, answering to
+  // this object's pragma refusal. Open statements of `other` must be gone.
+  void takeOver(SqliteDatabase &other);
   bool isOpen() const { return Db != nullptr; }
   sqlite3 *handle() const { return Db; }
   // Whether a transaction that BEGIN started is still open on the connection.
