@@ -307,8 +307,15 @@ void TResultWriter::writeHeldRows(const TResultSet *result) {
   begin(result ? result->fields() : QList<TField>());
   if (!result) return;
   std::vector<TCell> cells(size_t(result->columnCount()));
+  // A number's text lives only during its call: each column keeps its own.
+  std::vector<char> numbers(size_t(result->columnCount()) * NumberTextMax);
   for (qint64 r = 0; r < result->rowCount(); ++r) {
     result->forEachCell(r, [&](int c, const char *data, qsizetype size, TStorage storage) {
+      if (storage == TStorage::Integer || storage == TStorage::Float) {
+        char *slot = numbers.data() + size_t(c) * NumberTextMax;
+        std::memcpy(slot, data, size_t(size));
+        data = slot;
+      }
       cells[size_t(c)] = TCell{data, size, storage};
     });
     row(cells.data(), result->columnCount());
