@@ -52,6 +52,9 @@ class SqliteDatabase {
   // the program or the file: defensive mode (no writable_schema edits of the
   // catalog), no fts3_tokenizer, no journal_mode OFF or MEMORY and no
   // synchronous OFF; it waits busyTimeoutMs() for a lock held elsewhere.
+  // A connection is used by one thread at a time (another thread may only
+  // interrupt it), so it is opened without SQLite's per-connection mutex,
+  // unless `flags` ask for SQLITE_OPEN_FULLMUTEX.
   void open(const QString &path, int flags, const char *vfsName);
   // An existing plain SQLite file, read and written through SQLite's own VFS.
   void openPlain(const QString &path);
