@@ -1,18 +1,23 @@
-// The cost of the project-file cipher: one workload on a file several times
-// larger than SQLite's page cache, run through the cipher VFS and through
-// SQLite's default VFS in the same run. Prints each phase's best time and the
-// ratio cipher / plain (goal: at most 1.3).
+// The cost of the project-file cipher where a user waits on it: a full scan of
+// a project several times larger than the page cache, and single-page reads
+// jumping through it. Each is run on the project and on a plain copy of the
+// same database through SQLite's default VFS, in pairs (the order alternating
+// from round to round), and the median of the pairs' ratios is printed.
 //
-// What bounds the ratio here is Blowfish itself: Botan's CTR(Blowfish) makes
-// about 16 us of keystream per 4 KB page (256 MB/s), several times what plain
-// SQLite spends on reading that page from the OS cache. The VFS around it adds
-// no allocation per call and one cipher object per open file.
+//   bench_cipher [--mib N] [--rounds N] [--lookups N] [--dir FOLDER]
+//
+// --dir keeps the two files in FOLDER and reuses them, so two builds can be
+// compared on the same files. The load average is printed at the start and at
+// the end: the read-ahead of the keystream needs idle cores, and a loaded
+// machine shows up in the count of chunks the reader had to make itself.
 
 #include "project/CipherVfs.h"
 #include "project/Sqlite.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -20,67 +25,116 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-const int Rows = 200000;
-const int CachePages = 500;  // 2 MB of 4 KB pages, against a file of about 45 MB
-const int Lookups = 40000;
 const QString Key = QStringLiteral("bench key");
+const int CacheMiB = 64;  // the default of the page-cache setting
+const int RowBytes = 262;  // about what a row of the table below takes on its page
 
-void open(SqliteDatabase &db, const QString &path, bool cipher, bool create) {
-  if (cipher) {
-    openProjectConnection(db, path, create, Key);
-  } else {
-    db.open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
-    db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+void check(int rc, sqlite3 *db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::exit(1);
   }
-  db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(CachePages));
 }
 
-void bulkInsert(SqliteDatabase &db) {
-  db.exec(QStringLiteral("CREATE TABLE Item(Id INTEGER PRIMARY KEY, Name TEXT, Price REAL, Note TEXT);"
-                         "CREATE INDEX ItemByName ON Item(Name)"));
+// A connection of SQLite's own, as the sqlite3 shell makes it: the plain
+// side of each pair.
+struct Plain {
+  sqlite3 *Db = nullptr;
+  explicit Plain(const QString &path, int flags) {
+    check(sqlite3_open_v2(path.toUtf8().constData(), &Db, flags, nullptr), Db);
+  }
+  ~Plain() { sqlite3_close(Db); }
+  void exec(const char *sql) { check(sqlite3_exec(Db, sql, nullptr, nullptr, nullptr), Db); }
+};
+
+// A table filled in key order, as an import fills it, and an index made after
+// the load.
+void makePlain(const QString &path, long long rows) {
+  Plain db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+  db.exec("CREATE TABLE Item(Id INTEGER PRIMARY KEY, Name TEXT, Price REAL, Note TEXT)");
+  db.exec("BEGIN");
+  sqlite3_stmt *insert = nullptr;
+  check(sqlite3_prepare_v2(db.Db, "INSERT INTO Item VALUES(?,?,?,?)", -1, &insert, nullptr), db.Db);
   std::mt19937 random(1);
-  db.exec(QStringLiteral("BEGIN"));
-  SqliteStatement insert(db, QStringLiteral("INSERT INTO Item VALUES(:id,:name,:price,:note)"));
-  for (int i = 1; i <= Rows; ++i) {
-    insert.reset();
-    insert.bind(QStringLiteral("id"), i);
-    insert.bind(QStringLiteral("name"), QStringLiteral("item %1").arg(random() % 1000000, 7, 10, QLatin1Char('0')));
-    insert.bind(QStringLiteral("price"), double(random() % 10000) / 100.0);
-    insert.bind(QStringLiteral("note"), QString(int(100 + random() % 200), QLatin1Char('a' + char(i % 26))));
-    insert.step();
+  std::string note;
+  char name[32];
+  for (long long i = 1; i <= rows; ++i) {
+    std::snprintf(name, sizeof name, "item %07u", unsigned(random() % 10000000));
+    note.assign(std::size_t(140 + random() % 120), char('a' + i % 26));
+    sqlite3_bind_int64(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name, -1, SQLITE_STATIC);
+    sqlite3_bind_double(insert, 3, double(random() % 10000) / 100.0);
+    sqlite3_bind_text(insert, 4, note.data(), int(note.size()), SQLITE_STATIC);
+    check(sqlite3_step(insert), db.Db);
+    sqlite3_reset(insert);
   }
-  db.exec(QStringLiteral("COMMIT"));
+  sqlite3_finalize(insert);
+  db.exec("COMMIT");
+  db.exec("CREATE INDEX ItemByName ON Item(Name)");
 }
 
-void fullScans(SqliteDatabase &db) {
-  for (int pass = 0; pass < 3; ++pass) {
-    SqliteStatement scan(db, QStringLiteral("SELECT count(*), sum(length(Note)), max(Price) FROM Item"));
-    scan.step();
-    SqliteStatement byIndex(db, QStringLiteral("SELECT count(DISTINCT Name) FROM Item INDEXED BY ItemByName"));
-    byIndex.step();
-  }
+// The project: the plain file's pages copied through the cipher.
+void makeProject(const QString &plain, const QString &project) {
+  Plain from(plain, SQLITE_OPEN_READONLY);
+  SqliteDatabase to;
+  openProjectConnection(to, project, true, Key);
+  sqlite3_backup *backup = sqlite3_backup_init(to.handle(), "main", from.Db, "main");
+  if (!backup) check(sqlite3_errcode(to.handle()), to.handle());
+  check(sqlite3_backup_step(backup, -1), to.handle());
+  check(sqlite3_backup_finish(backup), to.handle());
 }
 
-void pointLookups(SqliteDatabase &db) {
-  std::mt19937 random(2);
-  SqliteStatement byId(db, QStringLiteral("SELECT Name, Note FROM Item WHERE Id=:id"));
-  SqliteStatement byName(db, QStringLiteral("SELECT Id FROM Item WHERE Name=:name"));
-  for (int i = 0; i < Lookups; ++i) {
-    byId.reset();
-    byId.bind(QStringLiteral("id"), int(1 + random() % Rows));
-    byId.step();
-    byName.reset();
-    byName.bind(QStringLiteral("name"), QStringLiteral("item %1").arg(random() % 1000000, 7, 10, QLatin1Char('0')));
-    byName.step();
+// Either side of a pair.
+struct Connection {
+  std::unique_ptr<Plain> PlainDb;
+  SqliteDatabase Project;
+  Connection(const QString &path, bool cipher) {
+    if (cipher) {
+      openProjectConnection(Project, path, false, Key);  // the page cache of a project connection
+    } else {
+      PlainDb = std::make_unique<Plain>(path, SQLITE_OPEN_READWRITE);
+      PlainDb->exec("PRAGMA temp_store=MEMORY");
+      PlainDb->exec(QByteArray("PRAGMA cache_size=-" + QByteArray::number(CacheMiB * 1024)).constData());
+    }
   }
+  sqlite3 *handle() const { return PlainDb ? PlainDb->Db : Project.handle(); }
+};
+
+long long firstInteger(const Connection &db, const char *sql) {
+  sqlite3_stmt *stmt = nullptr;
+  check(sqlite3_prepare_v2(db.handle(), sql, -1, &stmt, nullptr), db.handle());
+  check(sqlite3_step(stmt), db.handle());
+  const long long v = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return v;
+}
+
+void fullScan(const Connection &db) { firstInteger(db, "SELECT sum(length(Note)) + count(*) + max(Price) FROM Item"); }
+// SQLite counts the cells of every leaf page without decoding a row: the
+// plain side is several times quicker, and the keystream has to keep up.
+void countScan(const Connection &db) { firstInteger(db, "SELECT count(*) FROM Item NOT INDEXED"); }
+
+void randomPages(const Connection &db, long long rows, int lookups) {
+  std::mt19937_64 random(2);
+  sqlite3_stmt *byId = nullptr;
+  check(sqlite3_prepare_v2(db.handle(), "SELECT length(Note) FROM Item WHERE Id=?", -1, &byId, nullptr), db.handle());
+  for (int i = 0; i < lookups; ++i) {
+    sqlite3_bind_int64(byId, 1, (long long)(1 + random() % std::uint64_t(rows)));
+    check(sqlite3_step(byId), db.handle());
+    sqlite3_reset(byId);
+  }
+  sqlite3_finalize(byId);
 }
 
 double seconds(const std::function<void()> &work) {
@@ -89,62 +143,101 @@ double seconds(const std::function<void()> &work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return "unknown";
+  return f.readAll().simplified().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
+struct Phase {
+  const char *Name;
+  std::vector<double> Plain, Cipher, Ratio;
+};
+
 }  // namespace
 
-int main() {
-  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelqa-bench-XXXXXX"));
-  const char *phases[] = {"bulk insert (one transaction)", "full scans", "random point lookups"};
-  std::map<std::string, std::vector<double>> best;  // "plain"/"cipher" -> per phase
-  const int rounds = 3;
+int main(int argc, char **argv) {
+  int mib = 230, rounds = 7, lookups = 20000;
+  QString keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--mib")) mib = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--lookups")) lookups = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--dir")) keep = QString::fromLocal8Bit(argv[i + 1]);
+  }
+  std::unique_ptr<QTemporaryDir> temporary;
+  QDir dir(keep);
+  if (keep.isEmpty()) {
+    temporary = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelqa-bench-XXXXXX"));
+    dir = QDir(temporary->path());
+  } else {
+    QDir().mkpath(keep);
+  }
+  const long long rows = (long long)(mib) * 1024 * 1024 / RowBytes;
+  const QString plain = dir.filePath(QStringLiteral("scan-%1.db").arg(mib));
+  const QString project = dir.filePath(QStringLiteral("scan-%1.rap").arg(mib));
+  std::printf("load average at the start: %s\n", loadAverage().c_str());
   try {
-    for (int round = 0; round < rounds; ++round) {
-      for (bool cipher : {false, true}) {
-        const QString path = dir.filePath(cipher ? QStringLiteral("bench.rap") : QStringLiteral("bench.db"));
-        QFile::remove(path);
-        std::vector<double> times;
-        {
-          SqliteDatabase db;
-          open(db, path, cipher, true);
-          times.push_back(seconds([&] { bulkInsert(db); }));
+    if (!QFileInfo::exists(plain) || !QFileInfo::exists(project)) {
+      QFile::remove(plain);
+      QFile::remove(project);
+      makePlain(plain, rows);
+      makeProject(plain, project);
+    }
+    std::printf("file %.1f MiB (%lld rows), page cache %d MiB (%.1fx smaller)\n",
+                double(QFileInfo(project).size()) / 1048576.0, rows, CacheMiB,
+                double(QFileInfo(project).size()) / 1048576.0 / CacheMiB);
+    Phase phases[] = {{"full scan", {}, {}, {}}, {"full scan, count(*) only", {}, {}, {}},
+                      {"random single-page reads", {}, {}, {}}};
+    const int phaseCount = int(sizeof phases / sizeof phases[0]);
+    std::uint64_t hits[2] = {0, 0}, misses[2] = {0, 0}, byReader[2] = {0, 0};  // of the two scans
+    // One round untimed first: it brings both files into the OS cache.
+    for (int round = -1; round < rounds; ++round) {
+      for (int phase = 0; phase < phaseCount; ++phase) {
+        double t[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+          const bool cipher = (round + k) % 2 != 0;
+          const Connection db(cipher ? project : plain, cipher);  // fresh: nothing in SQLite's cache
+          const std::uint64_t hits0 = cipherReadAheadHits(), misses0 = cipherReadAheadMisses(),
+                              byReader0 = cipherReadAheadPiecesMadeByReader();
+          t[cipher] = seconds([&] {
+            if (phase == 0) fullScan(db);
+            else if (phase == 1) countScan(db);
+            else randomPages(db, rows, lookups);
+          });
+          if (cipher && phase < 2 && round >= 0) {
+            hits[phase] += cipherReadAheadHits() - hits0;
+            misses[phase] += cipherReadAheadMisses() - misses0;
+            byReader[phase] += cipherReadAheadPiecesMadeByReader() - byReader0;
+          }
         }
-        // Fresh connections: nothing of the file is left in SQLite's cache.
-        {
-          SqliteDatabase db;
-          open(db, path, cipher, false);
-          const std::uint64_t hits = cipherReadAheadHits(), self = cipherReadAheadChunksMadeByReader();
-          times.push_back(seconds([&] { fullScans(db); }));
-          if (round == 0 && cipher)
-            std::printf("page reads of the full scans deciphered from keystream made ahead: %llu "
-                        "(chunks of 64 KiB that no idle core made first: %llu)\n",
-                        static_cast<unsigned long long>(cipherReadAheadHits() - hits),
-                        static_cast<unsigned long long>(cipherReadAheadChunksMadeByReader() - self));
-        }
-        {
-          SqliteDatabase db;
-          open(db, path, cipher, false);
-          times.push_back(seconds([&] { pointLookups(db); }));
-        }
-        if (round == 0 && cipher)
-          std::printf("file size %.1f MB, page cache %.1f MB\n", double(QFile(path).size()) / 1e6,
-                      CachePages * 4096 / 1e6);
-        auto &kept = best[cipher ? "cipher" : "plain"];
-        if (kept.empty()) kept = times;
-        for (std::size_t i = 0; i < times.size(); ++i) kept[i] = std::min(kept[i], times[i]);
+        if (round < 0) continue;
+        phases[phase].Plain.push_back(t[0]);
+        phases[phase].Cipher.push_back(t[1]);
+        phases[phase].Ratio.push_back(t[1] / t[0]);
       }
     }
+    for (int phase = 0; phase < 2; ++phase)
+      std::printf("%s, page reads a scan: %.0f with keystream made ahead, %.0f making their own "
+                  "(a worker was making it); %.0f pieces of 4 KiB made by the reader (no worker free)\n",
+                  phases[phase].Name, double(hits[phase]) / rounds, double(misses[phase]) / rounds,
+                  double(byReader[phase]) / rounds);
+    std::printf("%-26s %10s %10s %8s %8s %8s   (medians of %d pairs)\n", "phase", "plain s", "cipher s", "ratio",
+                "min", "max", rounds);
+    for (const Phase &p : phases)
+      std::printf("%-26s %10.3f %10.3f %8.2f %8.2f %8.2f\n", p.Name, median(p.Plain), median(p.Cipher), median(p.Ratio),
+                  *std::min_element(p.Ratio.begin(), p.Ratio.end()), *std::max_element(p.Ratio.begin(), p.Ratio.end()));
+    std::printf("goal: full scan at most 2.00; random single-page reads no slower than before\n");
   } catch (const ZelqaError &e) {
     std::fprintf(stderr, "%s\n", qPrintable(e.message()));
     return 1;
   }
-  double plainTotal = 0, cipherTotal = 0;
-  std::printf("%-32s %10s %10s %7s\n", "phase (best of 3)", "plain s", "cipher s", "ratio");
-  for (std::size_t i = 0; i < 3; ++i) {
-    const double plain = best["plain"][i], cipher = best["cipher"][i];
-    plainTotal += plain;
-    cipherTotal += cipher;
-    std::printf("%-32s %10.3f %10.3f %7.2f\n", phases[i], plain, cipher, cipher / plain);
-  }
-  std::printf("%-32s %10.3f %10.3f %7.2f   (goal: at most 1.30)\n", "whole workload", plainTotal, cipherTotal,
-              cipherTotal / plainTotal);
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
   return 0;
 }

@@ -58,7 +58,8 @@ int readTextFile(const QString &path, QString &text) {
   return ExitOk;
 }
 
-int openProjectFile(const QString &path, bool schema) {
+namespace {
+int openProjectWith(const QString &path, bool schema, SqliteDatabase *connection) {
   static const QString corrupted = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
   if (!QFileInfo::exists(path)) return usageError(QStringLiteral("Project file not found: %1").arg(path));
   try {
@@ -68,7 +69,9 @@ int openProjectFile(const QString &path, bool schema) {
   }
   bool opened = false;
   try {
-    opened = schema ? OpenProject(path) : OpenProjectForQueries(path);
+    opened = connection ? OpenProjectForQueries(path, *connection)
+                        : schema    ? OpenProject(path)
+                                    : OpenProjectForQueries(path);
   } catch (const ZelqaError &e) {
     return usageError(e.message());
   }
@@ -81,6 +84,11 @@ int openProjectFile(const QString &path, bool schema) {
   }
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
 }
+}  // namespace
+
+int openProjectFile(const QString &path, bool schema) { return openProjectWith(path, schema, nullptr); }
+
+int openProjectFile(const QString &path, SqliteDatabase &connection) { return openProjectWith(path, false, &connection); }
 
 CliOption flagOption(const QString &name, const QString &help) {
   return CliOption{name, CliOption::Flag, {}, {}, {}, help};

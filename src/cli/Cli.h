@@ -9,6 +9,8 @@
 #include <QTextStream>
 #include <functional>
 
+class SqliteDatabase;
+
 // Exit statuses: 0 success, 1 the query or statement failed, 2 usage or file error.
 enum CliExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -94,6 +96,9 @@ int readTextFile(const QString &path, QString &text);
 // Opens the project for a command; a command that only runs queries passes
 // `schema` false and gets the model without its tables and views.
 int openProjectFile(const QString &path, bool schema = true);
+// The same for a command that runs its queries on one connection: the one
+// the open made is handed over to `connection` instead of being closed.
+int openProjectFile(const QString &path, SqliteDatabase &connection);
 
 // Reads --format of the commands that print a table or JSON (default table);
 // ExitUsage for another value.

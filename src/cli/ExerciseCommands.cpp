@@ -1,5 +1,6 @@
 // Exercise commands: list, add and remove the exercises stored in a project.
 #include "Cli.h"
+#include "workspace/ExerciseCheck.h"
 #include "workspace/GradedQuery.h"
 
 #include "project/Exercises.h"
@@ -77,7 +78,7 @@ int runRemove(const CliArgs &args, const QString &project) {
   const QString name = args.Positional.at(2);
   if (int rc = openProjectFile(project, false)) return rc;
   try {
-    if (!removeProjectExercise(name)) {
+    if (!removeExercise(name)) {
       cliErr() << "No exercise named \"" << name << "\"" << Qt::endl;
       return ExitFailed;
     }

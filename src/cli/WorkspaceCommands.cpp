@@ -82,7 +82,10 @@ int runCommand(const CliArgs &args) {
 
   QString text;
   if (int rc = readTextFile(queryPath, text)) return rc;
-  if (int rc = openProjectFile(projectPath, false)) return rc;
+  // The connection that opened the project runs the query too: the file is
+  // opened, and its schema read, once.
+  SqliteDatabase connection;
+  if (int rc = openProjectFile(projectPath, connection)) return rc;
   int status = ExitOk;
 
   std::unique_ptr<TFQuery> w;
@@ -91,7 +94,10 @@ int runCommand(const CliArgs &args) {
   else
     w = std::make_unique<TFQuerySQL>();
   w->Title = queryPath == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(queryPath).completeBaseName();
-  if (!connectWorkspace(*w, projectPath, status)) return status;
+  if (connection.isOpen())
+    w->adoptConnection(connection);
+  else if (!connectWorkspace(*w, projectPath, status))
+    return status;
   loadEditor(*w, text);
   TResultWriter writer(outputFormat(format));
   w->ResultSink = writer.rowSink();

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <cstring>
@@ -97,20 +99,28 @@ class Keystream {
 // them waiting, and a job keeps alive whatever it writes to.
 class KeystreamWorkers {
  public:
+  // One Blowfish thread makes keystream at about a quarter of the rate SQLite
+  // reads an enciphered file's pages and counts their cells, so a scan keeps
+  // up only with several. Beyond this many, the reader's own read and XOR is
+  // the bound. Their total work is that of the reader making its own: they
+  // only run ahead by a small window.
+  static constexpr int MaxThreads = 7;
+
   // The workers of this process, or nullptr where none can run (one core, or
   // a forked child, which has none of its parent's threads).
   static KeystreamWorkers *instance() {
-    static KeystreamWorkers *workers = [] () -> KeystreamWorkers * {
-      const unsigned cores = std::thread::hardware_concurrency();
-      if (cores < 2) return nullptr;
+    static KeystreamWorkers *workers = []() -> KeystreamWorkers * {
+      const int threads = std::min(MaxThreads, usableCores() - 1);
+      if (threads < 1) return nullptr;
       try {
-        return new KeystreamWorkers(int(std::min(3u, cores - 1)));
+        return new KeystreamWorkers(threads);
       } catch (...) {
         return nullptr;
       }
     }();
     return workers && workers->Owner == getpid() ? workers : nullptr;
   }
+  int threads() const { return Threads; }
   void post(std::function<void()> job) {
     {
       std::lock_guard<std::mutex> guard(Lock);
@@ -120,7 +130,15 @@ class KeystreamWorkers {
   }
 
  private:
-  explicit KeystreamWorkers(int threads) : Owner(getpid()) {
+  // The cores this process may run on (taskset, a container's CPU set), not
+  // every core of the machine.
+  static int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+  }
+  explicit KeystreamWorkers(int threads) : Threads(threads), Owner(getpid()) {
     for (int i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
   }
   void work() {
@@ -138,18 +156,28 @@ class KeystreamWorkers {
   std::mutex Lock;
   std::condition_variable Wake;
   std::deque<std::function<void()>> Jobs;
+  int Threads;
   pid_t Owner;
 };
 
 // The keystream of the next chunks of a file that is read in order, made on
 // the workers, so such a read is a plain read and an XOR. A read elsewhere
 // (a look-up jumping through the file) finds nothing made and makes its own
-// keystream, as before. Memory is bounded: `Ahead` chunks per file, taken
-// only once the file is read in order.
+// keystream, as before. Memory is bounded: a window of a few chunks per file,
+// taken only once the file is read in order.
+//
+// A read never waits on a worker. A chunk is made in pieces, each taken by
+// whoever gets to it first: a read that finds its piece not taken yet makes it
+// in place (and the worker skips it), and one whose piece a worker is making
+// right now makes its own keystream. So a worker the scheduler has put aside
+// (a loaded machine) costs the reader nothing, and a reader that catches up
+// with a worker shares the chunk with it rather than making it twice.
 class ReadAhead {
  public:
   static constexpr std::size_t Chunk = 64 * 1024;
-  static constexpr int Ahead = 8;
+  static constexpr std::size_t Piece = 4 * 1024;  // SQLite's usual page
+  static constexpr std::size_t Pieces = Chunk / Piece;
+  static constexpr int MaxWindow = 2 * KeystreamWorkers::MaxThreads + 2;
   // Reads in a row, each starting at or just after where the one before
   // ended, before the chunks after them are made.
   static constexpr int InOrder = 3;
@@ -164,111 +192,162 @@ class ReadAhead {
     Streak = inOrder ? Streak + 1 : 0;
     NextOffset = offset + length;
     const std::uint64_t first = offset / Chunk, last = (offset + length - 1) / Chunk;
-    if (Streak >= InOrder) schedule(first);
+    if (Streak >= InOrder && (!S || first != S->From)) schedule(first);
     if (!S) return false;
-    std::unique_lock<std::mutex> guard(S->Lock);
-    const Slot *slots[2] = {nullptr, nullptr};
     if (last - first > 1) return false;  // longer than a chunk: not a page read
+    // Only this thread gives a slot to another chunk (in schedule), so the
+    // slots found here stay put without the lock.
+    Slot *slots[2] = {nullptr, nullptr};
     for (std::uint64_t c = first; c <= last; ++c) {
-      Slot *slot = find(c);
-      if (!slot) return false;
-      if (slot->State == Slot::Queued) {
-        // No worker has got to it (they may all be busy): make it here, once,
-        // so a read never waits longer than making its own keystream.
-        slot->State = Slot::Working;
-        guard.unlock();
-        bool made = true;
-        try {
-          make(*slot, c);
-        } catch (...) {
-          made = false;
-        }
-        guard.lock();
-        slot->State = made ? Slot::Ready : Slot::Empty;
-        S->Done.notify_all();
-        ++MadeByReader;
-      }
-      // Being made by a worker right now: it is done sooner than made again.
-      // A forked child has none of the workers it would wait for.
-      if (slot->State == Slot::Working && !KeystreamWorkers::instance()) return false;
-      S->Done.wait(guard, [slot] { return slot->State != Slot::Working; });
-      if (slot->State != Slot::Ready) return false;
-      slots[c - first] = slot;
+      Slot &slot = S->Slots[c % std::uint64_t(S->Window)];
+      if (!slot.Assigned || slot.Index != c) return miss();
+      slots[c - first] = &slot;
     }
-    guard.unlock();
-    // Only this thread hands slots out again, so the ones found stay put.
+    for (std::uint64_t at = offset / Piece; at <= (offset + length - 1) / Piece; ++at) {
+      Slot &slot = *slots[at * Piece / Chunk - first];
+      std::atomic<int> &piece = slot.State[at % Pieces];
+      int state = piece.load(std::memory_order_acquire);
+      if (state == Free && piece.compare_exchange_strong(state, Taken, std::memory_order_acquire)) {
+        // No worker has got to it (they may all be busy): make it here, once,
+        // so the reads after this one find it too.
+        try {
+          const auto start = std::chrono::steady_clock::now();
+          make(slot, at * Piece / Chunk, at % Pieces, *Cipher);
+          PieceTime = std::chrono::steady_clock::now() - start;
+        } catch (...) {
+          piece.store(Free, std::memory_order_release);
+          return miss();
+        }
+        piece.store(Made, std::memory_order_release);
+        ++MadeByReader;
+        continue;
+      }
+      if (state != Made && !awaitWorker(slot, at * Piece / Chunk, at % Pieces)) return miss();
+    }
     std::size_t done = 0;
     for (std::uint64_t c = first; c <= last; ++c) {
       const std::uint64_t start = std::max<std::uint64_t>(offset + done, c * Chunk);
       const std::size_t n = std::size_t(std::min<std::uint64_t>(offset + length, (c + 1) * Chunk) - start);
-      Keystream::xorBytes(buffer + done, slots[c - first]->Bytes.data() + (start - c * Chunk), buffer + done, n);
+      Keystream::xorBytes(buffer + done, slots[c - first]->Bytes.get() + (start - c * Chunk), buffer + done, n);
       done += n;
     }
     ++Hits;
     return true;
   }
-  static std::atomic<std::uint64_t> Hits;  // reads served from chunks made ahead, for the tests
-  static std::atomic<std::uint64_t> MadeByReader;  // chunks no worker got to in time
+  static std::atomic<std::uint64_t> Hits;          // reads served from chunks made ahead
+  static std::atomic<std::uint64_t> Misses;        // reads in order that made their own keystream
+  static std::atomic<std::uint64_t> MadeByReader;  // pieces no worker got to in time
 
  private:
+  enum { Free, Taken, Made };
+  // Chunk c lives in slot c % Window, so the window's chunks never compete
+  // for a slot. Assigned and Index change under the lock, by the reader only;
+  // Makers counts the workers inside the slot's chunk, which keep it from
+  // being given to another chunk. Each piece's state passes Free -> Taken ->
+  // Made once per chunk; its bytes are written only by whoever took it.
   struct Slot {
-    enum { Empty, Queued, Working, Ready } State = Empty;
+    bool Assigned = false;
     std::uint64_t Index = 0;
-    std::vector<std::uint8_t> Bytes;
+    int Makers = 0;
+    std::atomic<int> State[Pieces] = {};
+    std::unique_ptr<std::uint8_t[]> Bytes;
   };
   struct Shared {
     std::mutex Lock;
-    std::condition_variable Done;
-    Slot Slots[Ahead];
+    int Window = 0;
+    std::uint64_t From = ~std::uint64_t(0);  // the first chunk of the window last asked for
+    Slot Slots[MaxWindow];
   };
 
-  static void make(Slot &slot, std::uint64_t index, const Botan::BlockCipher &cipher) {
-    Keystream::blocks(cipher, slot.Bytes.data(), index * (Chunk / Keystream::BlockSize), Chunk / Keystream::BlockSize);
-  }
-  void make(Slot &slot, std::uint64_t index) { make(slot, index, *Cipher); }
-
-  Slot *find(std::uint64_t index) {
-    for (Slot &slot : S->Slots)
-      if (slot.State != Slot::Empty && slot.Index == index) return &slot;
-    return nullptr;
+  bool miss() {
+    if (Streak >= InOrder) ++Misses;
+    return false;
   }
 
-  // Makes sure chunks `from` to `from + Ahead - 1` are made or being made,
-  // reusing the slots of chunks outside that window.
+  // A worker is making the piece this read needs: the reader has caught up
+  // with it. Rather than make the piece a second time, the reader makes one
+  // further on that nobody has taken (the worker goes from the chunk's start,
+  // so the last free one), which the reads after it will need, and then looks
+  // again; failing that it waits, at most as long as making the piece itself
+  // would take. True once the piece is made; false when the worker is still on
+  // it (put aside by the scheduler), and the read makes its own.
+  bool awaitWorker(Slot &slot, std::uint64_t index, std::size_t needed) {
+    std::atomic<int> &piece = slot.State[needed];
+    for (std::size_t p = Pieces - 1; p > needed; --p) {
+      int state = Free;
+      if (!slot.State[p].compare_exchange_strong(state, Taken, std::memory_order_acquire)) continue;
+      try {
+        make(slot, index, p, *Cipher);
+        slot.State[p].store(Made, std::memory_order_release);
+        ++MadeByReader;
+      } catch (...) {
+        slot.State[p].store(Free, std::memory_order_release);
+      }
+      if (piece.load(std::memory_order_acquire) == Made) return true;
+      break;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + PieceTime;
+    while (piece.load(std::memory_order_acquire) != Made) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();  // the worker may share this core
+    }
+    return true;
+  }
+
+  static void make(Slot &slot, std::uint64_t index, std::size_t piece, const Botan::BlockCipher &cipher) {
+    Keystream::blocks(cipher, slot.Bytes.get() + piece * Piece, (index * Chunk + piece * Piece) / Keystream::BlockSize,
+                      Piece / Keystream::BlockSize);
+  }
+
+  // A worker's share of chunk `index`: every piece nobody has taken yet.
+  static void makeAhead(Shared &shared, Slot &slot, std::uint64_t index, const Botan::BlockCipher &cipher) {
+    {
+      std::lock_guard<std::mutex> guard(shared.Lock);
+      // The slot went to another chunk before this job started.
+      if (!slot.Assigned || slot.Index != index) return;
+      ++slot.Makers;
+    }
+    for (std::size_t p = 0; p < Pieces; ++p) {
+      int state = Free;
+      if (!slot.State[p].compare_exchange_strong(state, Taken, std::memory_order_acquire)) continue;
+      try {
+        make(slot, index, p, cipher);
+        slot.State[p].store(Made, std::memory_order_release);
+      } catch (...) {
+        slot.State[p].store(Free, std::memory_order_release);  // the reader then makes its own
+      }
+    }
+    std::lock_guard<std::mutex> guard(shared.Lock);
+    --slot.Makers;
+  }
+
+  // Makes sure chunks `from` to `from + Window - 1` are made or being made.
+  // A slot a worker is still in for an older chunk is left to it; its chunk of
+  // the window is asked for again at the next chunk read.
   void schedule(std::uint64_t from) {
     KeystreamWorkers *workers = KeystreamWorkers::instance();
     if (!workers) return;
-    if (!S) S = std::make_shared<Shared>();
+    if (!S) {
+      S = std::make_shared<Shared>();
+      S->Window = std::min(MaxWindow, 2 * workers->threads() + 2);
+    }
     std::lock_guard<std::mutex> guard(S->Lock);
-    for (std::uint64_t c = from; c < from + Ahead; ++c) {
-      if (find(c)) continue;
-      Slot *free = nullptr;
-      for (Slot &slot : S->Slots)
-        if (slot.State == Slot::Empty || (slot.State == Slot::Ready && (slot.Index < from || slot.Index >= from + Ahead)))
-          free = &slot;
-      if (!free) return;
-      free->State = Slot::Queued;
-      free->Index = c;
-      free->Bytes.resize(Chunk);
+    S->From = from;
+    for (std::uint64_t c = from; c < from + std::uint64_t(S->Window); ++c) {
+      Slot &slot = S->Slots[c % std::uint64_t(S->Window)];
+      if (slot.Assigned && slot.Index == c) continue;
+      if (slot.Makers > 0) {
+        S->From = ~std::uint64_t(0);
+        continue;
+      }
+      if (!slot.Bytes) slot.Bytes.reset(new std::uint8_t[Chunk]);
+      slot.Assigned = true;
+      slot.Index = c;
+      for (std::atomic<int> &piece : slot.State) piece.store(Free, std::memory_order_relaxed);
       std::shared_ptr<Shared> shared = S;
       std::shared_ptr<const Botan::BlockCipher> cipher = Cipher;
-      workers->post([shared, cipher, free, c] {
-        {
-          std::lock_guard<std::mutex> g(shared->Lock);
-          // The reader got there first, or the slot went to another chunk.
-          if (free->State != Slot::Queued || free->Index != c) return;
-          free->State = Slot::Working;
-        }
-        bool made = true;
-        try {
-          make(*free, c, *cipher);
-        } catch (...) {
-          made = false;  // the reader then makes its own
-        }
-        std::lock_guard<std::mutex> g(shared->Lock);
-        free->State = made ? Slot::Ready : Slot::Empty;
-        shared->Done.notify_all();
-      });
+      Slot *target = &slot;
+      workers->post([shared, cipher, target, c] { makeAhead(*shared, *target, c, *cipher); });
     }
   }
 
@@ -276,8 +355,12 @@ class ReadAhead {
   std::shared_ptr<Shared> S;
   std::uint64_t NextOffset = ~std::uint64_t(0) / 2;
   int Streak = 0;
+  // How long this thread last took to make a piece (Blowfish runs at about
+  // 4 ns a byte here), the longest it waits for a worker's.
+  std::chrono::steady_clock::duration PieceTime = std::chrono::microseconds(16);
 };
 std::atomic<std::uint64_t> ReadAhead::Hits{0};
+std::atomic<std::uint64_t> ReadAhead::Misses{0};
 std::atomic<std::uint64_t> ReadAhead::MadeByReader{0};
 
 struct FileState {
@@ -732,7 +815,8 @@ CipherKeyScope::CipherKeyScope(const QString &key) : Keys(cipherKeysFor(key)), P
 CipherKeyScope::~CipherKeyScope() { pendingKeys = Previous; }
 
 std::uint64_t cipherReadAheadHits() { return ReadAhead::Hits.load(); }
-std::uint64_t cipherReadAheadChunksMadeByReader() { return ReadAhead::MadeByReader.load(); }
+std::uint64_t cipherReadAheadPiecesMadeByReader() { return ReadAhead::MadeByReader.load(); }
+std::uint64_t cipherReadAheadMisses() { return ReadAhead::Misses.load(); }
 
 void refuseNonProjectFile(const QString &path) {
   const QFileInfo info(path);

@@ -48,6 +48,9 @@ class CipherKeyScope {
 // How many reads of this process took their keystream from the chunks made
 // ahead of a file read in order (for tests and benchmarks).
 std::uint64_t cipherReadAheadHits();
-// How many of the chunks made ahead no worker got to first, so the reader
-// made them itself (a machine with no idle core).
-std::uint64_t cipherReadAheadChunksMadeByReader();
+// How many 4 KiB pieces of the keystream made ahead no worker got to first,
+// so the reader made them itself (a machine with no idle core).
+std::uint64_t cipherReadAheadPiecesMadeByReader();
+// How many reads of a file being read in order found their keystream not made
+// yet and made their own rather than wait (the workers fell behind).
+std::uint64_t cipherReadAheadMisses();

@@ -5,6 +5,7 @@
 #include "Project.h"
 #include "ProjectKey.h"
 #include "SchemaLoader.h"
+#include "Sqlite.h"
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 
@@ -33,9 +34,9 @@ QString displayName(const QString &fileName) {
 }
 
 // The whole model of the file DM is connected to, or only its stored
-// queries. The connection is closed again whatever happens; a file that
-// cannot be read throws.
-TProject readModel(bool checkSystemTables, bool schema = true) {
+// queries. The connection is closed again whatever happens, or once the
+// model is read handed over to `handTo`; a file that cannot be read throws.
+TProject readModel(bool checkSystemTables, bool schema = true, SqliteDatabase *handTo = nullptr) {
   try {
     if (checkSystemTables) DM.CheckZelqaTables();
     TProject model;
@@ -44,7 +45,10 @@ TProject readModel(bool checkSystemTables, bool schema = true) {
     } else {
       LoadRequetes(model);
     }
-    DM.Disconnect();
+    if (handTo)
+      handTo->takeOver(DM.ZDB);
+    else
+      DM.Disconnect();
     return model;
   } catch (...) {
     DM.Disconnect();
@@ -54,7 +58,7 @@ TProject readModel(bool checkSystemTables, bool schema = true) {
 }  // namespace
 
 namespace {
-bool openProject(const QString &Path, bool schema) {
+bool openProject(const QString &Path, bool schema, SqliteDatabase *handTo = nullptr) {
   const QFileInfo info(Path);
   // Throws for a missing file; the caller sees it.
   const QString file = LongPathName(QDir::toNativeSeparators(info.path() + QLatin1Char('/')) + info.fileName());
@@ -70,7 +74,7 @@ bool openProject(const QString &Path, bool schema) {
     return false;
   }
   TProject model;
-  const bool loaded = succeeds([&] { model = readModel(true, schema); });
+  const bool loaded = succeeds([&] { model = readModel(true, schema, handTo); });
   if (!loaded) {
     // The open project, if any, stays what it was, and DM with it.
     DM.setDatabase(previous);
@@ -88,6 +92,10 @@ bool openProject(const QString &Path, bool schema) {
 bool OpenProject(const QString &Path) { return openProject(Path, true); }
 
 bool OpenProjectForQueries(const QString &Path) { return openProject(Path, false); }
+
+bool OpenProjectForQueries(const QString &Path, SqliteDatabase &connection) {
+  return openProject(Path, false, &connection);
+}
 
 bool ReloadProject() {
   if (!DM.Connect(true)) return false;

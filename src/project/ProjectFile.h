@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class SqliteDatabase;
+
 // OpenProject throws ZelqaError when the file does not exist or the key
 // setting is not a valid key; every other failure is the result false, with
 // DM.lastError() telling why.
@@ -14,6 +16,10 @@ bool OpenProject(const QString &Path);
 // stored queries read, but no tables or views are loaded (the model's lists
 // stay empty), which on a project of many tables is most of the work.
 bool OpenProjectForQueries(const QString &Path);
+// The same, handing the connection it opened over to `connection` (a
+// workspace's) instead of closing it, so a command that runs one query opens
+// and reads the file once. On failure `connection` is left as it was.
+bool OpenProjectForQueries(const QString &Path, SqliteDatabase &connection);
 // Errors while loading propagate to the caller.
 bool ReloadProject();
 bool CreateProject(const QString &Path);

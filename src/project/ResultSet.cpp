@@ -10,10 +10,25 @@
 
 qint64 utf16Length(const char *utf8, qint64 bytes) {
   // Every byte that is not a continuation byte starts one character; four-byte
-  // sequences become surrogate pairs, two UTF-16 units.
+  // sequences become surrogate pairs, two UTF-16 units. Eight bytes at a time,
+  // as every text of a large result is counted while it is read.
   qint64 units = 0;
+  qint64 i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    quint64 w = 0;
+    std::memcpy(&w, utf8 + i, 8);
+    const quint64 high = w & 0x8080808080808080ull;
+    if (!high) {
+      units += 8;
+      continue;
+    }
+    // Bit 7 of each byte, moved to bit 7 from bits 6, 5 and 4 by the shifts.
+    const quint64 continuation = high & ~(w << 1);
+    const quint64 fourByteLead = high & (w << 1) & (w << 2) & (w << 3);
+    units += 8 - __builtin_popcountll(continuation) + __builtin_popcountll(fourByteLead);
+  }
   const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-  for (qint64 i = 0; i < bytes; ++i) {
+  for (; i < bytes; ++i) {
     const unsigned char b = p[i];
     units += (b & 0xC0) != 0x80;
     units += b >= 0xF0;
@@ -49,6 +64,54 @@ const char *getVarint(const char *p, quint64 &v) {
     if (!(b & 0x80)) return p;
     shift += 7;
   }
+}
+
+// An integer keeps the fewest low bytes that sign-extend back to it: none
+// for 0, one from -128 to 127, and so on.
+int integerBytes(qint64 v) {
+  int n = 0;
+  while (n < 8 && v != (n ? (qint64(quint64(v) << (64 - 8 * n)) >> (64 - 8 * n)) : 0)) ++n;
+  return n;
+}
+
+char *putInteger(char *p, qint64 v, int n) {
+  for (int i = 0; i < n; ++i) *p++ = char((quint64(v) >> (8 * i)) & 0xFF);
+  return p;
+}
+
+qint64 getInteger(const char *p, qsizetype n) {
+  if (n == 0) return 0;
+  quint64 u = 0;
+  for (qsizetype i = 0; i < n; ++i) u |= quint64(static_cast<unsigned char>(p[i])) << (8 * i);
+  const int unused = int(64 - 8 * n);
+  return qint64(u << unused) >> unused;
+}
+
+// A real keeps the leading bytes of its IEEE bits: a short decimal such as
+// 12.25 or a whole number has zero bytes at the end of its mantissa.
+quint64 realBits(double v) {
+  quint64 bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+int realBytes(quint64 bits) {
+  int n = 8;
+  while (n > 0 && ((bits >> (8 * (8 - n))) & 0xFF) == 0) --n;
+  return n;
+}
+
+char *putReal(char *p, quint64 bits, int n) {
+  for (int i = 0; i < n; ++i) *p++ = char((bits >> (56 - 8 * i)) & 0xFF);
+  return p;
+}
+
+double getReal(const char *p, qsizetype n) {
+  quint64 bits = 0;
+  for (qsizetype i = 0; i < n; ++i) bits |= quint64(static_cast<unsigned char>(p[i])) << (56 - 8 * i);
+  double v = 0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 }  // namespace
 
@@ -167,12 +230,40 @@ void TResultSet::readFields(sqlite3_stmt *h) {
   }
 }
 
-TCell TResultSet::takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed) {
+TCell TResultSet::takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed, char *numberText) {
   const int storage = sqlite3_column_type(h, c);
   if (storage == SQLITE_NULL) return TCell{};
   if (!typed[size_t(c)]) {
     Fields[c].DataType = fieldTypeFromStorage(storage).Type;
     typed[size_t(c)] = 1;
+  }
+  // A number is taken in binary: asking SQLite for its text would have it
+  // allocate and format a string for every number of every row. Its text is
+  // ASCII, so its bytes are its characters.
+  if (storage == SQLITE_INTEGER) {
+    TCell cell;
+    cell.Storage = TStorage::Integer;
+    cell.Integer = sqlite3_column_int64(h, c);
+    if (numberText) {
+      cell.Size = integerText(cell.Integer, numberText);
+      cell.Data = numberText;
+    } else {
+      cell.Size = integerTextLength(cell.Integer);
+    }
+    TotalBytes += cell.Size;
+    TotalChars += cell.Size;
+    return cell;
+  }
+  if (storage == SQLITE_FLOAT) {
+    TCell cell;
+    cell.Storage = TStorage::Float;
+    cell.Real = sqlite3_column_double(h, c);
+    char local[NumberTextMax];
+    cell.Size = realText(cell.Real, numberText ? numberText : local);
+    if (numberText) cell.Data = numberText;
+    TotalBytes += cell.Size;
+    TotalChars += cell.Size;
+    return cell;
   }
   const void *raw = storage == SQLITE_BLOB ? sqlite3_column_blob(h, c)
                                            : static_cast<const void *>(sqlite3_column_text(h, c));
@@ -180,10 +271,7 @@ TCell TResultSet::takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed) {
   TCell cell;
   cell.Data = raw ? static_cast<const char *>(raw) : "";
   cell.Size = n;
-  cell.Storage = storage == SQLITE_INTEGER ? TStorage::Integer
-                 : storage == SQLITE_FLOAT ? TStorage::Float
-                 : storage == SQLITE_BLOB  ? TStorage::Blob
-                                           : TStorage::Text;
+  cell.Storage = storage == SQLITE_BLOB ? TStorage::Blob : TStorage::Text;
   TotalBytes += n;
   // Counted here, while the text is at hand, so that the size of the result
   // needs no second pass over a million rows. A BLOB is bytes, not text:
@@ -196,12 +284,18 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const s
   std::vector<char> typed(static_cast<size_t>(Columns));
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
   std::vector<TCell> cells(static_cast<size_t>(Columns));
+  // The bytes each cell is held in: a number's binary, not its text.
+  std::vector<qsizetype> held(static_cast<size_t>(Columns));
   qint64 nextSlice = between ? SliceRows : -1;
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
     qint64 rowBytes = 0;
     for (int c = 0; c < Columns; ++c) {
-      const TCell &cell = cells[size_t(c)] = takeCell(h, c, typed);
-      rowBytes += cell.Storage == TStorage::Null ? 1 : varintSize(cellHeader(cell.Size, cell.Storage)) + cell.Size;
+      const TCell &cell = cells[size_t(c)] = takeCell(h, c, typed, nullptr);
+      const qsizetype n = cell.Storage == TStorage::Integer ? integerBytes(cell.Integer)
+                          : cell.Storage == TStorage::Float ? realBytes(realBits(cell.Real))
+                                                            : cell.Size;
+      held[size_t(c)] = n;
+      rowBytes += cell.Storage == TStorage::Null ? 1 : varintSize(cellHeader(n, cell.Storage)) + n;
     }
     const int width = offsetWidth(Columns, rowBytes);
     const qint64 tableBytes = 1 + qint64(Columns - 1) * width;
@@ -216,9 +310,16 @@ void TResultSet::readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const s
         *p++ = 0;
         continue;
       }
-      p = putVarint(p, cellHeader(cell.Size, cell.Storage));
-      std::memcpy(p, cell.Data, size_t(cell.Size));
-      p += cell.Size;
+      const qsizetype n = held[size_t(c)];
+      p = putVarint(p, cellHeader(n, cell.Storage));
+      if (cell.Storage == TStorage::Integer) {
+        p = putInteger(p, cell.Integer, int(n));
+      } else if (cell.Storage == TStorage::Float) {
+        p = putReal(p, realBits(cell.Real), int(n));
+      } else {
+        std::memcpy(p, cell.Data, size_t(cell.Size));
+        p += cell.Size;
+      }
     }
     ++Rows;
     if (Rows == nextSlice) {
@@ -274,9 +375,12 @@ void TResultSet::streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowS
   std::vector<char> typed(static_cast<size_t>(Columns));
   for (int c = 0; c < Columns; ++c) typed[size_t(c)] = Fields[c].DataType != ftUnknown;
   std::vector<TCell> cells(static_cast<size_t>(Columns));
+  // Each number's text, made here once for the sink and the size figure.
+  std::vector<char> numberTexts(static_cast<size_t>(Columns) * NumberTextMax);
   bool begun = false;
   while (haveRow && (maxRows < 0 || Rows < maxRows)) {
-    for (int c = 0; c < Columns; ++c) cells[size_t(c)] = takeCell(h, c, typed);
+    for (int c = 0; c < Columns; ++c)
+      cells[size_t(c)] = takeCell(h, c, typed, numberTexts.data() + size_t(c) * NumberTextMax);
     if (!begun) {
       sink.begin(Fields);
       begun = true;
@@ -298,10 +402,42 @@ TStorage TResultSet::storage(qint64 row, int column) const {
 
 QString hexText(QByteArrayView bytes) { return QString::fromLatin1(bytes.toByteArray().toHex().toUpper()); }
 
+TCell TResultSet::decodeCell(const char *data, qsizetype size, TStorage storage) {
+  TCell cell;
+  cell.Storage = storage;
+  switch (storage) {
+    case TStorage::Integer: cell.Integer = getInteger(data, size); break;
+    case TStorage::Float: cell.Real = getReal(data, size); break;
+    case TStorage::Null: break;
+    default:
+      cell.Data = data;
+      cell.Size = size;
+  }
+  return cell;
+}
+
+void TResultSet::numberAsText(const char *&data, qsizetype &size, TStorage storage, char *buffer) {
+  if (storage == TStorage::Integer) {
+    size = integerText(getInteger(data, size), buffer);
+    data = buffer;
+  } else if (storage == TStorage::Float) {
+    size = realText(getReal(data, size), buffer);
+    data = buffer;
+  }
+}
+
+TCell TResultSet::cell(qint64 row, int column) const {
+  const char *data = nullptr;
+  qsizetype size = 0;
+  const TStorage s = cellAt(row, column, data, size);
+  return decodeCell(data, size, s);
+}
+
 QByteArrayView TResultSet::utf8(qint64 row, int column) const {
   const char *data = nullptr;
   qsizetype size = 0;
-  cellAt(row, column, data, size);
+  const TStorage s = cellAt(row, column, data, size);
+  if (s != TStorage::Text && s != TStorage::Blob) return QByteArrayView();
   return size ? QByteArrayView(data, size) : QByteArrayView();
 }
 
@@ -310,6 +446,11 @@ QString TResultSet::text(qint64 row, int column) const {
   qsizetype size = 0;
   const TStorage s = cellAt(row, column, data, size);
   if (s == TStorage::Blob) return hexText(QByteArrayView(data, size));
+  if (s == TStorage::Integer || s == TStorage::Float) {
+    char number[NumberTextMax];
+    numberAsText(data, size, s, number);
+    return QString::fromLatin1(data, size);
+  }
   return QString::fromUtf8(data, size);
 }
 
@@ -317,7 +458,15 @@ qint64 TResultSet::charCount(qint64 row, int column) const {
   const char *data = nullptr;
   qsizetype size = 0;
   const TStorage s = cellAt(row, column, data, size);
-  return s == TStorage::Blob ? 2 * qint64(size) : utf16Length(data, size);
+  switch (s) {
+    case TStorage::Blob: return 2 * qint64(size);
+    case TStorage::Integer: return integerTextLength(getInteger(data, size));
+    case TStorage::Float: {
+      char number[NumberTextMax];
+      return realText(getReal(data, size), number);
+    }
+    default: return utf16Length(data, size);
+  }
 }
 
 QVariant TResultSet::value(qint64 row, int column) const {
@@ -351,18 +500,6 @@ QString getDataSetAttributs(const TResultSet &rs) {
 
 qint64 getDataSetSize(const TResultSet &rs) { return 8 * rs.textChars(); }
 
-namespace {
-int decimalLength(sqlite3_int64 v) {
-  int n = v < 0 ? 2 : 1;
-  sqlite3_uint64 u = v < 0 ? sqlite3_uint64(0) - sqlite3_uint64(v) : sqlite3_uint64(v);
-  while (u >= 10) {
-    u /= 10;
-    ++n;
-  }
-  return n;
-}
-}  // namespace
-
 TResultSet runQuery(SqliteDatabase &db, const QString &sql, TRowSink *sink) {
   SqliteStatement st(db, sql);
   if (sink) return TResultSet::fromHandle(st.handle(), -1, sink);
@@ -380,9 +517,15 @@ TRunFigures runCounting(SqliteDatabase &db, const QString &sql) {
       switch (sqlite3_column_type(h, c)) {
         case SQLITE_NULL: break;
         // An integer's text is its decimal digits; no need to have SQLite write them.
-        case SQLITE_INTEGER: figures.Size += 8 * decimalLength(sqlite3_column_int64(h, c)); break;
+        case SQLITE_INTEGER: figures.Size += 8 * integerTextLength(sqlite3_column_int64(h, c)); break;
         // A BLOB is bytes, not text: each byte counts once.
         case SQLITE_BLOB: figures.Size += 8 * qint64(sqlite3_column_bytes(h, c)); break;
+        // A real's text is SQLite's, made here without SQLite allocating it.
+        case SQLITE_FLOAT: {
+          char number[NumberTextMax];
+          figures.Size += 8 * realText(sqlite3_column_double(h, c), number);
+          break;
+        }
         default: {
           const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(h, c));
           figures.Size += 8 * utf16Length(text, sqlite3_column_bytes(h, c));

@@ -3,15 +3,21 @@
 // row packed into 1 MiB blocks as a small table of where its cells start
 // (a width byte, then one offset of that width, 1, 2 or 4 bytes, for every
 // cell after the first) and the cells themselves, each a varint (0 for NULL,
-// else length * 4 + storage class + 1) followed by the bytes as SQLite gave
-// them (the UTF-8 text of a value, the bytes of a BLOB); plus one 32-bit offset
-// per row. A grid asks for one cell at a time, so finding a cell must not
-// walk the cells before it in a wide row. A short cell costs about two bytes
-// beyond its text and growing never copies what is already held, so a result
-// of a million rows costs little more than its text. Copies share the blocks
+// else length * 4 + storage class + 1) followed by its bytes: the UTF-8 text
+// of a text value, the bytes of a BLOB, and numbers in binary (an integer in
+// the fewest little-endian bytes that sign-extend to it, a real as the
+// leading bytes of its IEEE bits, the zero bytes at the end left off). A
+// number is written as SQLite's own text only when it is shown or written
+// (NumberText.h): reading asks SQLite for no text of a number (a real is
+// formatted once, quickly, for the size figure), and a number mostly takes
+// fewer bytes than its text. Plus one 32-bit offset per row. A grid asks for
+// one cell at a time, so finding a cell must not walk the cells before it in
+// a wide row. A short cell costs about two bytes beyond its value and
+// growing never copies what is already held. Copies share the blocks
 // (QByteArray is implicitly shared).
 
 #include "FieldTypes.h"
+#include "NumberText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -34,11 +40,16 @@ struct TField {
   int Size = 0;
 };
 
-// One cell as read: its bytes (UTF-8 text, or a BLOB's bytes) and class.
+// One cell: its class, the value of a number, and its bytes: the UTF-8 text
+// of a value (for a number given to a row sink, SQLite's text of it), the
+// bytes of a BLOB. A cell taken from a held result (TResultSet::cell) has no
+// bytes for a number, only its value.
 struct TCell {
   const char *Data = nullptr;
   qsizetype Size = 0;
   TStorage Storage = TStorage::Null;
+  qint64 Integer = 0;  // TStorage::Integer
+  double Real = 0;     // TStorage::Float
 };
 
 // Takes the rows of a result as they are read, in place of a result set
@@ -81,8 +92,11 @@ class TResultSet {
   // How the cell reads: NULL as the empty text, a BLOB as its bytes in
   // upper-case hexadecimal, any other value as SQLite's text of it.
   QString text(qint64 row, int column) const;
-  // The cell's bytes as held (a BLOB's own bytes); valid while this result lives.
+  // The bytes of a text or BLOB cell (a BLOB's own bytes), valid while this
+  // result lives; empty for NULL and for a number, which is held in binary.
   QByteArrayView utf8(qint64 row, int column) const;
+  // The cell as held: a number as its value, a text or BLOB as its bytes.
+  TCell cell(qint64 row, int column) const;
   // Typed after the column's field type; a BLOB is a QByteArray.
   QVariant value(qint64 row, int column) const;
   qint64 textBytes() const { return TotalBytes; }
@@ -90,7 +104,8 @@ class TResultSet {
   // BLOB counts its bytes.
   qint64 textChars() const { return TotalChars; }
   // Calls f(column, data, size, storage) for each cell of `row` in column
-  // order, reading the row once: what a writer of every cell needs.
+  // order, reading the row once: what a writer of every cell needs. A
+  // number comes as SQLite's text of it, valid during the call.
   template <class F>
   void forEachCell(qint64 row, F &&f) const;
   // The number of UTF-16 characters of one cell, without building a QString.
@@ -106,21 +121,27 @@ class TResultSet {
   // The first cell of a row, past its table of cell offsets.
   const char *firstCell(const char *rowStart) const;
   static const char *nextCell(const char *p, const char *&data, qsizetype &size, TStorage &storage);
+  // The cell whose held bytes are data/size, a number decoded to its value.
+  static TCell decodeCell(const char *data, qsizetype size, TStorage storage);
+  // SQLite's text of a held cell into `buffer` (NumberTextMax bytes) when it
+  // is a number; a text or BLOB cell keeps its own bytes.
+  static void numberAsText(const char *&data, qsizetype &size, TStorage storage, char *buffer);
   void readFields(sqlite3_stmt *h);
   void readAllRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const std::function<void()> *between = nullptr);
   void readRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, const std::function<void()> *between);
   void streamRows(sqlite3_stmt *h, bool haveRow, qint64 maxRows, TRowSink &sink);
   // Cell c of the statement's current row, valid until its next step, counted
   // into the totals. A column without a declared type (`typed` false) takes
-  // the type of its first value.
-  TCell takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed);
+  // the type of its first value. With `numberText` (NumberTextMax bytes), a
+  // number also comes as SQLite's text of it, written there.
+  TCell takeCell(sqlite3_stmt *h, int c, std::vector<char> &typed, char *numberText);
   bool Streamed = false;
   char *reserveRow(qint64 bytes);
 
   QList<TField> Fields;
   int Columns = 0;
   qint64 Rows = 0;
-  qint64 TotalBytes = 0;  // the cells' text alone
+  qint64 TotalBytes = 0;  // the cells' text alone (a number's text counted, not its binary)
   qint64 TotalChars = 0;  // the same in UTF-16 characters
   qint64 Used = 0;        // bytes written into blocks, lengths included
   // Blocks[k] holds the bytes from BlockStarts[k] on; a row never straddles two blocks.
@@ -132,11 +153,13 @@ class TResultSet {
 template <class F>
 void TResultSet::forEachCell(qint64 row, F &&f) const {
   const char *p = firstCell(rowData(row));
+  char number[NumberTextMax];
   for (int c = 0; c < Columns; ++c) {
     const char *data = nullptr;
     qsizetype size = 0;
     TStorage storage = TStorage::Null;
     p = nextCell(p, data, size, storage);
+    numberAsText(data, size, storage, number);
     f(c, data, size, storage);
   }
 }

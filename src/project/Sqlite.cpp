@@ -170,6 +170,9 @@ void SqliteDatabase::open(const QString &path, int flags, const char *vfsName) {
   configureSqlite();
   const bool special = path.isEmpty() || path == QLatin1String(":memory:");
   const QByteArray file = (special ? path : QFileInfo(path).absoluteFilePath()).toUtf8();
+  // The mutex would be taken and released for every step and for every
+  // column of every row: a tenth of writing a large result.
+  if (!(flags & SQLITE_OPEN_FULLMUTEX)) flags |= SQLITE_OPEN_NOMUTEX;
   sqlite3 *db = nullptr;
   const int rc = sqlite3_open_v2(file.constData(), &db, flags, vfsName);
   if (rc != SQLITE_OK) {
@@ -191,6 +194,17 @@ void SqliteDatabase::close() {
     sqlite3_close_v2(Db);
     Db = nullptr;
   }
+}
+
+void SqliteDatabase::takeOver(SqliteDatabase &other) {
+  if (&other == this) return;
+  close();
+  Db = other.Db;
+  other.Db = nullptr;
+  if (!Db) return;
+  sqlite3_trace_v2(Db, 0, nullptr, nullptr);
+  sqlite3_progress_handler(Db, 0, nullptr, nullptr);
+  sqlite3_set_authorizer(Db, guardStatement, this);
 }
 
 void SqliteDatabase::exec(const QString &sql) {

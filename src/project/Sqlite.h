@@ -52,10 +52,18 @@ class SqliteDatabase {
   // the program or the file: defensive mode (no writable_schema edits of the
   // catalog), no fts3_tokenizer, no journal_mode OFF or MEMORY and no
   // synchronous OFF; it waits busyTimeoutMs() for a lock held elsewhere.
+  // A connection is used by one thread at a time (another thread may only
+  // interrupt it), so it is opened without SQLite's per-connection mutex,
+  // unless `flags` ask for SQLITE_OPEN_FULLMUTEX.
   void open(const QString &path, int flags, const char *vfsName);
   // An existing plain SQLite file, read and written through SQLite's own VFS.
   void openPlain(const QString &path);
   void close();
+  // Takes over the open connection of `other`, which is left closed; this
+  // one's earlier connection is closed first. The hooks another owner set
+  // (trace, progress handler) are dropped; the hardening stays, answering to
+  // this object's pragma refusal. Open statements of `other` must be gone.
+  void takeOver(SqliteDatabase &other);
   bool isOpen() const { return Db != nullptr; }
   sqlite3 *handle() const { return Db; }
   // Whether a transaction that BEGIN started is still open on the connection.

@@ -1,5 +1,6 @@
 #include "ExerciseCheck.h"
 
+#include "project/Project.h"
 #include "project/Settings.h"
 
 #include <QFileInfo>
@@ -48,15 +49,34 @@ QString exerciseVerdictText(const TSubmissionGrade &grade) {
   return text;
 }
 
+QString stoppedCheckVerdict() {
+  return QStringLiteral("Stopped: the check ended before it could tell whether your query is right");
+}
+
+namespace {
+TExerciseCheck stoppedCheck() {
+  TExerciseCheck out;
+  out.Stopped = true;
+  out.Verdict = stoppedCheckVerdict();
+  out.Grade.Verdict = TVerdict::Fails;
+  out.Grade.Reason = TFailReason::Interrupted;
+  return out;
+}
+}  // namespace
+
 TExerciseCheck checkExercise(TGradingSession &session, const TExercise &exercise, const QString &answer,
                              const TGradingOptions &options) {
+  // A Stop of an earlier run is no Stop of this check.
+  clearInterrupt();
   TExerciseCheck out;
   const TQueryKind kind = exerciseKind(exercise);
   const TQueryRun reference = session.run({exercise.Name, kind, exercise.Reference}, options.LimitMs);
+  // The answer's own compile forgets a Stop made between the two runs: it is seen here.
+  if (reference.Reason == TFailReason::Interrupted || interruptRequested()) return stoppedCheck();
   if (!reference.Ok) {
     out.ReferenceFails = true;
     // Only that it fails: its message could quote the reference.
-    out.Verdict = reference.Reason == TFailReason::Interrupted || reference.Reason == TFailReason::TimeLimit
+    out.Verdict = reference.Reason == TFailReason::TimeLimit
                       ? reference.Messages.join(QLatin1Char('\n'))
                       : QStringLiteral("The exercise's reference query does not run on this project; ask your teacher");
     out.Grade.Verdict = TVerdict::Fails;
@@ -70,8 +90,17 @@ TExerciseCheck checkExercise(TGradingSession &session, const TExercise &exercise
     return out;
   }
   out.Grade = gradeSubmission(session, reference, compareModeFor(kind), {exercise.Name, kind, answer}, options);
+  if (out.Grade.Reason == TFailReason::Interrupted) return stoppedCheck();
+  if (interruptRequested()) {
+    // Equal on the project's rows with the generated databases cut short, or
+    // failing because it was stopped: nothing is known. A difference found
+    // is known whatever the search for a smaller one did.
+    if (out.Grade.Verdict != TVerdict::Different && out.Grade.Verdict != TVerdict::NotComparable) return stoppedCheck();
+  }
   out.Right = out.Grade.Verdict == TVerdict::Equal;
   out.Verdict = exerciseVerdictText(out.Grade);
+  if (out.Grade.Verdict == TVerdict::Different && interruptRequested())
+    out.Verdict += QStringLiteral("; the search for a smaller counterexample was stopped");
   return out;
 }
 
@@ -108,4 +137,20 @@ void storeExerciseState(const QString &projectPath, const QString &exercise, TEx
   if (state != TExerciseState::NotTried)
     kept << QStringList{exerciseStateName(state), project, exercise}.join(QLatin1Char('\t'));
   storeSetting(TSetting::ExerciseStates, kept);
+}
+
+bool renameExercise(const QString &from, const QString &to) {
+  if (!renameProjectExercise(from, to)) return false;
+  if (from == to) return true;
+  const TExerciseState state = exerciseState(CurrentProject.Path, from);
+  storeExerciseState(CurrentProject.Path, from, TExerciseState::NotTried);
+  storeExerciseState(CurrentProject.Path, to, state);
+  return true;
+}
+
+bool removeExercise(const QString &name) {
+  if (!removeProjectExercise(name)) return false;
+  // A new exercise of the same name starts untried.
+  storeExerciseState(CurrentProject.Path, name, TExerciseState::NotTried);
+  return true;
 }

@@ -7,7 +7,9 @@
 // results on them, never the reference's text or SQL.
 //
 // The check blocks until done; requestInterrupt() (the window's Stop) ends
-// it early, as every grading run.
+// it early, as every grading run. A check stopped before it could tell says
+// so; one stopped while it looked for a smaller counterexample keeps its
+// verdict and the smallest counterexample found so far.
 
 #include "Grading.h"
 #include "project/Exercises.h"
@@ -22,6 +24,9 @@ struct TExerciseCheck {
   bool Right = false;
   // The reference could not run: the exercise is broken, not the answer.
   bool ReferenceFails = false;
+  // Stopped (requestInterrupt) before the verdict was known: neither right
+  // nor wrong, and nothing to keep of it.
+  bool Stopped = false;
   QString Verdict;  // "Right", "Not yet: ...", or the answer's own message
   TSubmissionGrade Grade;
   // Whether there is a counterexample to show.
@@ -40,6 +45,9 @@ TQueryKind exerciseKind(const TExercise &exercise);
 TExerciseCheck checkExercise(TGradingSession &session, const TExercise &exercise, const QString &answer,
                              const TGradingOptions &options);
 
+// The verdict of a check stopped before it could tell.
+QString stoppedCheckVerdict();
+
 // "Not yet: your query returns 3 rows too many", "... misses 2 rows",
 // "... returns other columns (yours: StudentId; expected: StudentName)".
 QString exerciseVerdictText(const TSubmissionGrade &grade);
@@ -48,3 +56,9 @@ QString exerciseVerdictText(const TSubmissionGrade &grade);
 // user's settings (never in the project file, which a whole class shares).
 TExerciseState exerciseState(const QString &projectPath, const QString &exercise);
 void storeExerciseState(const QString &projectPath, const QString &exercise, TExerciseState state);
+
+// The state goes with its exercise: renamed with it (replacing any state
+// the new name had) and dropped when it is removed. Each renames or removes
+// the exercise of the open project first, and returns what that returned.
+bool renameExercise(const QString &from, const QString &to);
+bool removeExercise(const QString &name);

@@ -37,6 +37,13 @@ void TFQuery::connectTo(const QString &path, bool Encrypted) {
   makeInterruptible(ZDB);
 }
 
+void TFQuery::adoptConnection(SqliteDatabase &connection) {
+  releaseInterruptible(ZDB);
+  closeResult();
+  ZDB.takeOver(connection);
+  makeInterruptible(ZDB);
+}
+
 void TFQuery::setText(const QString &text) {
   loadText(text);
   QueryEditorChange();

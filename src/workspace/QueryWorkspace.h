@@ -50,6 +50,9 @@ class TFQuery {
   bool Connect(bool Encrypted);
   // The same on a given file; Connect uses the open project's path.
   void connectTo(const QString &path, bool Encrypted);
+  // Takes over an open connection to the project file (made with the same
+  // settings Connect uses), which spares opening the file a second time.
+  void adoptConnection(SqliteDatabase &connection);
   SqliteDatabase &connection() { return ZDB; }
 
   // --- The editor, as lines and a caret. A tab copies its editor into these

@@ -88,6 +88,10 @@ void TTimeLimit::watchdog() {
 
 int TTimeLimit::onProgress(void *limit) {
   auto *self = static_cast<TTimeLimit *>(limit);
+  // This handler stands in for the connection's usual one, which lets the
+  // window's pending events run: without them no Stop could reach a
+  // statement under a limit.
+  if (!interruptRequested()) processPendingEvents();
   if (interruptRequested()) return 1;
   if (self->expired()) {
     self->Fired.store(true);

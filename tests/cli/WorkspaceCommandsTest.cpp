@@ -2,6 +2,8 @@
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
 
+#include "project/Sqlite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -167,8 +170,60 @@ TEST(RunCommand, CsvAndJsonWriteEachCellByItsStorageClass) {
   EXPECT_TRUE(r.out.startsWith("v\r\n42\r\n-2.5\r\n\"a\"\"b\\c\n\t\"\r\n\r\n00FF41\r\n")) << r.out.toStdString();
 }
 
+// Numbers are held in binary and written as SQLite's own text of them: every
+// cell of CSV and JSON reads as sqlite3_column_text gives it, whether the
+// rows stream out or the tab holds them (a query before another statement).
+TEST(RunCommand, NumbersAreWrittenAsSqliteText) {
+  const QString script = QStringLiteral(
+      "CREATE TABLE m (r REAL, i INTEGER, v, t TEXT);"
+      "INSERT INTO m VALUES (0.1, 1, 0.1, 'a,b'), (-0.0, -9223372036854775808, 1e16, 'x'),"
+      " (1.5e-7, 9223372036854775807, x'00FF', NULL), (123456789012345678, 0, 'e', ''), (3, -1, -1e308 * 10, 'y'),"
+      " (1.0 / 3, 255, 19.99, 'z'), (1e308 * 10, 128, 2.5e-300, 'w'), (0.1 + 0.2, -129, 100, '1.0');"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300)"
+      " INSERT INTO m SELECT x * 0.01, x * x * x * x * x * x * x, x / 7.0, 'r' || x FROM c;");
+  QString csv = QStringLiteral("r,i,v,t\r\n"), json;
+  {
+    SqliteDatabase db;
+    db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db.exec(script);
+    SqliteStatement st(db, QStringLiteral("SELECT * FROM m ORDER BY rowid"));
+    sqlite3_stmt *h = st.handle();
+    while (st.step()) {
+      json += json.isEmpty() ? QStringLiteral("[") : QStringLiteral(",[");
+      for (int c = 0; c < 4; ++c) {
+        const int type = sqlite3_column_type(h, c);
+        QString text = type == SQLITE_BLOB ? QString::fromLatin1(QByteArray(static_cast<const char *>(sqlite3_column_blob(h, c)),
+                                                                            sqlite3_column_bytes(h, c)).toHex().toUpper())
+                                           : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(h, c)));
+        if (c) csv += QLatin1Char(',');
+        csv += text.contains(QLatin1Char(',')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+        if (c) json += QLatin1Char(',');
+        const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+        json += type == SQLITE_NULL || text.endsWith(QLatin1String("Inf")) ? QStringLiteral("null")
+                : number                                                   ? text
+                                                                           : QLatin1Char('"') + text + QLatin1Char('"');
+      }
+      csv += QStringLiteral("\r\n");
+      json += QLatin1Char(']');
+    }
+  }
+  TempDir dir;
+  const QString project = makeProject(dir, script);
+  for (const QByteArray &sql : {QByteArray("SELECT * FROM m ORDER BY rowid"),
+                                QByteArray("SELECT * FROM m ORDER BY rowid;\nCREATE TEMP TABLE z (a);")}) {
+    SCOPED_TRACE(sql.toStdString());
+    CliResult r = cli({"run", project, "-", "--kind", "sql", "--format", "csv"}, sql);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, csv);
+    r = cli({"run", project, "-", "--kind", "sql", "--format", "json"}, sql);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"rows\":[") + json + QStringLiteral("],\"messages\":"))) << r.out.toStdString();
+  }
+}
+
 // The rows of CSV and JSON go out as the statement yields them: a result
 // that cannot be held in the memory the process may use is written whole.
+// Held, these rows take about 340 MB.
 TEST(RunCommand, CsvAndJsonStreamTheirRows) {
 #ifdef ZELQA_UNDER_ASAN
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
@@ -180,14 +235,16 @@ TEST(RunCommand, CsvAndJsonStreamTheirRows) {
   const auto run = [&](const char *format, QString &err) {
     QProcess p;
     p.start(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("ulimit -v 400000; \"$0\" run \"$1\" \"$2\" --format $3 | wc -c"),
+            {QStringLiteral("-c"), QStringLiteral("ulimit -v 250000; \"$0\" run \"$1\" \"$2\" --format $3 | wc -c"),
              QStringLiteral(ZELQA_CLI_PATH), Sample, sql, QString::fromLatin1(format)});
     EXPECT_TRUE(p.waitForFinished(120000));
     err = QString::fromUtf8(p.readAllStandardError());
     return p.readAllStandardOutput().trimmed().toLongLong();
   };
   QString err;
-  // A table needs every row before its first line: these do not fit.
+  // A table needs every row before its first line: these do not fit. The
+  // limit leaves the streaming formats room to spare and the table none,
+  // whatever the libraries the program maps take of it.
   EXPECT_EQ(run("table", err), 0);
   EXPECT_TRUE(err.contains(QStringLiteral("There is not enough memory to hold the result"))) << err.toStdString();
   for (const char *format : {"csv", "json"}) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -350,7 +351,59 @@ TEST(CipherVfs, ReadsInOrderDecipherLikeAnyOther) {
       }
     }
   }
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(cipherReadAheadHits(), hitsBefore + 500);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(cipherReadAheadHits(), hitsBefore + 500);
+  }
+}
+
+// Several handles of one file read it in order at once, each on its own
+// thread, so the workers they share make chunks of several files side by side
+// and readers catch up with chunks still being made. Every read must give the
+// bytes of the file, whichever thread made its keystream.
+TEST(CipherVfs, ConcurrentReadsInOrderDecipherLikeAnyOther) {
+  TempDir dir;
+  const QByteArray path = dir.path(QStringLiteral("shared.rap")).toUtf8();
+  CipherKeyScope scope(QStringLiteral("shared read-ahead key"));
+  std::vector<unsigned char> model(2 * 1024 * 1024);
+  {
+    VfsFile file(path.constData(), SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_EQ(file.openResult(), SQLITE_OK);
+    std::mt19937 random(5);
+    for (auto &byte : model) byte = static_cast<unsigned char>(random());
+    const char magic[] = "SQLite format 3";
+    std::copy(magic, magic + 16, model.begin());
+    ASSERT_EQ(file.write(model, 0), SQLITE_OK);
+  }
+  const int readers = 4;
+  std::vector<std::string> faults(readers);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < readers; ++r) {
+    threads.emplace_back([&, r] {
+      CipherKeyScope own(QStringLiteral("shared read-ahead key"));
+      VfsFile file(path.constData(), SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY);
+      if (file.openResult() != SQLITE_OK) {
+        faults[r] = "open failed";
+        return;
+      }
+      std::mt19937 random(unsigned(100 + r));
+      // Pages of 1 to 8 KiB, as SQLite's page sizes go, and a jump now and then.
+      const std::size_t page = std::size_t(1024) << r;
+      for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t offset = 0; offset + page <= model.size(); offset += page) {
+          std::size_t at = offset;
+          if (random() % 64 == 0) at = (random() % (model.size() / page)) * page;
+          std::vector<unsigned char> data(page);
+          if (file.read(data, std::int64_t(at)) != SQLITE_OK ||
+              !std::equal(data.begin(), data.end(), model.begin() + std::ptrdiff_t(at))) {
+            faults[r] = "wrong bytes at " + std::to_string(at) + " in pass " + std::to_string(pass);
+            return;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (int r = 0; r < readers; ++r) EXPECT_EQ(faults[r], std::string()) << "reader " << r;
 }
 
 TEST(CipherVfs, AWriteOfSeveralMegabytesReadsBack) {

@@ -5,7 +5,11 @@
 
 #include "project/Settings.h"
 
+#include "core/Hooks.h"
+#include "project/Sqlite.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -121,6 +125,44 @@ TEST_F(ExerciseTest, VerdictsInTheStudentsWords) {
   EXPECT_FALSE(broken.Verdict.contains("secretcolumn"));
 }
 
+TEST_F(ExerciseTest, AStoppedCheckHasNoVerdict) {
+  // Far longer than the check's limit; the Stop comes first.
+  const QString slow = QStringLiteral(
+      "(SELECT count(*) FROM (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 4000000000) "
+      "SELECT x FROM n)) > 0");
+  const QString names = QStringLiteral("SELECT StudentName FROM Student WHERE DeptId = 1");
+  struct Case {
+    const char *name;
+    QString reference, answer;
+  };
+  const Case cases[] = {
+      {"the reference", names + QStringLiteral(" AND ") + slow, names},
+      {"the answer on the project's rows", names, names + QStringLiteral(" AND ") + slow},
+      // Quick and right on the project's thirteen enrolments, slow on any other count.
+      {"the answer on a generated database", names,
+       names + QStringLiteral(" AND ((SELECT count(*) FROM Enrollment) = 13 OR ") + slow + QStringLiteral(")")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QElapsedTimer clock;
+    clock.start();
+    // The window's Stop, pressed while the check works.
+    setProcessEventsHook([&] {
+      if (clock.elapsed() > 200) requestInterrupt();
+    });
+    const TExercise e{QStringLiteral("Slow"), QStringLiteral("Give the names."), QStringLiteral("SQL"), c.reference};
+    const TExerciseCheck check = checkExercise(*Session, e, c.answer, exerciseCheckOptions(5000));
+    setProcessEventsHook({});
+    EXPECT_TRUE(check.Stopped);
+    EXPECT_FALSE(check.Right);
+    EXPECT_FALSE(check.hasCounterexample());
+    EXPECT_EQ(check.Verdict, stoppedCheckVerdict());
+  }
+  // The next check starts afresh.
+  const TExercise e{QStringLiteral("Names"), QStringLiteral("Give the names."), QStringLiteral("SQL"), names};
+  EXPECT_EQ(checkExercise(*Session, e, names, exerciseCheckOptions()).Verdict, "Right");
+}
+
 TEST_F(ExerciseTest, StatesAreKeptPerProjectInTheUsersSettings) {
   useSettingsFile(Dir.path("user.conf"));
   const QString other = Dir.path("other.rap");
@@ -134,6 +176,31 @@ TEST_F(ExerciseTest, StatesAreKeptPerProjectInTheUsersSettings) {
   EXPECT_EQ(settingList(TSetting::ExerciseStates).size(), 2);
   storeExerciseState(Path, "Computing", TExerciseState::NotTried);
   EXPECT_EQ(exerciseState(Path, "Computing"), TExerciseState::NotTried);
+  useSettingsFile(QString());
+}
+
+TEST_F(ExerciseTest, TheStateGoesWithItsExercise) {
+  useSettingsFile(Dir.path("user.conf"));
+  ASSERT_TRUE(storeProjectExercise(exercise("A", "SQL", "SELECT StudentName FROM Student"), false));
+  ASSERT_TRUE(storeProjectExercise(exercise("B", "SQL", "SELECT StudentName FROM Student"), false));
+  storeExerciseState(Path, "A", TExerciseState::Right);
+  storeExerciseState(Path, "B", TExerciseState::Wrong);
+  // Left by an exercise of that name removed elsewhere (another copy of the project, a script).
+  storeExerciseState(Path, "C", TExerciseState::Wrong);
+
+  EXPECT_TRUE(renameExercise("A", "C"));
+  EXPECT_EQ(exerciseState(Path, "C"), TExerciseState::Right);
+  EXPECT_EQ(exerciseState(Path, "A"), TExerciseState::NotTried);
+  // A name taken: neither the exercises nor their states move.
+  EXPECT_FALSE(renameExercise("C", "B"));
+  EXPECT_EQ(exerciseState(Path, "C"), TExerciseState::Right);
+  EXPECT_EQ(exerciseState(Path, "B"), TExerciseState::Wrong);
+
+  EXPECT_TRUE(removeExercise("C"));
+  EXPECT_FALSE(removeExercise("C"));
+  EXPECT_EQ(exerciseState(Path, "C"), TExerciseState::NotTried);
+  EXPECT_EQ(exerciseState(Path, "B"), TExerciseState::Wrong);
+  EXPECT_EQ(settingList(TSetting::ExerciseStates).size(), 1);
   useSettingsFile(QString());
 }
 

@@ -9,6 +9,7 @@
 #include "project/Exercises.h"
 #include "project/Project.h"
 #include "ui/workbench/Workbench.h"
+#include "workspace/ExerciseCheck.h"
 #include "workspace/QueryWorkspace.h"
 
 #include <QContextMenuEvent>
@@ -141,7 +142,8 @@ void TProjectExplorer::keyPressEvent(QKeyEvent *event) {
     MDeleteClick();
     return;
   }
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isStoredQueryNode(node)) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (isStoredQueryNode(node) || isObjectUnder(node, "Exercises"))) {
     DBExplorerDblClick();
     return;
   }
@@ -193,7 +195,7 @@ void TProjectExplorer::RenameExercise() {
   if (!dialogs().PromptText(QStringLiteral("Rename Exercise"), QStringLiteral("Exercise name :"), to)) return;
   to = to.trimmed();
   guarded([&] {
-    if (!renameProjectExercise(name, to)) {
+    if (!renameExercise(name, to)) {
       Alert(QStringLiteral("An exercise named %1 already exists").arg(to));
       return;
     }
@@ -336,7 +338,7 @@ bool TProjectExplorer::deleteNode(QTreeWidgetItem *node) {
   if (category == QLatin1String("Exercises")) {
     const QString exercise = node->data(0, ExerciseNameRole).toString();
     try {
-      removeProjectExercise(exercise);
+      removeExercise(exercise);
     } catch (const ZelqaError &e) {
       dialogs().ShowError(e.message());
       return false;

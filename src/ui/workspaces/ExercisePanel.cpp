@@ -2,22 +2,28 @@
 
 #include "QueryEditor.h"
 #include "QueryPage.h"
+#include "ResultGrid.h"
 #include "StatementRun.h"
 
 #include "project/Project.h"
+#include "workspace/CounterexampleRun.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 QTableWidget *rowsTable(QWidget *parent, const QString &name) {
@@ -66,6 +72,27 @@ QList<QVariantList> inOrder(const TCompareRows &rows, const QStringList &columns
   return out;
 }
 
+// A node's label on one line, for the list of steps.
+QString oneLine(const QString &text) {
+  QString s = text;
+  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return s.simplified();
+}
+
+void addSteps(QTreeWidgetItem *parent, QTreeWidget *tree, const QList<TTreeNode> &nodes, const QList<int> &prefix) {
+  for (int i = 0; i < nodes.size(); ++i) {
+    const TTreeNode &node = nodes.at(i);
+    QList<int> path = prefix;
+    path << i;
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, oneLine(node.Label.isEmpty() ? node.Text : node.Label));
+    item->setToolTip(0, node.ToolTip.isEmpty() ? node.Text : node.ToolTip);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(path));
+    addSteps(item, tree, node.Children, path);
+  }
+}
+
 struct Panel : QObject {
   TQueryPageBase *Page = nullptr;
   QString Name;
@@ -77,12 +104,74 @@ struct Panel : QObject {
   QTableWidget *TableRows = nullptr, *Expected = nullptr, *Yours = nullptr;
   QLabel *ExpectedLabel = nullptr, *YoursLabel = nullptr;
   TCounterexample Last;
+  // The student's query on the counterexample alone: the steps of its tree
+  // (algebra), and the rows of the step chosen under their caption.
+  QPushButton *RunHere = nullptr;
+  QTreeWidget *Steps = nullptr;
+  QLabel *StepCaption = nullptr;
+  QPointer<TResultGrid> StepGrid;
+  std::unique_ptr<TCounterexampleRun> Run;
+  std::unique_ptr<TStepRows> Shown;  // the grid reads its rows in place
+  bool FillingSteps = false;
+
+  ~Panel() override {
+    // The grid may outlive the rows it reads in place.
+    if (StepGrid) StepGrid->showResult(nullptr);
+  }
 
   void showTable(int row) {
     if (row < 0 || row >= Last.Tables.size()) return;
     const TCounterexampleTable &t = Last.Tables.at(row);
     fill(TableRows, t.Columns, t.Rows);
   }
+
+  void showStepRows(const TStepRows &step) {
+    auto shown = std::make_unique<TStepRows>(step);
+    if (!shown->Succeeded) {
+      StepGrid->showResult(nullptr);
+      Shown.reset();
+      StepCaption->setText(shown->Caption + QStringLiteral(": ") + shown->Error);
+      return;
+    }
+    StepGrid->showResult(&shown->Rows);
+    Shown = std::move(shown);
+    StepGrid->AutoSizeColumns(25);
+    const qint64 n = Shown->Rows.rowCount();
+    StepCaption->setText(QStringLiteral("%1 (%2)").arg(Shown->Caption, n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n)));
+  }
+
+  // Runs the editor's query on the counterexample alone, and lists its steps.
+  void runHere() {
+    if (TStatementRun::running() || !Last.Found) return;
+    const bool algebra = exerciseKindOf() == TQueryKind::Algebra;
+    TStepRows rows;
+    {
+      TStatementRun run(Page->BStop, [](qint64) {}, [] { return true; });
+      if (!Run) Run = std::make_unique<TCounterexampleRun>();
+      rows = Run->run(Page->workspace().connection(), Last, algebra ? TQueryKind::Algebra : TQueryKind::Sql,
+                      Page->editorLines().join(QLatin1Char('\n')));
+    }
+    FillingSteps = true;
+    Steps->clear();
+    if (algebra) addSteps(nullptr, Steps, Run->tree(), {});
+    Steps->expandAll();
+    if (Steps->topLevelItemCount() > 0) Steps->setCurrentItem(Steps->topLevelItem(0));
+    FillingSteps = false;
+    showStepRows(rows);
+  }
+
+  void runStep(QTreeWidgetItem *item) {
+    if (FillingSteps || !item || !Run || TStatementRun::running()) return;
+    const QList<int> path = item->data(0, Qt::UserRole).value<QList<int>>();
+    TStepRows rows;
+    {
+      TStatementRun run(Page->BStop, [](qint64) {}, [] { return true; });
+      rows = Run->nodeRows(path);
+    }
+    showStepRows(rows);
+  }
+
+  TQueryKind exerciseKindOf() const { return Page->workspace().Kind == QLatin1String("SQL") ? TQueryKind::Sql : TQueryKind::Algebra; }
 
   void check() {
     if (TStatementRun::running()) return;
@@ -107,10 +196,12 @@ struct Panel : QObject {
     const QString text = problem.isEmpty() ? result.Verdict : problem;
     Verdict->setText(text);
     Verdict->setAccessibleName(text);
-    Verdict->setStyleSheet(result.Right ? QStringLiteral("background:#d4f4d4;padding:4px;")
-                                        : QStringLiteral("background:#ffe0c0;padding:4px;"));
+    Verdict->setStyleSheet(result.Right     ? QStringLiteral("background:#d4f4d4;padding:4px;")
+                           : result.Stopped ? QStringLiteral("background:#e4e4e4;padding:4px;")
+                                            : QStringLiteral("background:#ffe0c0;padding:4px;"));
     Verdict->show();
-    if (problem.isEmpty() && !result.ReferenceFails && StateChanged)
+    // A stopped check tells nothing: the state stays what the last finished check said.
+    if (problem.isEmpty() && !result.ReferenceFails && !result.Stopped && StateChanged)
       StateChanged(Name, result.Right ? TExerciseState::Right : TExerciseState::Wrong);
     const int at = Page->PC->indexOf(CounterTab);
     if (!result.hasCounterexample()) {
@@ -118,6 +209,7 @@ struct Panel : QObject {
       return;
     }
     Last = result.Grade.Counterexample;
+    Run.reset();
     Tables->clear();
     for (const TCounterexampleTable &t : Last.Tables)
       Tables->addItem(QStringLiteral("%1 (%2)").arg(t.Name, t.Rows.size() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(t.Rows.size())));
@@ -130,6 +222,8 @@ struct Panel : QObject {
     showTable(0);
     if (at < 0) Page->PC->addTab(CounterTab, QStringLiteral("Counterexample"));
     Page->PC->setCurrentWidget(CounterTab);
+    // The answer checked, on these rows alone, step by step.
+    runHere();
   }
 };
 }  // namespace
@@ -179,10 +273,46 @@ void attachExercise(TQueryPageBase *page, const TExercise &exercise,
   leftLayout->addWidget(new QLabel(QStringLiteral("The smallest database found"), left));
   panel->Tables = new QListWidget(left);
   panel->Tables->setAccessibleName(QStringLiteral("Counterexample tables"));
+  panel->Tables->setToolTip(QStringLiteral("Click a table to see its rows; double-click or Enter runs your query on these rows"));
   panel->Tables->setMaximumHeight(90);
   leftLayout->addWidget(panel->Tables);
   panel->TableRows = rowsTable(left, QStringLiteral("Counterexample rows"));
   leftLayout->addWidget(panel->TableRows, 1);
+  // The student's own query on these rows alone, and each step of its tree
+  // above the rows of the step chosen.
+  auto *middle = new QSplitter(Qt::Vertical, split);
+  middle->setChildrenCollapsible(false);
+  auto *stepsPane = new QWidget(middle);
+  auto *stepsLayout = new QVBoxLayout(stepsPane);
+  stepsLayout->setContentsMargins(0, 0, 0, 0);
+  panel->RunHere = new QPushButton(QStringLiteral("Run your query on these rows"), stepsPane);
+  panel->RunHere->setObjectName(QStringLiteral("BRunOnCounterexample"));
+  panel->RunHere->setToolTip(QStringLiteral(
+      "Runs the query in the editor on the counterexample's rows alone: the project's rows are left out"));
+  stepsLayout->addWidget(panel->RunHere);
+  panel->Steps = new QTreeWidget(stepsPane);
+  panel->Steps->setObjectName(QStringLiteral("CounterexampleSteps"));
+  panel->Steps->setAccessibleName(QStringLiteral("Steps of your query"));
+  panel->Steps->setAccessibleDescription(QStringLiteral("Choose a step to see its rows on the counterexample"));
+  panel->Steps->setToolTip(QStringLiteral("Choose a step of your query to see its rows on the counterexample"));
+  panel->Steps->setHeaderHidden(true);
+  panel->Steps->setVisible(exerciseKind(exercise) == TQueryKind::Algebra);
+  stepsLayout->addWidget(panel->Steps, 1);
+  auto *rowsPane = new QWidget(middle);
+  auto *rowsLayout = new QVBoxLayout(rowsPane);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  panel->StepCaption = new QLabel(rowsPane);
+  panel->StepCaption->setObjectName(QStringLiteral("CounterexampleStepCaption"));
+  panel->StepCaption->setWordWrap(true);
+  panel->StepCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  rowsLayout->addWidget(panel->StepCaption);
+  panel->StepGrid = new TResultGrid(rowsPane);
+  panel->StepGrid->setObjectName(QStringLiteral("CounterexampleStepRows"));
+  panel->StepGrid->setAccessibleName(QStringLiteral("Rows on the counterexample"));
+  panel->StepGrid->setExportName(exercise.Name);
+  rowsLayout->addWidget(panel->StepGrid, 1);
+  middle->setStretchFactor(0, 1);
+  middle->setStretchFactor(1, 1);
   auto *right = new QWidget(split);
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -199,6 +329,10 @@ void attachExercise(TQueryPageBase *page, const TExercise &exercise,
   panel->CounterTab->hide();
 
   QObject::connect(panel->Tables, &QListWidget::currentRowChanged, panel, [panel](int row) { panel->showTable(row); });
+  QObject::connect(panel->Tables, &QListWidget::itemActivated, panel, [panel] { panel->runHere(); });
+  QObject::connect(panel->RunHere, &QPushButton::clicked, panel, [panel] { panel->runHere(); });
+  QObject::connect(panel->Steps, &QTreeWidget::currentItemChanged, panel,
+                   [panel](QTreeWidgetItem *item) { panel->runStep(item); });
   QObject::connect(panel->Check, &QPushButton::clicked, panel, [panel] { panel->check(); });
   auto *f6 = new QShortcut(QKeySequence(Qt::Key_F6), page);
   f6->setContext(Qt::WidgetWithChildrenShortcut);
