@@ -10,35 +10,67 @@
 #include <cstring>
 #include <vector>
 
-// Rows go through one byte buffer written to stdout in large pieces.
+// Rows go through one byte buffer written to stdout in large pieces. A
+// writer of a row asks for room for the most the row can take and writes
+// into it directly: no call per byte, no string growing per cell.
 class TRawOut {
  public:
-  TRawOut() {
-    cliOut().flush();
-    Buffer.reserve(1 << 16);
-  }
+  TRawOut() : Buffer(new char[Capacity]) { cliOut().flush(); }
   ~TRawOut() { flush(); }
+  // Room for n more bytes at the returned place; commit() says where they end.
+  char *reserve(size_t n) {
+    if (Size + n > Capacity) {
+      flush();
+      if (n > Capacity) {
+        Capacity = n;
+        Buffer.reset(new char[Capacity]);
+      }
+    }
+    return Buffer.get() + Size;
+  }
+  void commit(const char *end) {
+    Size = size_t(end - Buffer.get());
+    if (Size >= FlushAt) flush();
+  }
   void add(const char *data, size_t n) {
-    Buffer.append(data, n);
-    if (Buffer.size() >= (1 << 16)) flush();
+    char *p = reserve(n);
+    if (n) std::memcpy(p, data, n);
+    commit(p + n);
   }
   void add(QByteArrayView v) { add(v.data(), size_t(v.size())); }
   void literal(const char *text) { add(text, std::strlen(text)); }
-  void add(char c) { add(&c, 1); }
+  void add(char c) {
+    char *p = reserve(1);
+    *p = c;
+    commit(p + 1);
+  }
   void csv(QByteArrayView v) {
-    appendCsvField(Buffer, v);
-    if (Buffer.size() >= (1 << 16)) flush();
+    char *p = reserve(2 * size_t(v.size()) + 2);
+    commit(writeCsvField(p, v.data(), size_t(v.size())));
   }
   void flush() {
-    if (!Buffer.empty()) std::fwrite(Buffer.data(), 1, Buffer.size(), stdout);
-    Buffer.clear();
+    if (Size) std::fwrite(Buffer.get(), 1, Size, stdout);
+    Size = 0;
     std::fflush(stdout);
   }
 
  private:
-  std::string Buffer;
+  static constexpr size_t FlushAt = 1 << 16;
+  size_t Capacity = 1 << 17;
+  std::unique_ptr<char[]> Buffer;
+  size_t Size = 0;
 };
 
+// A BLOB's bytes in upper-case hexadecimal at `out` (2 * size bytes).
+char *writeHex(char *out, const char *data, qsizetype size) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (qsizetype i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    *out++ = digits[b >> 4];
+    *out++ = digits[b & 15];
+  }
+  return out;
+}
 
 namespace {
 
@@ -290,14 +322,27 @@ void TResultWriter::row(const TCell *cells, int count) {
     Out->add(']');
     return;
   }
+  size_t most = size_t(count) + 2;
+  for (int c = 0; c < count; ++c) most += 2 * size_t(cells[c].Size) + 2;
+  char *p = Out->reserve(most);
   for (int c = 0; c < count; ++c) {
-    if (c) Out->add(',');
-    if (cells[c].Storage == TStorage::Blob)
-      Out->add(QByteArrayView(QByteArray(cells[c].Data, cells[c].Size).toHex().toUpper()));
-    else
-      Out->csv(QByteArrayView(cells[c].Data, cells[c].Size));
+    if (c) *p++ = ',';
+    const TCell &cell = cells[c];
+    switch (cell.Storage) {
+      case TStorage::Null: break;
+      // SQLite's text of a number holds no comma, quote or line break.
+      case TStorage::Integer:
+      case TStorage::Float:
+        std::memcpy(p, cell.Data, size_t(cell.Size));
+        p += cell.Size;
+        break;
+      case TStorage::Blob: p = writeHex(p, cell.Data, cell.Size); break;
+      case TStorage::Text: p = writeCsvField(p, cell.Data, size_t(cell.Size)); break;
+    }
   }
-  Out->add("\r\n", 2);
+  *p++ = '\r';
+  *p++ = '\n';
+  Out->commit(p);
 }
 
 void TResultWriter::writeHeldRows(const TResultSet *result) {

@@ -11,3 +11,6 @@
 QString csvField(const QString &field, QChar separator = QLatin1Char(','));
 // The same on UTF-8 bytes, appended to `out`, for writers that never make a QString per cell.
 void appendCsvField(std::string &out, QByteArrayView field, char separator = ',');
+// The same written at `out`, which has room for 2 * size + 2 bytes; returns
+// the end of what was written. For writers of a million rows.
+char *writeCsvField(char *out, const char *data, size_t size, char separator = ',');

@@ -10,10 +10,25 @@
 
 qint64 utf16Length(const char *utf8, qint64 bytes) {
   // Every byte that is not a continuation byte starts one character; four-byte
-  // sequences become surrogate pairs, two UTF-16 units.
+  // sequences become surrogate pairs, two UTF-16 units. Eight bytes at a time,
+  // as every text of a large result is counted while it is read.
   qint64 units = 0;
+  qint64 i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    quint64 w = 0;
+    std::memcpy(&w, utf8 + i, 8);
+    const quint64 high = w & 0x8080808080808080ull;
+    if (!high) {
+      units += 8;
+      continue;
+    }
+    // Bit 7 of each byte, moved to bit 7 from bits 6, 5 and 4 by the shifts.
+    const quint64 continuation = high & ~(w << 1);
+    const quint64 fourByteLead = high & (w << 1) & (w << 2) & (w << 3);
+    units += 8 - __builtin_popcountll(continuation) + __builtin_popcountll(fourByteLead);
+  }
   const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-  for (qint64 i = 0; i < bytes; ++i) {
+  for (; i < bytes; ++i) {
     const unsigned char b = p[i];
     units += (b & 0xC0) != 0x80;
     units += b >= 0xF0;

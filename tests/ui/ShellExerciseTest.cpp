@@ -221,7 +221,7 @@ TEST_F(ShellTest, StopEndsAnExerciseCheckWithoutAVerdict) {
   storeExerciseState(rap, name, TExerciseState::Right);
   ASSERT_TRUE(Main->OpenProject(rap));
   Main->DBExplorer->setCurrentItem(exerciseNode(Main->DBExplorer, name));
-  Main->DBExplorer->DBExplorerDblClick();
+  QTest::keyClick(Main->DBExplorer, Qt::Key_Return);  // opened from the keyboard
   auto *page = dynamic_cast<TQueryPageBase *>(Main->getCurrentQuery());
   ASSERT_NE(page, nullptr);
   auto *check = page->findChild<QPushButton *>(QStringLiteral("BCheck"));

@@ -329,3 +329,43 @@ TEST(ShellRealWindow, AScreenReaderHearsTheInformationAndPressesToggles) {
   EXPECT_TRUE(said.contains(QLatin1String("ok   while another program holds the lock, Compile says so"))) << said.toStdString();
   EXPECT_FALSE(said.contains(QLatin1String("FAIL"))) << said.toStdString();
 }
+
+// An exercise tab over the accessibility bus: opened from the explorer with
+// the keyboard, a wrong answer checked, the verdict heard, the Counterexample
+// page and its tables named, and no line of the reference in any name,
+// description or text the tab offers (the script says what it checks).
+TEST(ShellRealWindow, AScreenReaderHearsTheVerdictAndNeverTheReference) {
+  XSession x;
+  if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+  const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+  QProcess probe;
+  probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+  const bool haveAtspi = probe.waitForFinished(20000) && probe.exitCode() == 0;
+  if (session.isEmpty() || !QFileInfo(launcher).isExecutable() || !haveAtspi)
+    GTEST_SKIP() << "dbus-run-session, at-spi2-core or python3-pyatspi is not installed";
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  TempDir dir;
+  const QString project = dir.path(QStringLiteral("exercises.rap"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_EXERCISES_RAP), project));
+  QProcessEnvironment env = programEnvironment(x, dir);
+  const QString runtime = dir.path(QStringLiteral("runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  const QString samples = QStringLiteral(ZELQA_SAMPLES_DIR "/exercises/");
+  QProcess reader;
+  reader.setProcessEnvironment(env);
+  reader.setProcessChannelMode(QProcess::MergedChannels);
+  const QString script =
+      QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 '%2' '%3' '%4' 'Every CS course' "
+                     "'%5Every-CS-course.raq' '%5wrong/Every-CS-course.raq'; status=$?; kill $bus; exit $status")
+          .arg(launcher, QStringLiteral(ZELQA_SCREEN_READER_EXERCISE_SCRIPT), QStringLiteral(ZELQA_GUI_PATH), project, samples);
+  reader.start(session, {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+  ASSERT_TRUE(reader.waitForFinished(240000));
+  const QString said = QString::fromUtf8(reader.readAll());
+  EXPECT_EQ(reader.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains(QLatin1String("ok   the verdict is heard: Not yet: "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QLatin1String("ok   the reference line \"Takers<-Division("))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QLatin1String("FAIL"))) << said.toStdString();
+}

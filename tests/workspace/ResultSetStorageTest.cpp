@@ -78,3 +78,19 @@ TEST(ResultSetStorage, EachCellKeepsItsStorageClass) {
   EXPECT_EQ(runCounting(db, "SELECT b, v FROM t").Size, 8 * 14);
 }
 }  // namespace
+
+namespace {
+// Texts are counted eight bytes at a time: every mix of one- to four-byte
+// characters, starting at any offset of a word, counts as QString does.
+TEST(ResultSetStorage, TextLengthCountsUtf16UnitsAtAnyOffset) {
+  const QString pieces[] = {QStringLiteral("a"), QString::fromUtf8("é"), QString::fromUtf8("€"),
+                            QString::fromUtf8("\xF0\x9F\x98\x80")};
+  for (int lead = 0; lead < 9; ++lead)
+    for (int mix = 0; mix < 64; ++mix) {
+      QString text(lead, QLatin1Char('x'));
+      for (int i = 0; i < 12; ++i) text += pieces[(mix >> (i % 6)) % 4];
+      const QByteArray utf8 = text.toUtf8();
+      ASSERT_EQ(utf16Length(utf8.constData(), utf8.size()), text.size()) << text.toStdString();
+    }
+}
+}  // namespace

@@ -142,7 +142,8 @@ void TProjectExplorer::keyPressEvent(QKeyEvent *event) {
     MDeleteClick();
     return;
   }
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isStoredQueryNode(node)) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (isStoredQueryNode(node) || isObjectUnder(node, "Exercises"))) {
     DBExplorerDblClick();
     return;
   }

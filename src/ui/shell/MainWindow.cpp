@@ -202,6 +202,8 @@ void TFMain::buildLayout() {
       reloadExplorer();
     });
     setCurrentCaption(name);
+    // The student's answer is what comes next.
+    base->focusEditor();
   };
   left->addWidget(DBExplorer, 1);
 

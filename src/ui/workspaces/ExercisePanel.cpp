@@ -278,34 +278,41 @@ void attachExercise(TQueryPageBase *page, const TExercise &exercise,
   leftLayout->addWidget(panel->Tables);
   panel->TableRows = rowsTable(left, QStringLiteral("Counterexample rows"));
   leftLayout->addWidget(panel->TableRows, 1);
-  // The student's own query on these rows alone, and each step of its tree.
-  auto *middle = new QWidget(split);
-  auto *middleLayout = new QVBoxLayout(middle);
-  middleLayout->setContentsMargins(0, 0, 0, 0);
-  panel->RunHere = new QPushButton(QStringLiteral("Run your query on these rows"), middle);
+  // The student's own query on these rows alone, and each step of its tree
+  // above the rows of the step chosen.
+  auto *middle = new QSplitter(Qt::Vertical, split);
+  middle->setChildrenCollapsible(false);
+  auto *stepsPane = new QWidget(middle);
+  auto *stepsLayout = new QVBoxLayout(stepsPane);
+  stepsLayout->setContentsMargins(0, 0, 0, 0);
+  panel->RunHere = new QPushButton(QStringLiteral("Run your query on these rows"), stepsPane);
   panel->RunHere->setObjectName(QStringLiteral("BRunOnCounterexample"));
   panel->RunHere->setToolTip(QStringLiteral(
       "Runs the query in the editor on the counterexample's rows alone: the project's rows are left out"));
-  middleLayout->addWidget(panel->RunHere);
-  panel->Steps = new QTreeWidget(middle);
+  stepsLayout->addWidget(panel->RunHere);
+  panel->Steps = new QTreeWidget(stepsPane);
   panel->Steps->setObjectName(QStringLiteral("CounterexampleSteps"));
   panel->Steps->setAccessibleName(QStringLiteral("Steps of your query"));
   panel->Steps->setAccessibleDescription(QStringLiteral("Choose a step to see its rows on the counterexample"));
   panel->Steps->setToolTip(QStringLiteral("Choose a step of your query to see its rows on the counterexample"));
   panel->Steps->setHeaderHidden(true);
-  panel->Steps->setMaximumHeight(120);
   panel->Steps->setVisible(exerciseKind(exercise) == TQueryKind::Algebra);
-  middleLayout->addWidget(panel->Steps);
-  panel->StepCaption = new QLabel(middle);
+  stepsLayout->addWidget(panel->Steps, 1);
+  auto *rowsPane = new QWidget(middle);
+  auto *rowsLayout = new QVBoxLayout(rowsPane);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  panel->StepCaption = new QLabel(rowsPane);
   panel->StepCaption->setObjectName(QStringLiteral("CounterexampleStepCaption"));
   panel->StepCaption->setWordWrap(true);
   panel->StepCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  middleLayout->addWidget(panel->StepCaption);
-  panel->StepGrid = new TResultGrid(middle);
+  rowsLayout->addWidget(panel->StepCaption);
+  panel->StepGrid = new TResultGrid(rowsPane);
   panel->StepGrid->setObjectName(QStringLiteral("CounterexampleStepRows"));
   panel->StepGrid->setAccessibleName(QStringLiteral("Rows on the counterexample"));
   panel->StepGrid->setExportName(exercise.Name);
-  middleLayout->addWidget(panel->StepGrid, 1);
+  rowsLayout->addWidget(panel->StepGrid, 1);
+  middle->setStretchFactor(0, 1);
+  middle->setStretchFactor(1, 1);
   auto *right = new QWidget(split);
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
