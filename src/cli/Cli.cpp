@@ -58,24 +58,8 @@ int readTextFile(const QString &path, QString &text) {
   return ExitOk;
 }
 
-namespace {
-int openProjectWith(const QString &path, bool schema, SqliteDatabase *connection) {
+int projectOpenFailure() {
   static const QString corrupted = QStringLiteral("The specified file is corrupted or is not a correct DOR file");
-  if (!QFileInfo::exists(path)) return usageError(QStringLiteral("Project file not found: %1").arg(path));
-  try {
-    refuseNonProjectFile(path);
-  } catch (const ZelqaError &e) {
-    return usageError(e.message());
-  }
-  bool opened = false;
-  try {
-    opened = connection ? OpenProjectForQueries(path, *connection)
-                        : schema    ? OpenProject(path)
-                                    : OpenProjectForQueries(path);
-  } catch (const ZelqaError &e) {
-    return usageError(e.message());
-  }
-  if (opened) return ExitOk;
   const QString detail = DM.lastError();
   // Busy is not damage: the same command succeeds once the other program is done.
   if (DM.lastErrorKind() == TErrorKind::Busy) {
@@ -84,11 +68,35 @@ int openProjectWith(const QString &path, bool schema, SqliteDatabase *connection
   }
   return usageError(detail.isEmpty() ? corrupted : corrupted + QStringLiteral(" (") + detail + QLatin1Char(')'));
 }
+
+namespace {
+int openProjectWith(const QString &path, bool schema, SqliteDatabase *connection, bool unread = false) {
+  if (!QFileInfo::exists(path)) return usageError(QStringLiteral("Project file not found: %1").arg(path));
+  try {
+    refuseNonProjectFile(path);
+  } catch (const ZelqaError &e) {
+    return usageError(e.message());
+  }
+  bool opened = false;
+  try {
+    opened = connection && unread ? OpenProjectForStatements(path, *connection)
+             : connection         ? OpenProjectForQueries(path, *connection)
+             : schema             ? OpenProject(path)
+                                  : OpenProjectForQueries(path);
+  } catch (const ZelqaError &e) {
+    return usageError(e.message());
+  }
+  return opened ? ExitOk : projectOpenFailure();
+}
 }  // namespace
 
 int openProjectFile(const QString &path, bool schema) { return openProjectWith(path, schema, nullptr); }
 
 int openProjectFile(const QString &path, SqliteDatabase &connection) { return openProjectWith(path, false, &connection); }
+
+int openProjectForStatements(const QString &path, SqliteDatabase &connection) {
+  return openProjectWith(path, false, &connection, true);
+}
 
 CliOption flagOption(const QString &name, const QString &help) {
   return CliOption{name, CliOption::Flag, {}, {}, {}, help};

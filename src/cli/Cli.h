@@ -99,6 +99,12 @@ int openProjectFile(const QString &path, bool schema = true);
 // The same for a command that runs its queries on one connection: the one
 // the open made is handed over to `connection` instead of being closed.
 int openProjectFile(const QString &path, SqliteDatabase &connection);
+// The same for SQL statements alone, without reading the catalog at the
+// open (see OpenProjectForStatements).
+int openProjectForStatements(const QString &path, SqliteDatabase &connection);
+// Reports why the project could not be opened (DM.lastError()) as the
+// commands that open one do; returns the exit status.
+int projectOpenFailure();
 
 // Reads --format of the commands that print a table or JSON (default table);
 // ExitUsage for another value.

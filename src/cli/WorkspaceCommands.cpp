@@ -7,6 +7,7 @@
 #include "ResultWriter.h"
 
 #include "core/ZelqaError.h"
+#include "project/ProjectFile.h"
 #include "project/Sqlite.h"
 #include "workspace/AlgebraWorkspace.h"
 #include "workspace/GradedQuery.h"
@@ -83,9 +84,12 @@ int runCommand(const CliArgs &args) {
   QString text;
   if (int rc = readTextFile(queryPath, text)) return rc;
   // The connection that opened the project runs the query too: the file is
-  // opened, and its schema read, once.
+  // opened, and its schema read, once. SQL needs nothing of the catalog
+  // beforehand, so SQLite reads it only when a statement names a table.
   SqliteDatabase connection;
-  if (int rc = openProjectFile(projectPath, connection)) return rc;
+  if (int rc = kind == Kind::Sql ? openProjectForStatements(projectPath, connection)
+                                 : openProjectFile(projectPath, connection))
+    return rc;
   int status = ExitOk;
 
   std::unique_ptr<TFQuery> w;
@@ -106,6 +110,11 @@ int runCommand(const CliArgs &args) {
     TInterruptOnSigint guard;
     outcome = w->execute();
   }
+  // A catalog that cannot be read (locked by another program, damaged) is
+  // the open's failure, reported as an open reports it: the statements only
+  // came upon it first, since SQL reads the catalog when it needs it.
+  if (!outcome.Succeeded && w->connection().awaitsSchema() && !ProjectCatalogReadable(w->connection()))
+    return projectOpenFailure();
   // The connection closes with the command, which rolls an open transaction
   // back: whatever the messages said, none of it was kept.
   const bool transactionLeftOpen = isInTransaction(w->connection());

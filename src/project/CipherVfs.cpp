@@ -872,6 +872,21 @@ void openProjectConnection(SqliteDatabase &db, const QString &path, bool create)
   openProjectConnection(db, path, create, projectKey());
 }
 
+void openProjectConnectionUnread(SqliteDatabase &db, const QString &path) {
+  refuseNonProjectFile(path);
+  {
+    CipherKeyScope scope(projectKey());
+    db.open(path, SQLITE_OPEN_READWRITE, cipherVfsName());
+  }
+  try {
+    db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+  } catch (...) {
+    db.close();
+    throw;
+  }
+  db.setCacheSizeOnceSchemaRead(pageCacheKiBFor(QFileInfo(path).size()));
+}
+
 void openProjectReadOnly(SqliteDatabase &db, const QString &path) {
   openProjectWith(db, path, false, projectKey(), SQLITE_OPEN_READONLY);
 }

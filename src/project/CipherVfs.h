@@ -21,6 +21,13 @@ const char *cipherVfsName();
 // ("file is not a database").
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create, const QString &key);
 void openProjectConnection(SqliteDatabase &db, const QString &path, bool create);  // with projectKey()
+// The same, but the schema is read only by the first statement that needs
+// it, as SQLite itself would: a statement that names no table costs no
+// reading of a large catalog. A file that is no project under the key still
+// fails here (its first bytes are checked as it opens); a damaged or locked
+// catalog fails that first statement instead. The page cache takes its size
+// once the schema is read.
+void openProjectConnectionUnread(SqliteDatabase &db, const QString &path);
 // The same, read-only at the file level (under projectKey()): no statement on
 // it can write the file or take a write lock.
 void openProjectReadOnly(SqliteDatabase &db, const QString &path);

@@ -1,5 +1,6 @@
 #include "ProjectFile.h"
 
+#include "CipherVfs.h"
 #include "Dm.h"
 #include "LongPath.h"
 #include "Project.h"
@@ -58,13 +59,26 @@ TProject readModel(bool checkSystemTables, bool schema = true, SqliteDatabase *h
 }  // namespace
 
 namespace {
-bool openProject(const QString &Path, bool schema, SqliteDatabase *handTo = nullptr) {
-  const QFileInfo info(Path);
-  // Throws for a missing file; the caller sees it.
+// The file name DM connects to: throws for a missing file, and for a key
+// setting that is not a key, which is the user's to mend, not a damaged file.
+QString projectFileName(const QFileInfo &info) {
   const QString file = LongPathName(QDir::toNativeSeparators(info.path() + QLatin1Char('/')) + info.fileName());
-  // A key setting that is not a key is the user's to mend, not a damaged file.
   const QString keyProblem = projectKeySettingProblem();
   if (!keyProblem.isEmpty()) throw ZelqaError(keyProblem, TErrorKind::Refused);
+  return file;
+}
+
+void becomeOpen(TProject &model, const QFileInfo &info, const QString &Path) {
+  model.Name = displayName(info.fileName());
+  model.Path = Path;
+  model.Modified = false;
+  model.Exists = true;
+  CurrentProject = std::move(model);
+}
+
+bool openProject(const QString &Path, bool schema, SqliteDatabase *handTo = nullptr) {
+  const QFileInfo info(Path);
+  const QString file = projectFileName(info);
 
   DM.Disconnect();
   const QString previous = DM.database();
@@ -80,11 +94,7 @@ bool openProject(const QString &Path, bool schema, SqliteDatabase *handTo = null
     DM.setDatabase(previous);
     return false;
   }
-  model.Name = displayName(info.fileName());
-  model.Path = Path;
-  model.Modified = false;
-  model.Exists = true;
-  CurrentProject = std::move(model);
+  becomeOpen(model, info, Path);
   return true;
 }
 }  // namespace
@@ -95,6 +105,37 @@ bool OpenProjectForQueries(const QString &Path) { return openProject(Path, false
 
 bool OpenProjectForQueries(const QString &Path, SqliteDatabase &connection) {
   return openProject(Path, false, &connection);
+}
+
+bool OpenProjectForStatements(const QString &Path, SqliteDatabase &connection) {
+  const QFileInfo info(Path);
+  const QString file = projectFileName(info);
+  DM.Disconnect();
+  SqliteDatabase opened;
+  const bool ok = succeeds([&] { openProjectConnectionUnread(opened, file); });
+  if (!ok) return false;
+  // DM stays closed, set to the file for what the statements may ask of it
+  // (a reload of the model after a schema change).
+  DM.setDatabase(file);
+  // The module's budget is read as every other open reads it, so a bad
+  // value of the setting is warned about by every command alike.
+  DM.statementBudgetMs();
+  connection.takeOver(opened);
+  TProject model;
+  becomeOpen(model, info, Path);
+  return true;
+}
+
+bool ProjectCatalogReadable(SqliteDatabase &connection) {
+  return succeeds([&] {
+    try {
+      SqliteStatement schema(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+      schema.step();
+    } catch (const ZelqaError &) {
+      if (isBusyError(connection.handle())) throw ZelqaError(projectInUseMessage(), TErrorKind::Busy);
+      throw;
+    }
+  });
 }
 
 bool ReloadProject() {

@@ -20,6 +20,17 @@ bool OpenProjectForQueries(const QString &Path);
 // workspace's) instead of closing it, so a command that runs one query opens
 // and reads the file once. On failure `connection` is left as it was.
 bool OpenProjectForQueries(const QString &Path, SqliteDatabase &connection);
+// For a command that only runs SQL statements on `connection`: the project
+// is opened there without reading its catalog (no stored queries, no check
+// of the program's own tables, which SQL needs neither of), so a statement
+// that names no table reads nothing of a large schema. A file that is no
+// project under the key fails here; a damaged or locked catalog fails the
+// first statement that reads it.
+bool OpenProjectForStatements(const QString &Path, SqliteDatabase &connection);
+// Whether the catalog of the project on `connection` can be read, which an
+// open checks; false with DM.lastError() telling why (a lock held elsewhere
+// is reported as the project being in use).
+bool ProjectCatalogReadable(SqliteDatabase &connection);
 // Errors while loading propagate to the caller.
 bool ReloadProject();
 bool CreateProject(const QString &Path);

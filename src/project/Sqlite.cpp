@@ -190,17 +190,37 @@ void SqliteDatabase::openPlain(const QString &path) { open(path, SQLITE_OPEN_REA
 bool SqliteDatabase::inTransaction() const { return Db && !sqlite3_get_autocommit(Db); }
 
 void SqliteDatabase::close() {
+  PendingCacheKiB = 0;
   if (Db) {
     sqlite3_close_v2(Db);
     Db = nullptr;
   }
 }
 
+bool SqliteDatabase::applyPendingCacheSize() {
+  if (PendingCacheKiB <= 0 || !Db) return false;
+  // The schema's memory is nought until SQLite has read it; it counts every
+  // object once read, so it is asked only while the size still waits.
+  int used = 0, highest = 0;
+  if (sqlite3_db_status(Db, SQLITE_DBSTATUS_SCHEMA_USED, &used, &highest, 0) != SQLITE_OK || used <= 0) return false;
+  const QByteArray pragma = "PRAGMA main.cache_size=-" + QByteArray::number(PendingCacheKiB);
+  PendingCacheKiB = 0;
+  // The program's own setting, not the text of a query: a refusal of the
+  // user's pragmas does not stand in its way.
+  const QString refusal = PragmaRefusal;
+  PragmaRefusal.clear();
+  sqlite3_exec(Db, pragma.constData(), nullptr, nullptr, nullptr);
+  PragmaRefusal = refusal;
+  return true;
+}
+
 void SqliteDatabase::takeOver(SqliteDatabase &other) {
   if (&other == this) return;
   close();
   Db = other.Db;
+  PendingCacheKiB = other.PendingCacheKiB;
   other.Db = nullptr;
+  other.PendingCacheKiB = 0;
   if (!Db) return;
   sqlite3_trace_v2(Db, 0, nullptr, nullptr);
   sqlite3_progress_handler(Db, 0, nullptr, nullptr);
@@ -227,11 +247,16 @@ qint64 SqliteDatabase::changes() const { return Db ? sqlite3_changes64(Db) : 0; 
 SqliteStatement::SqliteStatement(SqliteDatabase &db, const QString &sql) : Db(db) {
   if (!db.handle()) throw ZelqaError(QStringLiteral("Database is not connected"));
   const QByteArray text = sql.toUtf8();
-  const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &Stmt, nullptr);
-  if (rc != SQLITE_OK) {
+  for (;;) {
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &Stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(Stmt);
+      Stmt = nullptr;
+      throw sqliteError(db.handle());
+    }
+    if (!db.applyPendingCacheSize()) break;
     sqlite3_finalize(Stmt);
     Stmt = nullptr;
-    throw sqliteError(db.handle());
   }
 }
 
@@ -366,6 +391,11 @@ bool TStatementSequence::next() {
       sqlite3_finalize(Stmt);
       Stmt = nullptr;
       throw error;
+    }
+    if (Db.applyPendingCacheSize()) {
+      sqlite3_finalize(Stmt);
+      Stmt = nullptr;
+      continue;  // the same statement again, now under the cache size
     }
     SegmentBegin = Position;
     Position = tail ? int(tail - Utf8.constData()) : int(Utf8.size());

@@ -80,9 +80,23 @@ class SqliteDatabase {
   void setPragmaRefusal(const QString &reason) { PragmaRefusal = reason; }
   const QString &pragmaRefusal() const { return PragmaRefusal; }
 
+  // The page cache size (in KiB) the connection takes once SQLite has read
+  // its schema. PRAGMA cache_size reads the whole schema first, which a
+  // connection whose statements name no table (SELECT 1) never needs: on a
+  // project of a thousand tables that is most of a short command's time.
+  // Each statement prepared here applies it as soon as the schema is read,
+  // and is prepared again when its own preparing read it, so that it runs
+  // (and a PRAGMA cache_size reports) as on a connection sized at its open.
+  void setCacheSizeOnceSchemaRead(int kib) { PendingCacheKiB = kib; }
+  // Whether the size was applied by this call.
+  bool applyPendingCacheSize();
+  // Whether the size still waits, that is SQLite has not read the schema yet.
+  bool awaitsSchema() const { return PendingCacheKiB > 0; }
+
  private:
   sqlite3 *Db = nullptr;
   QString PragmaRefusal;
+  int PendingCacheKiB = 0;
 };
 
 // Marks the current process's SQLite as never reading file names as URIs. It

@@ -5,6 +5,7 @@
 #include "support/CliRunner.h"
 #include "support/ProjectFixture.h"
 #include "project/CipherVfs.h"
+#include "project/PageCache.h"
 #include "project/Sqlite.h"
 
 #include <QDir>
@@ -251,6 +252,41 @@ TEST(ProjectFiles, ALockHeldByAnotherProgram) {
   EXPECT_EQ(schema.err, "The project is in use by another program; try again\n");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "The project is in use by another program; try again\n");
+}
+
+// run reads the catalog only when a statement needs it, as SQLite does: what
+// it finds there is reported as every other command's open reports it, and
+// the page cache has the size an open gives it.
+TEST(ProjectFiles, RunReadsTheCatalogOnlyWhenAStatementNeedsIt) {
+  TempDir dir;
+  const QString rap = makeProject(dir, QStringLiteral("CREATE TABLE T (a); INSERT INTO T VALUES (1);"));
+  const QString sized = QStringLiteral("cache_size\r\n-%1\r\n").arg(pageCacheKiBFor(QFileInfo(rap).size()));
+  for (const char *sql : {"PRAGMA cache_size", "SELECT 1; PRAGMA cache_size", "SELECT a FROM T; PRAGMA cache_size"}) {
+    const CliResult r = cli({"run", rap, "-", "--kind", "sql", "--format", "csv"}, sql);
+    EXPECT_EQ(r.code, 0) << sql << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(sized)) << sql << ": " << r.out.toStdString();
+  }
+
+  // The b-tree header of the catalog's page, past the file header the key is
+  // checked by: the cipher maps each byte to one byte, so this is damage.
+  QFile file(rap);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.seek(100));
+  QByteArray bytes = file.read(8);
+  for (char &c : bytes) c = char(~c);
+  ASSERT_TRUE(file.seek(100));
+  ASSERT_EQ(file.write(bytes), 8);
+  file.close();
+  for (const char *format : {"table", "csv", "json"}) {
+    const CliResult r = cli({"run", rap, "-", "--kind", "sql", "--format", format}, "SELECT a FROM T");
+    EXPECT_EQ(r.code, 2) << format;
+    EXPECT_EQ(r.err, corrupted + " (database disk image is malformed)\n") << format;
+    EXPECT_EQ(r.out, QString()) << format;
+  }
+  EXPECT_EQ(cli({"schema", rap}).code, 2);
+  // Like the sqlite3 shell's, a statement that reads no page of the file
+  // does not come upon the damage.
+  EXPECT_EQ(cli({"run", rap, "-", "--kind", "sql"}, "SELECT 1").code, 0);
 }
 
 // A settings file edited by hand: bad numbers are warned about once each and

@@ -4,6 +4,7 @@
 #include "CompletionWords.h"
 #include "QueryEditor.h"
 #include "ResultGrid.h"
+#include "StatementRun.h"
 
 #include "workspace/AlgebraCompletion.h"
 #include "workspace/AlgebraWorkspace.h"
@@ -62,8 +63,9 @@ void TAlgebraQueryPage::onTextEdited() {
 }
 
 void TAlgebraQueryPage::checkAsYouType() {
-  // A run under way owns the workspace; the check comes after it.
-  if (isRunning()) {
+  // A run under way owns the workspace, and any statement that runs (an
+  // exercise's check, too) its connection: the check comes after it.
+  if (isRunning() || TStatementRun::running()) {
     TypingCheck->start();
     return;
   }
