@@ -158,8 +158,26 @@ TEST_F(ExerciseTest, AStoppedCheckHasNoVerdict) {
     EXPECT_FALSE(check.hasCounterexample());
     EXPECT_EQ(check.Verdict, stoppedCheckVerdict());
   }
-  // The next check starts afresh.
+  // Stopped while it looked for a smaller counterexample: the difference is
+  // known, and the counterexample is the smallest found so far. The answer is
+  // quick on the project's thirteen enrolments, slow on every smaller copy.
+  QElapsedTimer clock;
+  clock.start();
+  setProcessEventsHook([&] {
+    if (clock.elapsed() > 200) requestInterrupt();
+  });
   const TExercise e{QStringLiteral("Names"), QStringLiteral("Give the names."), QStringLiteral("SQL"), names};
+  const TExerciseCheck searching = checkExercise(
+      *Session, e,
+      QStringLiteral("SELECT StudentName FROM Student WHERE DeptId <> 1 OR ((SELECT count(*) FROM Enrollment) <> 13 AND ") +
+          slow + QStringLiteral(")"),
+      exerciseCheckOptions(5000));
+  setProcessEventsHook({});
+  EXPECT_FALSE(searching.Stopped);
+  EXPECT_EQ(searching.Verdict,
+            "Not yet: your query returns 3 rows too many and misses 3 rows; the search for a smaller counterexample was stopped");
+  EXPECT_TRUE(searching.hasCounterexample());
+  // The next check starts afresh.
   EXPECT_EQ(checkExercise(*Session, e, names, exerciseCheckOptions()).Verdict, "Right");
 }
 
