@@ -35,10 +35,18 @@ struct TCopiedTable {
   QList<int> KeyPositions;  // where the key is among Selected
   bool Read = true;         // a query reads it (else only referenced)
   int First = 0, Count = 0; // its rows in TReduction::Rows
-  std::unique_ptr<SqliteStatement> Delete;  // on the copy
+  std::unique_ptr<SqliteStatement> Delete;  // on the copy: one row by its key
+  // On the copy: Remove and Stash take off, or put aside, the rows whose
+  // rowids ?1 lists as a JSON array (a rowid table, where SQLite reads JSON);
+  // Clear empties the table, Restore brings back what was put aside and
+  // Unstash forgets it.
+  std::unique_ptr<SqliteStatement> Remove, Stash, Clear, Restore, Unstash;
+  std::unique_ptr<SqliteStatement> StashOne;  // a WITHOUT ROWID table's row put aside, by its key
+  int Left = 0;                               // its rows on the copy
   std::unique_ptr<SqliteStatement> Fetch;   // on the source: a row's cells by its key
   std::unique_ptr<SqliteStatement> Insert;  // on the scratch database
   QHash<QByteArray, int> ByIdentity;        // a row's key -> its index, for tables in a foreign key
+  QHash<qint64, int> ByRowid;               // the same for a rowid table
 };
 
 struct TRowRef {
@@ -131,6 +139,8 @@ class TReduction {
     try {
       try {
         copySchema(Memory);
+        Memory.exec(QStringLiteral("ATTACH ':memory:' AS zelqa_aside"));
+        JsonLists = canPrepare(Memory, QStringLiteral("SELECT value FROM json_each('[]')"));
         copyTables();
         limit.unwatch(Project);
         Memory.setPragmaRefusal(onlyQueryMessage());
@@ -205,6 +215,15 @@ class TReduction {
   void checkStopped() {
     if (interruptRequested()) throw TSearchInterrupted{};
     if (Limit && (Limit->hit() || Limit->expired())) throw TSearchTimeUp{};
+  }
+
+  static bool canPrepare(SqliteDatabase &db, const QString &sql) {
+    try {
+      SqliteStatement st(db, sql);
+      return true;
+    } catch (const ZelqaError &) {
+      return false;
+    }
   }
 
   std::unique_ptr<SqliteStatement> prepared(SqliteDatabase &db, const QString &sql) {
@@ -294,7 +313,10 @@ class TReduction {
     // In name order, so that the search, and so the counterexample it finds,
     // does not change with the plan SQLite picks for the queries.
     const QStringList names = tablesToCopy();
+    // One transaction: a row inserted on its own would be a commit of its own.
+    Memory.exec(QStringLiteral("BEGIN"));
     for (const QString &t : names) copyTable(t);
+    Memory.exec(QStringLiteral("COMMIT"));
     Out.StartRows = qint64(Rows.size());
     linkRows();
   }
@@ -344,9 +366,89 @@ class TReduction {
       conditions << (table.ByKey ? quoteIdentifier(table.KeyColumns.at(k)) : QStringLiteral("rowid")) + QStringLiteral(" IS ?%1").arg(k + 1);
     const QString where = conditions.join(QLatin1String(" AND "));
     table.Delete = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(quoted, where));
+    table.Left = table.Count;
+    prepareSetAside(table, int(Tables.size()), where);
     table.Fetch = std::make_unique<SqliteStatement>(
         Project, QStringLiteral("SELECT %1 FROM main.%2 WHERE %3").arg(table.Selected.join(QLatin1Char(',')), quoted, where));
     Tables.push_back(std::move(table));
+  }
+
+  // A trial that keeps few of a table's many rows puts those few aside,
+  // empties the table and brings them back: emptying costs a page, where
+  // removing rows one by one costs a search of the table and of each of its
+  // indexes for every row. The rows put aside wait in a database attached
+  // for the purpose, which no name of the queries can reach before main's.
+  void prepareSetAside(TCopiedTable &table, int index, const QString &where) {
+    const QString quoted = quoteIdentifier(table.Name);
+    const QString stash = QStringLiteral("zelqa_aside.t%1").arg(index);
+    QStringList columns;
+    for (int c = 0; c < table.Selected.size(); ++c) columns << QStringLiteral("c%1").arg(c);
+    Memory.exec(QStringLiteral("CREATE TABLE %1(%2)").arg(stash, columns.join(QLatin1Char(','))));
+    const QString selected = table.Selected.join(QLatin1Char(','));
+    table.Clear = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM main.%1").arg(quoted));
+    table.Restore = std::make_unique<SqliteStatement>(
+        Memory, QStringLiteral("INSERT INTO main.%1(%2) SELECT * FROM %3 ORDER BY rowid").arg(quoted, selected, stash));
+    table.Unstash = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM %1").arg(stash));
+    if (table.ByKey || !JsonLists) {
+      table.StashOne = std::make_unique<SqliteStatement>(
+          Memory, QStringLiteral("INSERT INTO %1 SELECT %2 FROM main.%3 WHERE %4").arg(stash, selected, quoted, where));
+      return;
+    }
+    const QString listed = QStringLiteral("rowid IN (SELECT value FROM json_each(?1))");
+    table.Remove = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(quoted, listed));
+    table.Stash = std::make_unique<SqliteStatement>(
+        Memory, QStringLiteral("INSERT INTO %1 SELECT %2 FROM main.%3 WHERE %4 ORDER BY rowid").arg(stash, selected, quoted, listed));
+  }
+
+  // Runs `one` for each row (bound to its key), or `listed` once for them all.
+  void forRows(const TCopiedTable &table, SqliteStatement *listed, SqliteStatement &one, const std::vector<int> &rows) {
+    if (rows.empty()) return;
+    if (listed) {
+      QByteArray list = "[";
+      for (int r : rows) {
+        if (list.size() > 1) list += ',';
+        list += QByteArray::number(Rows[size_t(r)].Rowid);
+      }
+      list += ']';
+      sqlite3_bind_text(listed->handle(), 1, list.constData(), int(list.size()), SQLITE_TRANSIENT);
+      runOnce(*listed);
+      return;
+    }
+    for (int r : rows) {
+      const TRowRef &row = Rows[size_t(r)];
+      if (table.ByKey)
+        for (int k = 0; k < row.Key.size(); ++k) bindValue(one.handle(), k + 1, row.Key.at(k));
+      else
+        sqlite3_bind_int64(one.handle(), 1, row.Rowid);
+      one.step();
+      one.reset();
+    }
+  }
+
+  static void runOnce(SqliteStatement &st) {
+    st.step();
+    st.reset();
+  }
+
+  // Takes `rows` (all present, all of table `t`) off the copy.
+  void removeFrom(int t, const std::vector<int> &rows) {
+    if (rows.empty()) return;
+    TCopiedTable &table = Tables[size_t(t)];
+    const int kept = table.Left - int(rows.size());
+    if (kept == 0) {
+      runOnce(*table.Clear);
+    } else if (qint64(kept) < qint64(rows.size())) {
+      std::vector<int> keep;
+      keep.reserve(size_t(kept));
+      for (int r = table.First; r < table.First + table.Count; ++r)
+        if (Present[size_t(r)] && Marks[size_t(r)] != Stamp) keep.push_back(r);
+      forRows(table, table.Stash.get(), table.StashOne ? *table.StashOne : *table.Delete, keep);
+      runOnce(*table.Clear);
+      runOnce(*table.Restore);
+      runOnce(*table.Unstash);
+    } else {
+      forRows(table, table.Remove.get(), *table.Delete, rows);
+    }
   }
 
   int tableIndex(const QString &name) const {
@@ -384,12 +486,9 @@ class TReduction {
                                              quoteIdentifier(c.Name), quoteIdentifier(p.Name), on.join(QLatin1String(" AND "))));
       indexRows(child);
       indexRows(parent);
-      const int childKeys = int(c.KeyColumns.size()), parentKeys = int(p.KeyColumns.size());
+      const int childKeys = int(c.KeyColumns.size());
       while (pairs.step()) {
-        QByteArray a, b;
-        for (int k = 0; k < childKeys; ++k) addIdentity(a, pairs.handle(), k);
-        for (int k = 0; k < parentKeys; ++k) addIdentity(b, pairs.handle(), childKeys + k);
-        const int from = Tables[size_t(child)].ByIdentity.value(a, -1), target = Tables[size_t(parent)].ByIdentity.value(b, -1);
+        const int from = rowOf(c, pairs.handle(), 0), target = rowOf(p, pairs.handle(), childKeys);
         if (from < 0 || target < 0 || from == target) continue;
         Parents[size_t(from)].push_back(target);
         Children[size_t(target)].push_back(from);
@@ -399,10 +498,23 @@ class TReduction {
     }
   }
 
+  // The row of `table` whose key the columns of `st` from `column` on hold, or -1.
+  static int rowOf(const TCopiedTable &table, sqlite3_stmt *st, int column) {
+    if (!table.ByKey) return table.ByRowid.value(qint64(sqlite3_column_int64(st, column)), -1);
+    QByteArray id;
+    for (int k = 0; k < int(table.KeyColumns.size()); ++k) addIdentity(id, st, column + k);
+    return table.ByIdentity.value(id, -1);
+  }
+
   // Each row of the table by its key, encoded as the joins of linkRows read it.
   void indexRows(int t) {
     TCopiedTable &table = Tables[size_t(t)];
-    if (!table.ByIdentity.isEmpty() || table.Count == 0) return;
+    if (!table.ByIdentity.isEmpty() || !table.ByRowid.isEmpty() || table.Count == 0) return;
+    if (!table.ByKey) {
+      table.ByRowid.reserve(table.Count);
+      for (int r = table.First; r < table.First + table.Count; ++r) table.ByRowid.insert(Rows[size_t(r)].Rowid, r);
+      return;
+    }
     QStringList marks;
     for (int k = 0; k < int(table.KeyColumns.size()); ++k) marks << QStringLiteral("?%1").arg(k + 1);
     SqliteStatement echo(Memory, QStringLiteral("SELECT ") + marks.join(QLatin1Char(',')));
@@ -473,20 +585,12 @@ class TReduction {
   // Deletes `rows` (with their dependents) and keeps the deletion when the two still differ.
   bool removeKeeps(const std::vector<int> &rows) {
     const std::vector<int> removed = withDependents(rows);
+    std::vector<std::vector<int>> byTable(Tables.size());
+    for (int r : removed) byTable[size_t(Rows[size_t(r)].Table)].push_back(r);
     Memory.exec(QStringLiteral("SAVEPOINT trial"));
     bool keep = false;
     try {
-      for (int r : removed) {
-        const TRowRef &row = Rows.at(size_t(r));
-        const TCopiedTable &table = Tables.at(size_t(row.Table));
-        SqliteStatement &del = *table.Delete;
-        if (table.ByKey)
-          for (int k = 0; k < row.Key.size(); ++k) bindValue(del.handle(), k + 1, row.Key.at(k));
-        else
-          sqlite3_bind_int64(del.handle(), 1, row.Rowid);
-        del.step();
-        del.reset();
-      }
+      for (size_t t = 0; t < byTable.size(); ++t) removeFrom(int(t), byTable[t]);
       keep = differs(Reference.get(), Submission.get());
     } catch (...) {
       // The time may be up: the rollback itself must not be stopped.
@@ -501,7 +605,10 @@ class TReduction {
     if (!keep) Memory.exec(QStringLiteral("ROLLBACK TO trial"));
     Memory.exec(QStringLiteral("RELEASE trial"));
     if (keep)
-      for (int r : removed) Present[size_t(r)] = 0;
+      for (int r : removed) {
+        Present[size_t(r)] = 0;
+        --Tables[size_t(Rows[size_t(r)].Table)].Left;
+      }
     return keep;
   }
 
@@ -744,6 +851,7 @@ class TReduction {
   std::vector<int> Marks;
   int Stamp = 0;
   bool HasForeignKeys = false;
+  bool JsonLists = false;  // the engine reads a JSON array of rowids (json_each)
   QHash<int, QVariantList> Cells;
   std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
   TTimeLimit *Limit = nullptr;

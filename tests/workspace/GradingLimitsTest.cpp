@@ -150,6 +150,56 @@ TEST(SampleCounterexamples, TheSearchWithoutConstraintsFindsTheSameAsEver) {
   CloseProject();
 }
 
+// The same with the foreign keys kept and the exhaustive pass (what grade
+// does), as the search found them when it removed rows one at a time.
+TEST(SampleCounterexamples, TheSearchWithConstraintsFindsTheSameAsEver) {
+  const char *louis = "Course:EC210,Econometrics,5,5,NULL|Department:5,Economics,Keynes Tower|"
+                      "Enrollment:7,EC210,2023-S,10.5|Professor:|Student:7,Louis Michel,Annecy,2003-12-14,5";
+  const struct {
+    const char *submission;
+    int runs;
+    const char *tables;
+  } cases[] = {
+      {"count-all-courses.sql", 131, louis},
+      {"difference-wrong-direction.raq", 139, louis},
+      {"division-as-join.raq", 131, louis},
+      {"missing-restriction.raq", 387,
+       "Course:EC101,Microeconomics,5,5,7/EC210,Econometrics,5,5,NULL|Department:5,Economics,Keynes Tower|"
+       "Enrollment:7,EC101,2022-A,12.0|Professor:7,Helene Roux,Paris,5,4900.0,2012-09-01|"
+       "Student:7,Louis Michel,Annecy,2003-12-14,5"},
+      {"wrong-department.raq", 457,
+       "Course:CS101,Introduction to Programming,6,1,1/CS301,Operating Systems,5,1,1|Department:1,Computer Science,Turing Hall|"
+       "Enrollment:1,CS301,2023-A,12.5|Professor:1,Alice Martin,Lyon,1,5200.0,2009-09-01|"
+       "Student:1,Lucas Bernard,Lyon,2003-04-12,1"},
+      {"wrong-join-condition.raq", 139, louis},
+  };
+  ASSERT_TRUE(OpenProject(QStringLiteral(ZELQA_SAMPLE_RAP)));
+  TGradingSession session;
+  session.connect();
+  const QString dir = QStringLiteral(ZELQA_SAMPLES_DIR "/grading/");
+  auto load = [](const QString &path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    TGradedQuery q;
+    q.Name = QFileInfo(path).fileName();
+    queryKindOfFile(path, q.Kind);
+    q.Text = QString::fromUtf8(f.readAll());
+    return q;
+  };
+  const TQueryRun reference = session.run(load(dir + "reference.raq"), 0);
+  ASSERT_TRUE(reference.Ok);
+  for (const auto &c : cases) {
+    const TSubmissionGrade g =
+        gradeSubmission(session, reference, TCompareMode::Sets, load(dir + "submissions/" + c.submission), TGradingOptions());
+    ASSERT_TRUE(g.Counterexample.Found) << c.submission;
+    EXPECT_TRUE(g.Counterexample.Minimal && g.Counterexample.ConstraintsKept) << c.submission;
+    EXPECT_EQ(g.Counterexample.StartRows, 60) << c.submission;
+    EXPECT_EQ(g.Counterexample.Tests, c.runs) << c.submission;
+    EXPECT_EQ(tableText(g.Counterexample).toStdString(), c.tables) << c.submission;
+  }
+  CloseProject();
+}
+
 class ForeignKeyTest : public ProjectTest {
  protected:
   void SetUp() override {
@@ -238,6 +288,39 @@ TEST_F(ForeignKeyTest, TheSmallestPassFindsOneAndTwoRowDatabasesThatDeltaDebuggi
     EXPECT_FALSE(minimal.Counterexample.Smallest) << c.name;
     EXPECT_EQ(tableText(minimal.Counterexample).toStdString(), c.oneMinimal) << c.name;
     EXPECT_TRUE(counterexampleGuarantee(minimal.Counterexample).startsWith("1-minimal: ")) << c.name;
+  }
+}
+
+// A trial takes rows off the copy one by one, in one statement, or by
+// emptying the table and bringing back the few it keeps; whichever it does,
+// a WITHOUT ROWID table and a rowid table without an integer key come out of
+// it with exactly the rows and rowids the search means.
+class RemovalTest : public ProjectTest {};
+
+TEST_F(RemovalTest, EveryWayOfRemovingRowsLeavesTheRowsTheSearchMeans) {
+  openProject(QStringLiteral(
+      "CREATE TABLE W(k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID;"
+      "CREATE TABLE R(id INTEGER, w TEXT REFERENCES W(k));"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+      " INSERT INTO W SELECT 'K' || i, i FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+      " INSERT INTO R(rowid, id, w) SELECT 1000 - i, i, 'K' || i FROM n;"));
+  TGradingSession session;
+  session.connect();
+  // Row 137 of R, with the row of W it joins, only where its rowid is as copied.
+  const TQueryRun ref = session.run(sql("SELECT r.id, w.v FROM R r JOIN W w ON w.k = r.w WHERE r.id = 137 AND r.rowid = 863"), 0);
+  ASSERT_TRUE(ref.Ok) << ref.Messages.join('\n').toStdString();
+  for (const bool kept : {true, false}) {
+    TGradingOptions options;
+    options.KeepConstraints = kept;
+    options.TrySmallest = false;
+    const TSubmissionGrade g = gradeSubmission(session, ref, TCompareMode::Multisets, sql("SELECT 1 AS id, 2 AS v WHERE 0"), options);
+    ASSERT_TRUE(g.Counterexample.Found) << g.Counterexample.Note.toStdString();
+    EXPECT_TRUE(g.Counterexample.Minimal) << kept;
+    EXPECT_EQ(g.Counterexample.StartRows, 600) << kept;
+    EXPECT_EQ(tableText(g.Counterexample).toStdString(), "R:137,K137|W:K137,137") << kept;
+    ASSERT_EQ(g.Counterexample.Reference.Rows.size(), 1) << kept;
+    EXPECT_EQ(g.Counterexample.Reference.Rows.first(), (QVariantList{qint64(137), qint64(137)})) << kept;
   }
 }
 
