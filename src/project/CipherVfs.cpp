@@ -160,6 +160,15 @@ class KeystreamWorkers {
   pid_t Owner;
 };
 
+// A spinning thread's hint to the core that it is waiting.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // The keystream of the next chunks of a file that is read in order, made on
 // the workers, so such a read is a plain read and an XOR. A read elsewhere
 // (a look-up jumping through the file) finds nothing made and makes its own
@@ -213,7 +222,9 @@ class ReadAhead {
         try {
           const auto start = std::chrono::steady_clock::now();
           make(slot, at * Piece / Chunk, at % Pieces, *Cipher);
-          PieceTime = std::chrono::steady_clock::now() - start;
+          // A reader put aside in the middle would make the wait far too long.
+          PieceTime = std::min<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - start,
+                                                                    std::chrono::microseconds(32));
         } catch (...) {
           piece.store(Free, std::memory_order_release);
           return miss();
@@ -289,7 +300,9 @@ class ReadAhead {
     const auto deadline = std::chrono::steady_clock::now() + PieceTime;
     while (piece.load(std::memory_order_acquire) != Made) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();  // the worker may share this core
+      // Not a yield: on a busy machine that hands the core away for a whole
+      // time slice, hundreds of times longer than the piece takes.
+      cpuRelax();
     }
     return true;
   }
