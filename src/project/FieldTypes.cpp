@@ -96,7 +96,8 @@ const Rule rules[] = {
 };
 }  // namespace
 
-TFieldTypeInfo fieldTypeFromDeclared(const QString &declaredType) {
+namespace {
+TFieldTypeInfo typeOfDeclared(const QString &declaredType) {
   const QString declared = lowerAscii(declaredType.trimmed());
   if (declared.isEmpty()) return {ftVariant, 0};
   const int paren = declared.indexOf(QLatin1Char('('));
@@ -118,6 +119,18 @@ TFieldTypeInfo fieldTypeFromDeclared(const QString &declaredType) {
     return {rule.type, 0};
   }
   return {ftWideMemo, 0};
+}
+}  // namespace
+
+TFieldTypeInfo fieldTypeFromDeclared(const QString &declaredType) {
+  // A schema declares a handful of types over and over: a project of a
+  // thousand tables matches its patterns a handful of times, not per column.
+  static QHash<QString, TFieldTypeInfo> known;
+  const auto found = known.constFind(declaredType);
+  if (found != known.constEnd()) return *found;
+  const TFieldTypeInfo info = typeOfDeclared(declaredType);
+  if (known.size() < 4096) known.insert(declaredType, info);
+  return info;
 }
 
 TFieldTypeInfo fieldTypeFromStorage(int sqliteType) {

@@ -195,6 +195,26 @@ void LoadColumns(TTable &Table) {
 }
 
 void LoadPrimaryKeys(TTable &Table) {
+  // The flag SQLite keeps on each column of its primary key, read from the
+  // schema it holds: no statement to prepare per table. pragma_table_info,
+  // which reports the same flag, stays for what this cannot answer.
+  const QByteArray table = Table.Name.toUtf8();
+  bool answered = !Table.Columns.isEmpty();
+  QList<bool> flags;
+  for (const TColumn &column : Table.Columns) {
+    int primaryKey = 0;
+    if (sqlite3_table_column_metadata(DM.ZDB.handle(), "main", table.constData(), column.Name.toUtf8().constData(),
+                                      nullptr, nullptr, nullptr, &primaryKey, nullptr) != SQLITE_OK) {
+      answered = false;
+      break;
+    }
+    flags << (primaryKey != 0);
+  }
+  if (answered) {
+    for (int c = 0; c < Table.Columns.size(); ++c)
+      if (flags.at(c)) Table.Columns[c].isPrimaryKey = true;
+    return;
+  }
   for (const QString &name : primaryKeyOf(Table.Name)) {
     for (TColumn &column : Table.Columns) {
       if (!sameTextAscii(column.Name, name)) continue;

@@ -30,10 +30,18 @@ const QIcon &iconFor(int image) {
   }
 }
 
-QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &caption, int image) {
-  auto *node = new QTreeWidgetItem(parent, {caption});
+// A node of no tree yet: its picture and role are set without a word to any
+// model, and a whole group of them joins its tree in one insertion.
+QTreeWidgetItem *makeNode(const QString &caption, int image) {
+  auto *node = new QTreeWidgetItem(QStringList{caption});
   node->setIcon(0, iconFor(image));
   node->setData(0, ImageRole, image);
+  return node;
+}
+
+QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &caption, int image) {
+  QTreeWidgetItem *node = makeNode(caption, image);
+  parent->addChild(node);
   return node;
 }
 
@@ -43,8 +51,10 @@ QTreeWidgetItem *addGroup(QTreeWidgetItem *parent, const char *caption) {
 
 QTreeWidgetItem *addQueryGroup(QTreeWidgetItem *Node, const char *caption, const QString &kind) {
   QTreeWidgetItem *group = addGroup(Node, caption);
+  QList<QTreeWidgetItem *> queries;
   for (const TRequete &r : CurrentProject.Requetes)
-    if (r.Kind == kind) addNode(group, r.Name, ImageObject);
+    if (r.Kind == kind) queries << makeNode(r.Name, ImageObject);
+  group->addChildren(queries);
   return group;
 }
 
@@ -170,8 +180,9 @@ void tableIndexes(const TTable &t, QTreeWidgetItem *Node) {
 void tableTriggers(const TTable &t, QTreeWidgetItem *Node) {
   for (const TTrigger &g : t.Triggers) addNode(Node, g.Name, ImageEntry);
 }
-QTreeWidgetItem *tableNode(const TTable &t, QTreeWidgetItem *Node) {
-  QTreeWidgetItem *table = addNode(Node, t.Name, ImageObject);
+// The node of a table with everything under it, in no tree yet.
+QTreeWidgetItem *detachedTableNode(const TTable &t) {
+  QTreeWidgetItem *table = makeNode(t.Name, ImageObject);
   tableColumns(t, addGroup(table, "Columns"));
   tablePrimaryKeys(t, addGroup(table, "Primary Key"));
   tableForeignKeys(t, addGroup(table, "Foreign Keys"));
@@ -179,12 +190,22 @@ QTreeWidgetItem *tableNode(const TTable &t, QTreeWidgetItem *Node) {
   tableTriggers(t, addGroup(table, "Triggers"));
   return table;
 }
+QTreeWidgetItem *tableNode(const TTable &t, QTreeWidgetItem *Node) {
+  QTreeWidgetItem *table = detachedTableNode(t);
+  Node->addChild(table);
+  return table;
+}
 void viewColumns(const TView &v, QTreeWidgetItem *Node) {
   for (const TColumn &c : v.Columns) addNode(Node, c.Definition, ImageEntry);
 }
-QTreeWidgetItem *viewNode(const TView &v, QTreeWidgetItem *Node) {
-  QTreeWidgetItem *view = addNode(Node, v.Name, ImageObject);
+QTreeWidgetItem *detachedViewNode(const TView &v) {
+  QTreeWidgetItem *view = makeNode(v.Name, ImageObject);
   viewColumns(v, addGroup(view, "Columns"));
+  return view;
+}
+QTreeWidgetItem *viewNode(const TView &v, QTreeWidgetItem *Node) {
+  QTreeWidgetItem *view = detachedViewNode(v);
+  Node->addChild(view);
   return view;
 }
 const TTable *tableNamed(const QString &Name) {
@@ -199,7 +220,10 @@ const TView *viewNamed(const QString &Name) {
 
 QTreeWidgetItem *LoadTables(QTreeWidget *, QTreeWidgetItem *Node) {
   QTreeWidgetItem *group = addGroup(Node, "Tables");
-  for (const TTable &t : CurrentProject.Tables) tableNode(t, group);
+  QList<QTreeWidgetItem *> tables;
+  tables.reserve(CurrentProject.Tables.size());
+  for (const TTable &t : CurrentProject.Tables) tables << detachedTableNode(t);
+  group->addChildren(tables);
   return group;
 }
 
@@ -230,7 +254,10 @@ void LoadTableTriggers(const QString &Name, QTreeWidget *, QTreeWidgetItem *Node
 
 QTreeWidgetItem *LoadViews(QTreeWidget *, QTreeWidgetItem *Node) {
   QTreeWidgetItem *group = addGroup(Node, "Views");
-  for (const TView &v : CurrentProject.Views) viewNode(v, group);
+  QList<QTreeWidgetItem *> views;
+  views.reserve(CurrentProject.Views.size());
+  for (const TView &v : CurrentProject.Views) views << detachedViewNode(v);
+  group->addChildren(views);
   return group;
 }
 

@@ -251,8 +251,10 @@ void TFMain::setProjectState(bool open) {
   } else {
     LProject->clear();
   }
-  setWindowTitle(caption(open));
   LoadProject(DBExplorer);
+  // Named after the project once its explorer is filled, so a window that
+  // names a project shows it whole.
+  setWindowTitle(caption(open));
 }
 
 QString TFMain::caption(bool projectOpen) const {
@@ -362,15 +364,23 @@ void TFMain::deliverHandOver() {
 bool TFMain::OpenProject(const QString &path) {
   bool opened = false;
   QString error;
-  try {
-    opened = ::OpenProject(path);
-  } catch (const ZelqaError &e) {
-    error = e.message();
+  {
+    // The model and what the explorer reads besides (the exercises) come
+    // through one connection: the file is opened, and its catalog read by
+    // SQLite, once.
+    const TDMAction action;
+    try {
+      opened = ::OpenProject(path);
+    } catch (const ZelqaError &e) {
+      error = e.message();
+    }
+    if (opened) {
+      rememberProject(CurrentProject.Path);
+      fillApplicationMenu();
+      setProjectState(true);
+    }
   }
   if (opened) {
-    rememberProject(CurrentProject.Path);
-    fillApplicationMenu();
-    setProjectState(true);
     traceEvent(QStringLiteral("opened ") + CurrentProject.Path);
     return true;
   }
