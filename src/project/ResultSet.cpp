@@ -22,7 +22,8 @@ qint64 utf16Length(const char *utf8, qint64 bytes) {
       units += 8;
       continue;
     }
-    // Bit 7 of each byte, moved to bit 7 from bits 6, 5 and 4 by the shifts.
+    // w << k brings bit 7 - k of every byte to its bit 7: a continuation
+    // byte reads 10xxxxxx, the lead of four bytes 11110xxx.
     const quint64 continuation = high & ~(w << 1);
     const quint64 fourByteLead = high & (w << 1) & (w << 2) & (w << 3);
     units += 8 - __builtin_popcountll(continuation) + __builtin_popcountll(fourByteLead);

@@ -119,7 +119,13 @@ bool lessAscii(const QString &a, const QString &b) { return lowerAscii(a) < lowe
 class TReduction {
  public:
   TReduction(SqliteDatabase &project, const TCounterexampleSearch &search, TCounterexample &out)
-      : Project(project), Search(search), Out(out) {}
+      : Project(project), Search(search), Out(out) {
+    if (Search.KeepDifferenceKind) {
+      const TComparison whole = compareResults(Search.ReferenceRows, Search.SubmissionRows, Search.Mode);
+      WantExtra = !whole.Extra.isEmpty();
+      WantMissing = !WantExtra && !whole.Missing.isEmpty();
+    }
+  }
 
   void run() {
     TSubmissionHeapLimit heap;
@@ -538,7 +544,9 @@ class TReduction {
       TCompareRows s = readCompareRows(submission->handle());
       reference->reset();
       submission->reset();
-      if (compareResults(r, s, Search.Mode).Verdict != TVerdict::Different) return false;
+      const TComparison c = compareResults(r, s, Search.Mode);
+      if (c.Verdict != TVerdict::Different) return false;
+      if ((WantExtra && c.Extra.isEmpty()) || (WantMissing && c.Missing.isEmpty())) return false;
       Out.Reference = std::move(r);
       Out.Submission = std::move(s);
       return true;
@@ -829,6 +837,7 @@ class TReduction {
 
   SqliteDatabase &Project;
   const TCounterexampleSearch &Search;
+  bool WantExtra = false, WantMissing = false;  // the kind of difference to keep
   TCounterexample &Out;
   SqliteDatabase Memory, Scratch;
   SqliteDatabase *Final = nullptr;  // where the counterexample's rows are, when not in Memory

@@ -70,6 +70,12 @@ struct TCounterexampleSearch {
   // the tables read (each with the rows it references), while the time
   // lasts, to prove the result smallest or find a smaller one.
   bool TrySmallest = true;
+  // Keep the kind of difference the whole rows show: while the submission
+  // has rows the reference lacks, a smaller database must still show such a
+  // row, and while it only lacks rows, one still lacking; otherwise a row
+  // too many can shrink into a row missing (a division's empty divisor), and
+  // the small database no longer shows the fault a student was told of.
+  bool KeepDifferenceKind = false;
 };
 
 // `project` is a connection to the project file (read only is enough), or

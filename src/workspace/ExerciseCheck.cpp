@@ -19,6 +19,8 @@ TGradingOptions exerciseCheckOptions(qint64 limitMs) {
   options.LimitMs = limitMs;
   options.Generated = 5;
   options.Seed = 1;
+  // The verdict bar names the project's difference; the page beside it shows the same kind.
+  options.KeepDifferenceKind = true;
   return options;
 }
 

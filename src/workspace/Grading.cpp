@@ -22,6 +22,7 @@ TCounterexampleSearch searchFor(const TQueryRun &reference, const TQueryRun &run
   search.SubmissionRows = run.Result;
   search.KeepConstraints = options.KeepConstraints;
   search.TrySmallest = options.TrySmallest;
+  search.KeepDifferenceKind = options.KeepDifferenceKind;
   return search;
 }
 

@@ -27,6 +27,7 @@ struct TGradingOptions {
   quint64 Seed = 0;  // the first generated database's; the i-th has Seed + i
   bool KeepConstraints = true;  // see TCounterexampleSearch
   bool TrySmallest = true;
+  bool KeepDifferenceKind = false;
 };
 
 struct TSubmissionGrade {

@@ -245,7 +245,13 @@ TEST(SampleExercises, ReferencesAreRightAndTypicalMistakesGetACounterexample) {
     const TExerciseCheck check = checkExercise(session, e, wrong, exerciseCheckOptions());
     EXPECT_FALSE(check.Right) << e.Name.toStdString();
     EXPECT_TRUE(check.Verdict.startsWith("Not yet: ")) << e.Name.toStdString() << ": " << check.Verdict.toStdString();
-    EXPECT_TRUE(check.hasCounterexample()) << e.Name.toStdString() << ": " << check.Verdict.toStdString();
+    ASSERT_TRUE(check.hasCounterexample()) << e.Name.toStdString() << ": " << check.Verdict.toStdString();
+    // The small database shows the fault the verdict names: a row too many
+    // stays a row too many (the division's once shrank to an empty divisor,
+    // where the join's answer lacks a row instead).
+    const TComparison &told = check.Grade.Comparison, &shown = check.Grade.Counterexample.Difference;
+    if (!told.Extra.isEmpty()) EXPECT_FALSE(shown.Extra.isEmpty()) << e.Name.toStdString();
+    else EXPECT_FALSE(shown.Missing.isEmpty()) << e.Name.toStdString();
   }
   EXPECT_TRUE(division);
   CloseProject();
