@@ -4,8 +4,10 @@
 // same database through SQLite's default VFS, in pairs (the order alternating
 // from round to round), and the median of the pairs' ratios is printed.
 //
-//   bench_cipher [--mib N] [--rounds N] [--lookups N] [--dir FOLDER]
+//   bench_cipher [--mib N] [--rounds N] [--lookups N] [--dir FOLDER] [--index-first]
 //
+// --index-first makes the index before the rows go in, so its pages lie
+// between the table's and a scan of the table skips over them.
 // --dir keeps the two files in FOLDER and reuses them, so two builds can be
 // compared on the same files. The load average is printed at the start and at
 // the end: the read-ahead of the keystream needs idle cores, and a loaded
@@ -58,11 +60,12 @@ struct Plain {
 };
 
 // A table filled in key order, as an import fills it, and an index made after
-// the load.
-void makePlain(const QString &path, long long rows) {
+// the load (or before it).
+void makePlain(const QString &path, long long rows, bool indexFirst) {
   Plain db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
   db.exec("CREATE TABLE Item(Id INTEGER PRIMARY KEY, Name TEXT, Price REAL, Note TEXT)");
+  if (indexFirst) db.exec("CREATE INDEX ItemByName ON Item(Name)");
   db.exec("BEGIN");
   sqlite3_stmt *insert = nullptr;
   check(sqlite3_prepare_v2(db.Db, "INSERT INTO Item VALUES(?,?,?,?)", -1, &insert, nullptr), db.Db);
@@ -81,7 +84,7 @@ void makePlain(const QString &path, long long rows) {
   }
   sqlite3_finalize(insert);
   db.exec("COMMIT");
-  db.exec("CREATE INDEX ItemByName ON Item(Name)");
+  if (!indexFirst) db.exec("CREATE INDEX ItemByName ON Item(Name)");
 }
 
 // The project: the plain file's pages copied through the cipher.
@@ -165,11 +168,14 @@ struct Phase {
 int main(int argc, char **argv) {
   int mib = 230, rounds = 7, lookups = 20000;
   QString keep;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--mib")) mib = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--lookups")) lookups = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--dir")) keep = QString::fromLocal8Bit(argv[i + 1]);
+  bool indexFirst = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool valued = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--index-first")) indexFirst = true;
+    else if (valued && !std::strcmp(argv[i], "--mib")) mib = std::atoi(argv[++i]);
+    else if (valued && !std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[++i]);
+    else if (valued && !std::strcmp(argv[i], "--lookups")) lookups = std::atoi(argv[++i]);
+    else if (valued && !std::strcmp(argv[i], "--dir")) keep = QString::fromLocal8Bit(argv[++i]);
   }
   std::unique_ptr<QTemporaryDir> temporary;
   QDir dir(keep);
@@ -180,14 +186,15 @@ int main(int argc, char **argv) {
     QDir().mkpath(keep);
   }
   const long long rows = (long long)(mib) * 1024 * 1024 / RowBytes;
-  const QString plain = dir.filePath(QStringLiteral("scan-%1.db").arg(mib));
-  const QString project = dir.filePath(QStringLiteral("scan-%1.rap").arg(mib));
+  const QString stem = QStringLiteral("scan-%1%2").arg(mib).arg(indexFirst ? QStringLiteral("-index-first") : QString());
+  const QString plain = dir.filePath(stem + QStringLiteral(".db"));
+  const QString project = dir.filePath(stem + QStringLiteral(".rap"));
   std::printf("load average at the start: %s\n", loadAverage().c_str());
   try {
     if (!QFileInfo::exists(plain) || !QFileInfo::exists(project)) {
       QFile::remove(plain);
       QFile::remove(project);
-      makePlain(plain, rows);
+      makePlain(plain, rows, indexFirst);
       makeProject(plain, project);
     }
     std::printf("file %.1f MiB (%lld rows), page cache %d MiB (%.1fx smaller)\n",

@@ -51,10 +51,7 @@ class Keystream {
   const std::shared_ptr<const Botan::BlockCipher> &cipher() const { return Cipher; }
   // Fills `out` with the keystream of `blocks` whole blocks from block `first`.
   static void blocks(const Botan::BlockCipher &cipher, std::uint8_t *out, std::uint64_t first, std::size_t count) {
-    for (std::size_t b = 0; b < count; ++b) {
-      const std::uint64_t counter = bigEndian(first + b);
-      std::memcpy(out + b * BlockSize, &counter, BlockSize);
-    }
+    for (std::size_t b = 0; b < count; ++b) storeBigEndian(first + b, out + b * BlockSize);
     cipher.encrypt_n(out, out, count);
   }
   static constexpr std::size_t BlockSize = 8;
@@ -81,12 +78,18 @@ class Keystream {
   }
 
  private:
-  static std::uint64_t bigEndian(std::uint64_t v) {
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(v >> (8 * (7 - i)));
-    std::uint64_t out;
-    std::memcpy(&out, b, 8);
-    return out;
+  // Written out byte by byte straight into place, which compilers turn into
+  // one byte swap and one store; a loop through a temporary became eight byte
+  // stores and a stalled load, a quarter of Blowfish's own time.
+  static void storeBigEndian(std::uint64_t v, std::uint8_t *out) {
+    out[0] = std::uint8_t(v >> 56);
+    out[1] = std::uint8_t(v >> 48);
+    out[2] = std::uint8_t(v >> 40);
+    out[3] = std::uint8_t(v >> 32);
+    out[4] = std::uint8_t(v >> 24);
+    out[5] = std::uint8_t(v >> 16);
+    out[6] = std::uint8_t(v >> 8);
+    out[7] = std::uint8_t(v);
   }
   std::shared_ptr<const Botan::BlockCipher> Cipher;
   std::vector<std::uint8_t> Pad;
