@@ -1,12 +1,15 @@
-// Grading, on the sample project and on a copy grown to 10^4 rows per table:
+// Grading, on the sample project and on copies grown to more rows per table:
 // - how long the smallest counterexample takes to find for each mistake of
-//   the sample grading set, as a multiple of one run of the reference and
+//   the sample grading set, on the sample and on copies grown to 10^2, 10^3
+//   and 10^4 rows per table, as a multiple of one run of the reference and
 //   the submission on the whole project (the baseline, measured in the same
 //   run), for delta debugging alone and with the foreign keys kept and the
 //   exhaustive pass; the best of a few rounds is kept;
 // - `zelqa-cli grade` of a folder of 1000 submissions (the sample's, over and
 //   over; 100 of them at 10^4 rows, where --jobs 1 would take a quarter of an
-//   hour) with --jobs 1 and --jobs N (N the cores): submissions per second;
+//   hour) with --jobs 1 and --jobs N (N the cores): submissions per second,
+//   and --jobs 1 as a multiple of the sqlite3 shell running the reference's
+//   and every submission's statement once on a plain copy;
 // - the time limit's overshoot on a query of few, expensive rows (each row
 //   builds a 100 MB value): the run's end minus its limit;
 // - how many hard-coded and subtly wrong answers (equal on the sample's own
@@ -38,23 +41,26 @@
 namespace {
 const QString SamplesDir = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../samples"));
 
-// The sample's own rows stay; generated ones fill every table up to 10^4.
+// The sample's own rows stay; generated ones fill every table up to n rows.
 // Generated courses and students belong to departments 3 to 5, so the
 // Computer Science and Mathematics courses of the sample keep their meaning.
-const char *GrowTo10k =
-    "WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
-    " INSERT INTO Department SELECT i, 'Department ' || i, 'Building ' || (i % 50) FROM n;\n"
-    "WITH RECURSIVE n(i) AS (SELECT 9 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
-    " INSERT INTO Professor SELECT i, 'Professor ' || i, 'City ' || (i % 100), 3 + i % 3, 4000 + i % 2000, '2010-09-01' FROM n;\n"
-    "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
-    " INSERT INTO Student SELECT i, 'Student ' || i, 'City ' || (i % 100), '2003-01-01', 3 + i % 3 FROM n;\n"
-    "WITH RECURSIVE n(i) AS (SELECT 11 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
-    " INSERT INTO Course SELECT 'G' || i, 'Course ' || i, 1 + i % 6, 3 + i % 3, 9 + i % 9000 FROM n;\n"
-    "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i + 1 FROM n WHERE i < 9987)"
-    " INSERT INTO Enrollment SELECT i, 'G' || (11 + i % 9990), '2023-S', 5 + i % 15 FROM n;\n"
-    "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
-    " INSERT INTO GradeChange(ChangeId, StudentId, CourseId, OldGrade, NewGrade)"
-    " SELECT i, 13 + i % 9975, 'G' || (11 + (13 + i % 9975) % 9990), 10, 12 FROM n;\n";
+QString growTo(int n) {
+  return QStringLiteral(
+             "WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+             " INSERT INTO Department SELECT i, 'Department ' || i, 'Building ' || (i % 50) FROM n;\n"
+             "WITH RECURSIVE n(i) AS (SELECT 9 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+             " INSERT INTO Professor SELECT i, 'Professor ' || i, 'City ' || (i % 100), 3 + i % 3, 4000 + i % 2000, '2010-09-01' FROM n;\n"
+             "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+             " INSERT INTO Student SELECT i, 'Student ' || i, 'City ' || (i % 100), '2003-01-01', 3 + i % 3 FROM n;\n"
+             "WITH RECURSIVE n(i) AS (SELECT 11 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+             " INSERT INTO Course SELECT 'G' || i, 'Course ' || i, 1 + i % 6, 3 + i % 3, 9 + i % (%1 * 9 / 10) FROM n;\n"
+             "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 13)"
+             " INSERT INTO Enrollment SELECT i, 'G' || (11 + i % (%1 - 10)), '2023-S', 5 + i % 15 FROM n;\n"
+             "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+             " INSERT INTO GradeChange(ChangeId, StudentId, CourseId, OldGrade, NewGrade)"
+             " SELECT i, 13 + i % (%1 - 25), 'G' || (11 + (13 + i % (%1 - 25)) % (%1 - 10)), 10, 12 FROM n;\n")
+      .arg(n);
+}
 
 QString readAll(const QString &path) {
   QFile f(path);
@@ -150,6 +156,13 @@ void benchProject(const QString &label, const QString &path, int rounds) {
               median(fullRatios));
   CloseProject();
 }
+
+// The SQL of a query as the shell would run it: an SQL file as written, an
+// algebraic one translated; empty when it does not compile.
+QString shellStatement(TGradingSession &session, const TGradedQuery &q) {
+  const TQueryRun run = session.run(q, 10000);
+  return run.Ok ? run.SQL : QString();
+}
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -163,14 +176,19 @@ int main(int argc, char *argv[]) {
     return 1;
   }
   const QString sample = dir.filePath(QStringLiteral("sample.rap")), large = dir.filePath(QStringLiteral("large.rap"));
+  const QString hundred = dir.filePath(QStringLiteral("hundred.rap")), thousand = dir.filePath(QStringLiteral("thousand.rap"));
   if (!makeProject(sample, sampleScript, dir.filePath(QStringLiteral("sample.sql"))) ||
-      !makeProject(large, sampleScript + QLatin1Char('\n') + QString::fromUtf8(GrowTo10k), dir.filePath(QStringLiteral("large.sql")))) {
+      !makeProject(hundred, sampleScript + QLatin1Char('\n') + growTo(100), dir.filePath(QStringLiteral("hundred.sql"))) ||
+      !makeProject(thousand, sampleScript + QLatin1Char('\n') + growTo(1000), dir.filePath(QStringLiteral("thousand.sql"))) ||
+      !makeProject(large, sampleScript + QLatin1Char('\n') + growTo(10000), dir.filePath(QStringLiteral("large.sql")))) {
     std::fprintf(stderr, "cannot build the projects\n");
     return 1;
   }
   std::printf("Smallest counterexample per mistake of samples/grading (best of %d); ratio = search / one run of both queries\n"
               "dd = delta debugging alone (as before); kept = foreign keys kept and the exhaustive pass\n", rounds);
   benchProject(QStringLiteral("Sample project"), sample, rounds);
+  benchProject(QStringLiteral("10^2 rows per table"), hundred, rounds);
+  benchProject(QStringLiteral("10^3 rows per table"), thousand, rounds);
   benchProject(QStringLiteral("10^4 rows per table"), large, rounds);
 
   // Folders of 1000 and 100 submissions: the sample's mistakes and right answers over and over
@@ -189,21 +207,53 @@ int main(int argc, char *argv[]) {
     return folder;
   };
   const int cores = qMax(1, QThread::idealThreadCount());
-  const QString cli = QStringLiteral(ZELQA_CLI_PATH), referencePath = SamplesDir + QStringLiteral("/grading/reference.raq");
-  std::printf("\ngrade of a folder of submissions\n%-22s %6s %12s %12s %8s\n", "project", "files", "--jobs 1",
-              qPrintable(QStringLiteral("--jobs %1").arg(cores)), "ratio");
+  QString cli = qEnvironmentVariable("ZELQA_CLI");
+  if (cli.isEmpty()) cli = QStringLiteral(ZELQA_CLI_PATH);
+  const QString referencePath = SamplesDir + QStringLiteral("/grading/reference.raq");
+  // The baseline: the sqlite3 shell on a plain copy, running the reference's
+  // and each submission's statement once (a submission that does not compile
+  // has none), all in one process.
+  auto shellSeconds = [&](const QString &project, const QString &folder) {
+    const QString plain = project + QStringLiteral(".plain.db");
+    QFile::remove(plain);
+    if (runChild({cli, QStringLiteral("export"), project, plain}).Status != 0 || !OpenProject(project)) return 0.0;
+    TGradingSession session;
+    session.connect();
+    const QString reference = shellStatement(session, queryFile(referencePath));
+    QString script;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+      const QString sql = shellStatement(session, queryFile(f.filePath()));
+      script += reference + QStringLiteral(";\n");
+      if (!sql.isEmpty()) script += sql + QStringLiteral(";\n");
+    }
+    CloseProject();
+    const QString path = folder + QStringLiteral(".shell.sql");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return 0.0;
+    out.write(script.toUtf8());
+    out.close();
+    QList<double> times;
+    for (int i = 0; i < 5; ++i) times << runChild({QStringLiteral("/usr/bin/sqlite3"), plain}, path).Seconds;
+    std::sort(times.begin(), times.end());
+    return times.at(2);
+  };
+  std::printf("\ngrade of a folder of submissions; ratio to the shell running each statement once\n%-12s %6s %12s %12s %8s %10s %8s\n",
+              "project", "files", "--jobs 1", qPrintable(QStringLiteral("--jobs %1").arg(cores)), "ratio", "shell s",
+              "x shell");
   const struct {
     QString Label, Path;
     int Count;
-  } runs[] = {{QStringLiteral("sample"), sample, 1000}, {QStringLiteral("10^4 rows"), large, 100}};
+  } runs[] = {{QStringLiteral("sample"), sample, 1000}, {QStringLiteral("10^3 rows"), thousand, 100},
+              {QStringLiteral("10^4 rows"), large, 100}};
   for (const auto &project : runs) {
     const QString folder = makeFolder(project.Count);
     const double one = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
                                  QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
     const double many = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
                                   QString::number(cores), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
-    std::printf("%-22s %6d %9.1f /s %9.1f /s %7.1fx\n", qPrintable(project.Label), project.Count, project.Count / one,
-                project.Count / many, one / many);
+    const double shell = shellSeconds(project.Path, folder);
+    std::printf("%-12s %6d %9.1f /s %9.1f /s %7.1fx %10.3f %7.1fx\n", qPrintable(project.Label), project.Count,
+                project.Count / one, project.Count / many, one / many, shell, shell > 0 ? one / shell : 0.0);
   }
 
   // Answers the sample's rows cannot tell from the reference.

@@ -92,6 +92,8 @@ double windowShown(const QString &xdotool, const QString &program, const QString
       break;
     }
   }
+  if (shown < 0 && p.state() == QProcess::NotRunning)
+    std::fprintf(stderr, "%s ended before its window came (exit status %d)\n", qPrintable(program), p.exitCode());
   p.kill();
   p.waitForFinished(10000);
   return shown;
@@ -144,8 +146,9 @@ void compareWithBrowser(const QString &zelqa, const QString &cli, const QString 
   for (int r = 0; r <= runs; ++r) {
     QProcessEnvironment env = display;
     // Each run is a first instance of its own and leaves the user's settings alone.
-    env.insert(QStringLiteral("ZELQA_INSTANCE_NAME"), dir.filePath(QStringLiteral("browser-run-%1.socket").arg(r)));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config-%1").arg(r)));
+    const QString run = base + QStringLiteral("-%1").arg(r);
+    env.insert(QStringLiteral("ZELQA_INSTANCE_NAME"), dir.filePath(run + QStringLiteral(".socket")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config-") + run));
     const double a = windowShown(xdotool, zelqa, {project}, base, env);
     const double b = windowShown(xdotool, browser, {plain}, base, env);
     if (a < 0 || b < 0) {

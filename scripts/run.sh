@@ -27,7 +27,15 @@ else
   xvfb=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$work/display")"
-  if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; fi
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    # A window mapped while the manager starts may be left unmapped: wait until it runs.
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.1
+    done
+  fi
   # A run of its own: no hand-over to another instance, no change to the user's file associations.
   XDG_DATA_HOME="$work/data" ZELQA_INSTANCE_NAME="$work/instance.socket" "$gui" "$sample" >/dev/null 2>&1 &
   app=$!

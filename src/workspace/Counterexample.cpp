@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <sqlite3.h>
@@ -37,7 +38,7 @@ struct TCopiedTable {
   int First = 0, Count = 0; // its rows in TReduction::Rows
   std::unique_ptr<SqliteStatement> Delete;  // on the copy: one row by its key
   // On the copy: Remove and Stash take off, or put aside, the rows whose
-  // rowids ?1 lists as a JSON array (a rowid table, where SQLite reads JSON);
+  // rowids the list row holds as a JSON array (a rowid table, where SQLite reads JSON);
   // Clear empties the table, Restore brings back what was put aside and
   // Unstash forgets it.
   std::unique_ptr<SqliteStatement> Remove, Stash, Clear, Restore, Unstash;
@@ -47,6 +48,29 @@ struct TCopiedTable {
   std::unique_ptr<SqliteStatement> Insert;  // on the scratch database
   QHash<QByteArray, int> ByIdentity;        // a row's key -> its index, for tables in a foreign key
   QHash<qint64, int> ByRowid;               // the same for a rowid table
+};
+
+// The savepoint of a trial, its three statements prepared once: a trial is
+// often cheaper than preparing them.
+class TTrialSavepoint {
+ public:
+  void begin(SqliteDatabase &db) {
+    if (!Begin) {
+      Begin = std::make_unique<SqliteStatement>(db, QStringLiteral("SAVEPOINT trial"));
+      Undo = std::make_unique<SqliteStatement>(db, QStringLiteral("ROLLBACK TO trial"));
+      Release = std::make_unique<SqliteStatement>(db, QStringLiteral("RELEASE trial"));
+    }
+    run(*Begin);
+  }
+  void undo() { run(*Undo); }
+  void release() { run(*Release); }
+
+ private:
+  static void run(SqliteStatement &st) {
+    st.step();
+    st.reset();
+  }
+  std::unique_ptr<SqliteStatement> Begin, Undo, Release;
 };
 
 struct TRowRef {
@@ -143,9 +167,11 @@ class TReduction {
         JsonLists = canPrepare(Memory, QStringLiteral("SELECT value FROM json_each('[]')"));
         copyTables();
         limit.unwatch(Project);
+        createProbeIndexes();
         Memory.setPragmaRefusal(onlyQueryMessage());
         Reference = prepared(Memory, Search.ReferenceSql);
         Submission = prepared(Memory, Search.SubmissionSql);
+        keepUsedProbeIndexes();
       } catch (const ZelqaError &) {
         checkStopped();
         throw;
@@ -167,6 +193,7 @@ class TReduction {
       }
       reduce(current);
       Out.Minimal = true;
+      showResultsWithoutProbeIndexes();
       if (Search.TrySmallest) trySmallest(current);
     } catch (const TSearchTimeUp &) {
       Out.Note = Out.Found ? searchTimeNote(Search.LimitMs)
@@ -373,6 +400,114 @@ class TReduction {
     Tables.push_back(std::move(table));
   }
 
+  // Conditions compare text without case (COLLATE NOCASE), so an index of
+  // the project, in the binary order, serves no join on its columns: a
+  // query that joins on a key then scans the other table for every row,
+  // once per trial. The copy gets an index in the order of the conditions
+  // on the columns of each key, foreign key and index of a table read; those
+  // neither query's plan uses are dropped at once. The plan SQLite picks
+  // does not depend on the rows, only on the schema, so that is known
+  // before the first trial.
+  void createProbeIndexes() {
+    // Below this many rows a scan for every row costs less than the indexes.
+    constexpr int FewRows = 1000;
+    int most = 0;
+    for (const TCopiedTable &t : Tables) most = qMax(most, t.Read ? t.Count : 0);
+    if (most < FewRows) return;
+    QSet<QString> seen;
+    for (const TCopiedTable &t : Tables) {
+      if (!t.Read) continue;
+      QList<QStringList> sets;
+      try {
+        SqliteStatement keys(Memory, QStringLiteral("SELECT id, \"from\" FROM pragma_foreign_key_list(:t) ORDER BY id, seq"));
+        keys.bind(QStringLiteral("t"), t.Name);
+        qint64 id = -1;
+        while (keys.step()) {
+          if (keys.value(0).toLongLong() != id) {
+            id = keys.value(0).toLongLong();
+            sets << QStringList();
+          }
+          sets.last() << keys.text(1);
+        }
+        for (const QString &index : firstColumn(Memory, QStringLiteral("SELECT name FROM pragma_index_list(:t)"), t.Name)) {
+          SqliteStatement columns(Memory, QStringLiteral("SELECT name FROM pragma_index_info(:i) ORDER BY seqno"));
+          columns.bind(QStringLiteral("i"), index);
+          QStringList set;
+          bool plain = true;
+          while (columns.step()) {
+            if (columns.isNull(0)) plain = false;  // an expression or the rowid
+            else set << columns.text(0);
+          }
+          if (plain && !set.isEmpty()) sets << set;
+        }
+      } catch (const ZelqaError &) {
+        continue;
+      }
+      for (const QStringList &set : sets) {
+        QStringList ordered;
+        for (const QString &c : set) ordered << quoteIdentifier(c) + QStringLiteral(" COLLATE NOCASE");
+        const QString key = lowerAscii(t.Name + QLatin1Char('(') + ordered.join(QLatin1Char(',')));
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        const QString name = QStringLiteral("zelqa_probe_%1").arg(ProbeIndexes.size());
+        try {
+          Memory.exec(QStringLiteral("CREATE INDEX main.%1 ON %2(%3)").arg(name, quoteIdentifier(t.Name), ordered.join(QLatin1Char(','))));
+          ProbeIndexes << name;
+        } catch (const ZelqaError &) {
+          checkStopped();  // a name taken, a column SQLite does not index: no probe
+        }
+      }
+    }
+  }
+
+  QStringList planDetails(const QString &sql) {
+    QStringList out;
+    try {
+      SqliteStatement plan(Memory, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+      while (plan.step()) out << plan.text(3);
+    } catch (const ZelqaError &) {
+      checkStopped();
+    }
+    return out;
+  }
+
+  void keepUsedProbeIndexes() {
+    if (ProbeIndexes.isEmpty()) return;
+    const QStringList details = planDetails(Search.ReferenceSql) + planDetails(Search.SubmissionSql);
+    QStringList used;
+    for (const QString &name : ProbeIndexes) {
+      bool uses = false;
+      for (const QString &d : details)
+        uses = uses || d.contains(QStringLiteral("INDEX ") + name + QLatin1Char(' ')) || d.endsWith(QStringLiteral("INDEX ") + name);
+      if (uses) used << name;
+      else Memory.exec(QStringLiteral("DROP INDEX main.") + name);
+    }
+    ProbeIndexes = used;
+  }
+
+  // The results shown are those of the plan without the probe indexes: the
+  // same rows, in the order they have always come in.
+  void showResultsWithoutProbeIndexes() {
+    if (ProbeIndexes.isEmpty()) return;
+    Reference->reset();
+    Submission->reset();
+    for (const QString &name : ProbeIndexes) Memory.exec(QStringLiteral("DROP INDEX main.") + name);
+    ProbeIndexes.clear();
+    try {
+      TCompareRows r = readCompareRows(Reference->handle());
+      TCompareRows s = readCompareRows(Submission->handle());
+      Reference->reset();
+      Submission->reset();
+      if (compareResults(r, s, Search.Mode).Verdict != TVerdict::Different) return;
+      Out.Reference = std::move(r);
+      Out.Submission = std::move(s);
+    } catch (const ZelqaError &) {
+      Reference->reset();
+      Submission->reset();
+      checkStopped();
+    }
+  }
+
   // A trial that keeps few of a table's many rows puts those few aside,
   // empties the table and brings them back: emptying costs a page, where
   // removing rows one by one costs a search of the table and of each of its
@@ -394,7 +529,13 @@ class TReduction {
           Memory, QStringLiteral("INSERT INTO %1 SELECT %2 FROM main.%3 WHERE %4").arg(stash, selected, quoted, where));
       return;
     }
-    const QString listed = QStringLiteral("rowid IN (SELECT value FROM json_each(?1))");
+    // The list is a row of its own: bound as a parameter of json_each it would
+    // make SQLite prepare the statement again for every list.
+    if (!SetList) {
+      Memory.exec(QStringLiteral("CREATE TABLE zelqa_aside.list(j); INSERT INTO zelqa_aside.list VALUES ('[]')"));
+      SetList = std::make_unique<SqliteStatement>(Memory, QStringLiteral("UPDATE zelqa_aside.list SET j = ?1"));
+    }
+    const QString listed = QStringLiteral("rowid IN (SELECT value FROM json_each((SELECT j FROM zelqa_aside.list)))");
     table.Remove = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(quoted, listed));
     table.Stash = std::make_unique<SqliteStatement>(
         Memory, QStringLiteral("INSERT INTO %1 SELECT %2 FROM main.%3 WHERE %4 ORDER BY rowid").arg(stash, selected, quoted, listed));
@@ -410,7 +551,8 @@ class TReduction {
         list += QByteArray::number(Rows[size_t(r)].Rowid);
       }
       list += ']';
-      sqlite3_bind_text(listed->handle(), 1, list.constData(), int(list.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(SetList->handle(), 1, list.constData(), int(list.size()), SQLITE_TRANSIENT);
+      runOnce(*SetList);
       runOnce(*listed);
       return;
     }
@@ -587,7 +729,7 @@ class TReduction {
     const std::vector<int> removed = withDependents(rows);
     std::vector<std::vector<int>> byTable(Tables.size());
     for (int r : removed) byTable[size_t(Rows[size_t(r)].Table)].push_back(r);
-    Memory.exec(QStringLiteral("SAVEPOINT trial"));
+    MemoryTrial.begin(Memory);
     bool keep = false;
     try {
       for (size_t t = 0; t < byTable.size(); ++t) removeFrom(int(t), byTable[t]);
@@ -596,14 +738,14 @@ class TReduction {
       // The time may be up: the rollback itself must not be stopped.
       if (Limit) Limit->unwatch(Memory);
       sqlite3_progress_handler(Memory.handle(), 0, nullptr, nullptr);
-      Memory.exec(QStringLiteral("ROLLBACK TO trial"));
-      Memory.exec(QStringLiteral("RELEASE trial"));
+      MemoryTrial.undo();
+      MemoryTrial.release();
       if (interruptRequested()) throw TSearchInterrupted{};
       if (Limit->expired()) throw TSearchTimeUp{};
       throw;
     }
-    if (!keep) Memory.exec(QStringLiteral("ROLLBACK TO trial"));
-    Memory.exec(QStringLiteral("RELEASE trial"));
+    if (!keep) MemoryTrial.undo();
+    MemoryTrial.release();
     if (keep)
       for (int r : removed) {
         Present[size_t(r)] = 0;
@@ -705,19 +847,19 @@ class TReduction {
   }
 
   bool scratchDiffers(const std::vector<int> &rows) {
-    Scratch.exec(QStringLiteral("SAVEPOINT trial"));
+    ScratchTrial.begin(Scratch);
     bool differ = false;
     try {
       insertRows(rows);
       differ = differs(ScratchReference.get(), ScratchSubmission.get());
     } catch (...) {
       if (Limit) Limit->unwatch(Scratch);
-      Scratch.exec(QStringLiteral("ROLLBACK TO trial"));
-      Scratch.exec(QStringLiteral("RELEASE trial"));
+      ScratchTrial.undo();
+      ScratchTrial.release();
       throw;
     }
-    Scratch.exec(QStringLiteral("ROLLBACK TO trial"));
-    Scratch.exec(QStringLiteral("RELEASE trial"));
+    ScratchTrial.undo();
+    ScratchTrial.release();
     return differ;
   }
 
@@ -852,8 +994,11 @@ class TReduction {
   int Stamp = 0;
   bool HasForeignKeys = false;
   bool JsonLists = false;  // the engine reads a JSON array of rowids (json_each)
+  QStringList ProbeIndexes;  // on the copy, in the order of the conditions
   QHash<int, QVariantList> Cells;
   std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
+  TTrialSavepoint MemoryTrial, ScratchTrial;
+  std::unique_ptr<SqliteStatement> SetList;  // the JSON list the listed statements read
   TTimeLimit *Limit = nullptr;
 };
 }  // namespace

@@ -324,6 +324,35 @@ TEST_F(RemovalTest, EveryWayOfRemovingRowsLeavesTheRowsTheSearchMeans) {
   }
 }
 
+// A copy of many rows indexes the keys of a join that ignores case in that
+// order; the rows that join, the counterexample and its results stay those
+// of the comparison itself.
+TEST_F(RemovalTest, AJoinThatIgnoresCaseFindsItsRowsThroughTheIndexesOfTheCopy) {
+  openProject(QStringLiteral(
+      "CREATE TABLE P(k TEXT PRIMARY KEY, n INTEGER);"
+      "CREATE TABLE C(id INTEGER PRIMARY KEY, pk TEXT REFERENCES P(k));"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199)"
+      " INSERT INTO P SELECT 'K' || i, i FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199)"
+      " INSERT INTO C SELECT i, CASE WHEN i = 137 THEN 'k137' ELSE 'K' || i END FROM n;"));
+  TGradingSession session;
+  session.connect();
+  const TQueryRun ref = session.run(algebra("R<-Project(Join(C:X,P:Y,X.pk=Y.k),id,n)"), 0);
+  ASSERT_TRUE(ref.Ok) << ref.Messages.join('\n').toStdString();
+  ASSERT_EQ(ref.Result.Rows.size(), 1200);
+  for (const bool kept : {true, false}) {
+    TGradingOptions options;
+    options.KeepConstraints = kept;
+    const TSubmissionGrade g = gradeSubmission(session, ref, TCompareMode::Sets,
+                                               sql("SELECT x.id, y.n FROM C x JOIN P y ON x.pk = y.k"), options);
+    ASSERT_TRUE(g.Counterexample.Found) << g.Counterexample.Note.toStdString();
+    EXPECT_TRUE(g.Counterexample.Minimal) << kept;
+    EXPECT_EQ(tableText(g.Counterexample).toStdString(), "C:137,k137|P:K137,137") << kept;
+    EXPECT_EQ(g.Counterexample.Reference.Rows, (QList<QVariantList>{{qint64(137), qint64(137)}})) << kept;
+    EXPECT_TRUE(g.Counterexample.Submission.Rows.isEmpty()) << kept;
+  }
+}
+
 TEST_F(GradingLimitsTest, AHardCodedAnswerIsCaughtOnAGeneratedDatabase) {
   const TGradedQuery reference = algebra("R<-Project(Restrict(Student,DeptId=1),StudentName)");
   const TGradedQuery hardCoded = sql("SELECT StudentName FROM Student WHERE StudentName IN ('Ann', 'Bob', 'Gus')");

@@ -1,6 +1,8 @@
 #include "Fonts.h"
 
 #include <QFontDatabase>
+#include <QHash>
+#include <QPair>
 #include <QStringList>
 
 namespace {
@@ -30,23 +32,26 @@ QFont::StyleHint hintOf(TFontKind kind) {
   }
   return QFont::SansSerif;
 }
+
+// The family `family` stands for on this machine.
+QString familyFor(const QString &family, TFontKind kind) {
+  if (QFontDatabase::hasFamily(family)) return family;
+  for (const QString &f : fallbacks(kind))
+    if (QFontDatabase::hasFamily(f)) return f;
+  return kind == TFontKind::Monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+                                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
 }  // namespace
 
 QFont pickFont(const QString &family, int pixelSize, TFontKind kind) {
-  QString chosen;
-  if (QFontDatabase::hasFamily(family)) {
-    chosen = family;
-  } else {
-    for (const QString &f : fallbacks(kind))
-      if (QFontDatabase::hasFamily(f)) {
-        chosen = f;
-        break;
-      }
-    if (chosen.isEmpty())
-      chosen = kind == TFontKind::Monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
-                                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  }
-  QFont font(chosen);
+  // Asking the font database about a family it lacks costs a round of
+  // fontconfig's substitutions; the window asks for a few families many
+  // times while it is built.
+  static QHash<QPair<QString, int>, QString> picked;
+  const QPair<QString, int> key{family, int(kind)};
+  auto found = picked.constFind(key);
+  if (found == picked.constEnd()) found = picked.insert(key, familyFor(family, kind));
+  QFont font(*found);
   font.setStyleHint(hintOf(kind));
   font.setPixelSize(pixelSize);
   return font;
