@@ -13,73 +13,10 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from screen_reader import failures, check, find, key, start, texts  # noqa: E402  (the folder of this script)
+
 zelqa, project, exercise, reference_file, answer_file = sys.argv[1:6]
-failures = []
-
-
-def check(what, ok, detail=""):
-    print(("ok   " if ok else "FAIL ") + what + (": " + detail if detail else ""), flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def nodes(root):
-    out, stack = [], [root]
-    while stack:
-        n = stack.pop()
-        try:
-            out.append(n)
-            stack.extend(n.getChildAtIndex(i) for i in range(n.childCount - 1, -1, -1))
-        except Exception:
-            pass
-    return out
-
-
-def showing(n):
-    try:
-        return n.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def find(root, role, name=None, starts=None, timeout=20, shown=True):
-    end = time.time() + timeout
-    while time.time() < end:
-        for n in nodes(root):
-            try:
-                if n.getRoleName() != role or (shown and not showing(n)):
-                    continue
-                if name is not None and n.name != name:
-                    continue
-                if starts is not None and not (n.name or "").startswith(starts):
-                    continue
-                return n
-            except Exception:
-                continue
-        time.sleep(0.3)
-    return None
-
-
-def texts(root):
-    # Every name, description and text a screen reader can read under root.
-    out = []
-    for n in nodes(root):
-        try:
-            out += [n.name or "", n.description or ""]
-        except Exception:
-            continue
-        try:
-            t = n.queryText()
-            out.append(t.getText(0, t.characterCount))
-        except Exception:
-            pass
-    return out
-
-
-def key(*keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=False)
-
-
 def type_lines(text):
     for line in text.splitlines():
         if line.strip():
@@ -92,21 +29,8 @@ with open(reference_file, encoding="utf-8") as f:
 with open(answer_file, encoding="utf-8") as f:
     answer = "\n".join(l for l in f.read().splitlines() if not l.strip().startswith("//"))
 
-env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-program = subprocess.Popen([zelqa, project], env=env)
+program, app = start(zelqa, project)
 try:
-    app = None
-    end = time.time() + 60
-    while app is None and time.time() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and (a.name or "").lower() == "zelqa":
-                app = a
-        time.sleep(0.5)
-    check("the program is on the accessibility bus", app is not None)
-    if app is None:
-        sys.exit(1)
 
     # The exercise, chosen in the explorer and opened with Enter, as from the keyboard.
     explorer = find(app, "tree", name="Project Explorer")

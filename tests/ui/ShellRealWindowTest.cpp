@@ -104,6 +104,8 @@ class Program {
   QString Seen;
 };
 
+constexpr const char *AtspiLauncher = "/usr/libexec/at-spi-bus-launcher";
+
 QProcessEnvironment programEnvironment(const XSession &x, const TempDir &dir) {
   QProcessEnvironment env = x.environment();
   env.insert(QStringLiteral("ZELQA_TRACE"), QStringLiteral("1"));
@@ -119,6 +121,39 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
   p.start(program, args);
   p.waitForFinished(10000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Why a screen reader cannot be heard here, or nothing.
+QString screenReaderMissing() {
+  QProcess probe;
+  probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+  const bool haveAtspi = probe.waitForFinished(20000) && probe.exitCode() == 0;
+  if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
+      !QFileInfo(QString::fromLatin1(AtspiLauncher)).isExecutable() || !haveAtspi)
+    return QStringLiteral("dbus-run-session, at-spi2-core or python3-pyatspi is not installed");
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) return QStringLiteral("xdotool is not installed");
+  return {};
+}
+
+// Starts `script` (with the program and `args`) in a session bus of its own
+// with an accessibility bus, its output and errors merged.
+void startScreenReader(QProcess &reader, const XSession &x, const TempDir &dir, const QString &script,
+                       const QStringList &args) {
+  QProcessEnvironment env = programEnvironment(x, dir);
+  const QString runtime = dir.path(QStringLiteral("runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  reader.setProcessEnvironment(env);
+  reader.setProcessChannelMode(QProcess::MergedChannels);
+  // The script and its arguments reach bash as positional parameters, never inside its text.
+  const QString command = QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 \"$@\"; "
+                                         "status=$?; kill $bus; exit $status")
+                              .arg(QString::fromLatin1(AtspiLauncher));
+  reader.start(QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")),
+               QStringList{QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), command,
+                           QStringLiteral("screen-reader"), script, QStringLiteral(ZELQA_GUI_PATH)} +
+                   args);
 }
 }  // namespace
 
@@ -280,32 +315,14 @@ TEST(ShellRealWindow, AHandOverWhileAQuestionIsOpenWaitsForTheAnswer) {
 TEST(ShellRealWindow, AScreenReaderHearsTheInformationAndPressesToggles) {
   XSession x;
   if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-  const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-  const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-  QProcess probe;
-  probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-  const bool haveAtspi = probe.waitForFinished(20000) && probe.exitCode() == 0;
-  if (session.isEmpty() || !QFileInfo(launcher).isExecutable() || !haveAtspi)
-    GTEST_SKIP() << "dbus-run-session, at-spi2-core or python3-pyatspi is not installed";
-  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  if (const QString why = screenReaderMissing(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   TempDir dir;
   const QString project = dir.path(QStringLiteral("university.rap"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_SAMPLE_RAP), project));
-  QProcessEnvironment env = programEnvironment(x, dir);
-  const QString runtime = dir.path(QStringLiteral("runtime"));
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-  QProcess reader;
-  reader.setProcessEnvironment(env);
-  reader.setProcessChannelMode(QProcess::MergedChannels);
   const QString lock = dir.path(QStringLiteral("lock"));
   QDir().mkpath(lock);
-  const QString script =
-      QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 '%2' '%3' '%4' '%5'; "
-                     "status=$?; kill $bus; exit $status")
-          .arg(launcher, QStringLiteral(ZELQA_SCREEN_READER_SCRIPT), QStringLiteral(ZELQA_GUI_PATH), project, lock);
-  reader.start(session, {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+  QProcess reader;
+  startScreenReader(reader, x, dir, QStringLiteral(ZELQA_SCREEN_READER_SCRIPT), {project, lock});
   // Another program holding the project's lock, when the script asks for it.
   std::unique_ptr<SqliteDatabase> holder;
   QElapsedTimer clock;
@@ -337,31 +354,15 @@ TEST(ShellRealWindow, AScreenReaderHearsTheInformationAndPressesToggles) {
 TEST(ShellRealWindow, AScreenReaderHearsTheVerdictAndNeverTheReference) {
   XSession x;
   if (const QString why = x.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-  const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-  const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-  QProcess probe;
-  probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-  const bool haveAtspi = probe.waitForFinished(20000) && probe.exitCode() == 0;
-  if (session.isEmpty() || !QFileInfo(launcher).isExecutable() || !haveAtspi)
-    GTEST_SKIP() << "dbus-run-session, at-spi2-core or python3-pyatspi is not installed";
-  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  if (const QString why = screenReaderMissing(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   TempDir dir;
   const QString project = dir.path(QStringLiteral("exercises.rap"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(ZELQA_EXERCISES_RAP), project));
-  QProcessEnvironment env = programEnvironment(x, dir);
-  const QString runtime = dir.path(QStringLiteral("runtime"));
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   const QString samples = QStringLiteral(ZELQA_SAMPLES_DIR "/exercises/");
   QProcess reader;
-  reader.setProcessEnvironment(env);
-  reader.setProcessChannelMode(QProcess::MergedChannels);
-  const QString script =
-      QStringLiteral("%1 --launch-immediately & bus=$!; sleep 1; /usr/bin/python3 '%2' '%3' '%4' 'Every CS course' "
-                     "'%5Every-CS-course.raq' '%5wrong/Every-CS-course.raq'; status=$?; kill $bus; exit $status")
-          .arg(launcher, QStringLiteral(ZELQA_SCREEN_READER_EXERCISE_SCRIPT), QStringLiteral(ZELQA_GUI_PATH), project, samples);
-  reader.start(session, {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+  startScreenReader(reader, x, dir, QStringLiteral(ZELQA_SCREEN_READER_EXERCISE_SCRIPT),
+                    {project, QStringLiteral("Every CS course"), samples + QStringLiteral("Every-CS-course.raq"),
+                     samples + QStringLiteral("wrong/Every-CS-course.raq")});
   ASSERT_TRUE(reader.waitForFinished(240000));
   const QString said = QString::fromUtf8(reader.readAll());
   EXPECT_EQ(reader.exitCode(), 0) << said.toStdString();
