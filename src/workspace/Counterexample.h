@@ -15,8 +15,11 @@
 // savepoint that is kept when the two still differ and rolled back when they
 // agree. When n reaches the number of rows left and no single row can go,
 // the rows left are 1-minimal. Removing a row removes the rows that reference
-// it too. Both queries are prepared once per search and reset per trial. The
-// search stops at its time limit with the smallest counterexample found so far.
+// it too. Both queries are prepared once per search and reset per trial. A
+// large copy also gets indexes in the order its conditions compare (without
+// case) where a query's plan uses them; the results shown are read without
+// them. The search stops at its time limit with the smallest counterexample
+// found so far.
 
 #include "ResultCompare.h"
 
