@@ -256,6 +256,15 @@ SqliteDatabase &TGradingSession::generatedDatabase(quint64 seed) {
   return *Generated.emplace(seed, std::move(db)).first->second;
 }
 
+const TCompareRows *TGradingSession::keptGeneratedRows(quint64 seed, const QString &sql) const {
+  const auto found = GeneratedRows.find(std::make_pair(seed, sql));
+  return found == GeneratedRows.end() ? nullptr : &found->second;
+}
+
+void TGradingSession::keepGeneratedRows(quint64 seed, const QString &sql, const TCompareRows &rows) {
+  GeneratedRows[std::make_pair(seed, sql)] = rows;
+}
+
 void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {
   TBoundedCatalog bounded(connection());
   Algebra.Title = query.Name;
