@@ -1,3 +1,4 @@
+#include "project/CipherKeys.h"
 #include "project/CipherVfs.h"
 #include "project/Sqlite.h"
 #include "support/TempDir.h"
@@ -175,6 +176,36 @@ TEST(CipherVfs, ProjectOpensUnderTheKeyItWasCreatedWith) {
       EXPECT_EQ(column(db, QStringLiteral("PRAGMA temp_store")), QStringList{QStringLiteral("2")});
     }
   }
+}
+
+// A child process gets the derived keys in place of deriving them: the key
+// set adopted for a key text is the one its files open under, and bytes of
+// the wrong size leave the text to be derived as usual.
+TEST(CipherVfs, AdoptedKeyMaterialStandsForTheDerivation) {
+  TempDir dir;
+  const QString path = dir.path(QStringLiteral("adopted.rap"));
+  {
+    SqliteDatabase db;
+    openProjectConnection(db, path, true, QStringLiteral("alpha"));
+    db.exec(QStringLiteral("CREATE TABLE t(a)"));
+  }
+  const QByteArray material = cipherKeyMaterial(QStringLiteral("alpha"));
+  ASSERT_EQ(material.size(), qsizetype(4 * CipherKeySet::KeyLength));
+  EXPECT_EQ(cipherKeyMaterial(QStringLiteral("alpha")), material);
+  // Texts never used before in this process, so nothing was derived for them yet.
+  adoptCipherKeyMaterial(QStringLiteral("adopted for alpha"), material);
+  adoptCipherKeyMaterial(QStringLiteral("too short for alpha"), material.left(material.size() - 1));
+  SqliteDatabase db;
+  openProjectConnection(db, path, false, QStringLiteral("adopted for alpha"));
+  EXPECT_EQ(column(db, QStringLiteral("SELECT name FROM sqlite_master")), QStringList{QStringLiteral("t")});
+  db.close();
+  QString error;
+  try {
+    openProjectConnection(db, path, false, QStringLiteral("too short for alpha"));
+  } catch (const ZelqaError &e) {
+    error = e.message();
+  }
+  EXPECT_EQ(error, QStringLiteral("file is not a database"));
 }
 
 TEST(CipherVfs, EmptyFileIsANewProjectOnlyWhenCreating) {
