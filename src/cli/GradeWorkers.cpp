@@ -5,6 +5,7 @@
 #include "core/ZelqaError.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
+#include "project/CipherKeys.h"
 #include "project/ProjectKey.h"
 #include "core/Hooks.h"
 #include "project/Sqlite.h"
@@ -21,7 +22,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr quint32 WireVersion = 1;
+constexpr quint32 WireVersion = 2;
 
 // --- The grade as it crosses the pipe.
 QDataStream &operator<<(QDataStream &s, const TCompareRows &r) { return s << r.Columns << r.Rows; }
@@ -206,7 +207,10 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
   QByteArray header;
   {
     QDataStream s(&header, QIODevice::WriteOnly);
-    s << WireVersion << projectKey() << batch.ProjectPath << batch.Reference << batch.Options.LimitMs
+    // The derived keys go along with the key: a worker then opens the
+    // project without the key derivation's deliberate cost.
+    const QString key = projectKey();
+    s << WireVersion << key << cipherKeyMaterial(key) << batch.ProjectPath << batch.Reference << batch.Options.LimitMs
       << qint32(batch.Options.Generated) << batch.Options.Seed << batch.Options.KeepConstraints
       << batch.Options.TrySmallest;
   }
@@ -329,14 +333,17 @@ int runGradeWorker() {
   QDataStream h(header);
   quint32 version = 0;
   QString key, projectPath;
+  QByteArray keyMaterial;
   TGradedQuery reference;
   TGradingOptions options;
   qint32 generated = 0;
-  h >> version >> key >> projectPath >> reference >> options.LimitMs >> generated >> options.Seed >>
+  h >> version >> key >> keyMaterial >> projectPath >> reference >> options.LimitMs >> generated >> options.Seed >>
       options.KeepConstraints >> options.TrySmallest;
   options.Generated = generated;
   if (version != WireVersion || h.status() != QDataStream::Ok) return ExitUsage;
   setProjectKeyOverride(key);
+  adoptCipherKeyMaterial(key, keyMaterial);
+  keyMaterial.fill('\0');
   TGradingSession session;
   try {
     if (!OpenProject(projectPath)) return ExitUsage;

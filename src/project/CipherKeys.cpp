@@ -9,6 +9,7 @@
 #include <botan/system_rng.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,26 +53,52 @@ std::shared_ptr<const CipherKeySet> deriveKeys(const QByteArray &keyText) {
   return keys;
 }
 
+// The cache is indexed by a digest so the key text itself is not kept around.
+std::string cacheIndex(const QByteArray &text) {
+  auto sha = Botan::HashFunction::create_or_throw("SHA-256");
+  sha->update(reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
+  const Botan::secure_vector<std::uint8_t> digest = sha->final();
+  return std::string(digest.begin(), digest.end());
+}
+
+std::mutex cacheLock;
+std::map<std::string, std::shared_ptr<const CipherKeySet>> keyCache;
 }  // namespace
 
 std::shared_ptr<const CipherKeySet> cipherKeysFor(const QString &keyText) {
   // The key derivation refuses longer keys with an exception of its own.
   if (keyText.toUtf8().size() > MaxProjectKeyBytes) throw ZelqaError(projectKeyProblem(keyText));
-  // The cache is indexed by a digest so the key text itself is not kept around.
   const QByteArray text = keyText.toUtf8();
-  auto sha = Botan::HashFunction::create_or_throw("SHA-256");
-  sha->update(reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
-  const Botan::secure_vector<std::uint8_t> digest = sha->final();
-  const std::string index(digest.begin(), digest.end());
-
-  static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<const CipherKeySet>> cache;
-  std::lock_guard<std::mutex> guard(lock);
-  auto found = cache.find(index);
-  if (found != cache.end()) return found->second;
+  const std::string index = cacheIndex(text);
+  std::lock_guard<std::mutex> guard(cacheLock);
+  auto found = keyCache.find(index);
+  if (found != keyCache.end()) return found->second;
   auto keys = deriveKeys(text);
-  cache.emplace(index, keys);
+  keyCache.emplace(index, keys);
   return keys;
+}
+
+QByteArray cipherKeyMaterial(const QString &keyText) {
+  const std::shared_ptr<const CipherKeySet> keys = cipherKeysFor(keyText);
+  QByteArray out;
+  for (const CipherKeySet::Key *k : {&keys->MainDb, &keys->Journal, &keys->Wal, &keys->SuperJournal})
+    out.append(reinterpret_cast<const char *>(k->data()), qsizetype(k->size()));
+  return out;
+}
+
+void adoptCipherKeyMaterial(const QString &keyText, const QByteArray &material) {
+  if (material.size() != qsizetype(4 * CipherKeySet::KeyLength)) return;
+  const QByteArray text = keyText.toUtf8();
+  if (text.size() > MaxProjectKeyBytes) return;
+  auto keys = std::make_shared<CipherKeySet>();
+  const char *from = material.constData();
+  for (CipherKeySet::Key *k : {&keys->MainDb, &keys->Journal, &keys->Wal, &keys->SuperJournal}) {
+    std::memcpy(k->data(), from, k->size());
+    from += k->size();
+  }
+  const std::string index = cacheIndex(text);
+  std::lock_guard<std::mutex> guard(cacheLock);
+  keyCache.emplace(index, std::move(keys));
 }
 
 CipherKeySet::Key randomCipherKey() {

@@ -3,6 +3,7 @@
 // of Blowfish keys, one per kind of file SQLite keeps beside a database, so the
 // same bytes at the same offset never share a keystream across those files.
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -21,6 +22,13 @@ struct CipherKeySet {
 // The key set of `keyText`, derived on the first request and kept for the rest
 // of the run (derivation is deliberately slow). Thread-safe.
 std::shared_ptr<const CipherKeySet> cipherKeysFor(const QString &keyText);
+
+// The key set of `keyText` as bytes, and the way back: a process that hands
+// its work to child processes of its own passes the set along, so that each
+// child opens the project without deriving the key again. Adopting bytes of
+// the wrong size does nothing (the child derives the key as usual).
+QByteArray cipherKeyMaterial(const QString &keyText);
+void adoptCipherKeyMaterial(const QString &keyText, const QByteArray &material);
 
 // A fresh random key for a temporary file that is never opened again.
 CipherKeySet::Key randomCipherKey();

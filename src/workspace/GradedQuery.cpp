@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include "project/CipherVfs.h"
+#include "project/Dm.h"
 #include "project/Project.h"
 #include <sqlite3.h>
 
@@ -29,7 +30,20 @@ class TBoundedCatalog : public TCatalog {
   TBoundedCatalog(const TBoundedCatalog &) = delete;
   TBoundedCatalog &operator=(const TBoundedCatalog &) = delete;
 
-  bool isTable(const QString &name) override { return Previous && Previous->isTable(name); }
+  // The compiler asks for every name it meets; the module would open the
+  // project file for each question. The session's connection reads the same
+  // file, so the list is read there once per run.
+  bool isTable(const QString &name) override {
+    if (!dynamic_cast<TDM *>(Previous)) return Previous && Previous->isTable(name);
+    if (!TablesRead) {
+      SqliteStatement tables(Db, TDM::Tables);
+      while (tables.step()) TableNames << tables.text(0);
+      TablesRead = true;
+    }
+    for (const QString &t : TableNames)
+      if (sameTextAscii(t, name)) return true;
+    return false;
+  }
   QStringList relationNames(bool views) override { return Previous ? Previous->relationNames(views) : QStringList(); }
   QString getQueryAttributes(const QString &sql, const QString &separator) override {
     QString result;
@@ -50,6 +64,8 @@ class TBoundedCatalog : public TCatalog {
  private:
   SqliteDatabase &Db;
   TCatalog *Previous;
+  bool TablesRead = false;
+  QStringList TableNames;
 };
 }  // namespace
 
@@ -238,6 +254,15 @@ SqliteDatabase &TGradingSession::generatedDatabase(quint64 seed) {
   generateDatabase(connection(), *db, seed);
   limitSubmissionConnection(*db);
   return *Generated.emplace(seed, std::move(db)).first->second;
+}
+
+const TCompareRows *TGradingSession::keptGeneratedRows(quint64 seed, const QString &sql) const {
+  const auto found = GeneratedRows.find(std::make_pair(seed, sql));
+  return found == GeneratedRows.end() ? nullptr : &found->second;
+}
+
+void TGradingSession::keepGeneratedRows(quint64 seed, const QString &sql, const TCompareRows &rows) {
+  GeneratedRows[std::make_pair(seed, sql)] = rows;
 }
 
 void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {

@@ -114,10 +114,16 @@ class TGradingSession {
   // use and kept for the session, since every submission of a batch is
   // compared on the same ones. Errors as ZelqaError.
   SqliteDatabase &generatedDatabase(quint64 seed);
+  // The rows `sql` (a reference's statement) gave on the generated database
+  // of `seed`, when kept; nothing a submission runs changes that database,
+  // so every submission of a batch is compared against the same rows.
+  const TCompareRows *keptGeneratedRows(quint64 seed, const QString &sql) const;
+  void keepGeneratedRows(quint64 seed, const QString &sql, const TCompareRows &rows);
 
  private:
   void runAlgebra(const TGradedQuery &query, TQueryRun &out);
   void runSql(const TGradedQuery &query, TQueryRun &out);
   TFQueryAlgebra Algebra;
   std::map<quint64, std::unique_ptr<SqliteDatabase>> Generated;
+  std::map<std::pair<quint64, QString>, TCompareRows> GeneratedRows;
 };

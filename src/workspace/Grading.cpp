@@ -29,10 +29,17 @@ TCounterexampleSearch searchFor(const TQueryRun &reference, const TQueryRun &run
 // Both queries on one generated database; false when they agree, or when
 // either fails there (a generated row may break what the project's rows
 // never do, which says nothing of the submission).
-bool differsOn(SqliteDatabase &db, const TCounterexampleSearch &search, TCompareRows &reference, TCompareRows &submission) {
+// The reference's rows there are read once per session, for every submission.
+bool differsOn(TGradingSession &session, quint64 seed, SqliteDatabase &db, const TCounterexampleSearch &search,
+               TCompareRows &reference, TCompareRows &submission) {
   db.setPragmaRefusal(onlyQueryMessage());
   try {
-    reference = readCompareRows(db, search.ReferenceSql);
+    if (const TCompareRows *kept = session.keptGeneratedRows(seed, search.ReferenceSql)) {
+      reference = *kept;
+    } else {
+      reference = readCompareRows(db, search.ReferenceSql);
+      session.keepGeneratedRows(seed, search.ReferenceSql, reference);
+    }
     submission = readCompareRows(db, search.SubmissionSql);
   } catch (const ZelqaError &) {
     db.setPragmaRefusal(QString());
@@ -85,7 +92,7 @@ TSubmissionGrade gradeSubmission(TGradingSession &session, const TQueryRun &refe
       }
       limit.watch(*db);
       TCompareRows r, s;
-      const bool differ = differsOn(*db, search, r, s);
+      const bool differ = differsOn(session, seed, *db, search, r, s);
       limit.unwatch(*db);
       if (!differ) continue;
       grade.Verdict = TVerdict::Different;
