@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -103,7 +104,11 @@ int main(int argc, char **argv) {
   std::printf("  ratio first rows / whole read   %10.3f\n", median(first) / qMax(median(full), 0.001));
   std::printf("  rows read aside, no window (ms) %10.1f   (whole Execute / this: %.2f)\n", median(bare),
               median(full) / qMax(median(bare), 0.001));
-  std::printf("The peer SQLite browser is not installed on this machine: no ratio against it; the\n"
-              "comparison is with the whole read measured in this run.\n");
+  if (QFileInfo::exists(QStringLiteral("/usr/bin/sqlitebrowser")))
+    std::printf("Inside one process; bench_first_rows_window times both real windows, this one and the\n"
+                "SQLite browser's, from the key to the first rows on screen, and prints their ratio.\n");
+  else
+    std::printf("The peer SQLite browser is not installed on this machine: no ratio against it; the\n"
+                "comparison is with the whole read measured in this run.\n");
   return 0;
 }

@@ -1,0 +1,310 @@
+// How soon the real window shows the first rows of a large SQL result, beside
+// the SQLite browser (DB Browser for SQLite) running the same query on a
+// plain copy, both seen from outside in the same way under one virtual X
+// server of our own: the time from the key that runs the query to the first
+// rows painted on screen. Medians of ROUNDS interleaved rounds, each program
+// started afresh with settings of its own.
+//
+// Each program gets `SELECT * FROM Big` typed into its editor (zelqa: a new
+// SQL tab; the browser: its Execute SQL tab) and runs it with its own key
+// (F5; Ctrl+Return), the first query of the process for both: a second run
+// in the browser after an empty result trips an assertion in its editor and
+// ends it, so neither is warmed by an earlier query. The band of the
+// grid's first row is grabbed from the X server (in this process, a small
+// rectangle at a time, no new process per grab) until it differs from the
+// grab taken just before the key: the key is sent by xdotool and the clock
+// starts just before it, for both programs alike. The first round's
+// screenshots (before the key and once the program is quiet) are kept.
+//
+//   bench_first_rows_window [ROWS] [ROUNDS]    (default 1000000 rows, 5 rounds)
+//
+// Needs Xvfb and xdotool; without sqlitebrowser it says so and measures
+// zelqa alone. Prints numbers; never fails on them.
+
+#include "project/Sqlite.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+QProcessEnvironment Env;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+qint64 cpuTicks(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Until the process has used no processor time for a second (or 90 s passed).
+void waitQuiet(qint64 pid) {
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = -2;
+  int quiet = 0;
+  while (quiet < 5 && clock.elapsed() < 90000) {
+    QThread::msleep(200);
+    const qint64 now = cpuTicks(pid);
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+}
+
+QString xdotool(const QStringList &args) {
+  QProcess p;
+  p.setProcessEnvironment(Env);
+  p.start(QStringLiteral("xdotool"), args);
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void key(const QString &keys) { xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}); }
+void type(const QString &text) { xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
+void clickAt(int x, int y) {
+  xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QString placeWindow(qint64 pid, const QString &name) {
+  QString window;
+  QElapsedTimer clock;
+  clock.start();
+  while (window.isEmpty() && clock.elapsed() < 60000) {
+    window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                      QStringLiteral("--name"), name})
+                 .split(QLatin1Char('\n'))
+                 .value(0);
+    if (window.isEmpty()) QThread::msleep(200);
+  }
+  if (window.isEmpty()) return window;
+  xdotool({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"), window,
+           QStringLiteral("1200"), QStringLiteral("800")});
+  return window;
+}
+
+QImage grab(const QRect &r) {
+  return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+      QImage::Format_RGB32);
+}
+
+// Pixels that moved far from the grab before the key: text drawn, not a
+// shade of the selection or a cursor's blink.
+// A band that went dark as a whole (a window unmapped, a grab that failed)
+// is not rows painted.
+bool rowsPainted(const QImage &before, const QImage &now) {
+  if (before.size() != now.size()) return false;
+  int changed = 0;
+  for (int y = 0; y < now.height(); ++y) {
+    const QRgb *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+    const QRgb *b = reinterpret_cast<const QRgb *>(now.constScanLine(y));
+    for (int x = 0; x < now.width(); ++x)
+      if (std::abs(qGray(a[x]) - qGray(b[x])) > 80) ++changed;
+  }
+  return changed >= 12 && changed < now.width() * now.height() / 3;
+}
+
+struct TProgram {
+  QString Name;
+  QString Path;
+  QStringList Args;
+  QString WindowName;
+  std::function<void(qint64)> Prepare;  // up to the query typed, its key not pressed
+  QString RunKey;
+  QRect FirstRow;  // in screen coordinates, the window at 0,0 in 1200 x 800
+};
+
+struct TRun {
+  double Ms = -1;
+};
+
+TRun measure(const TProgram &prog, const QString &shots) {
+  QProcess p;
+  p.setProcessEnvironment(Env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(prog.Path, prog.Args);
+  TRun run;
+  if (!p.waitForStarted(10000)) return run;
+  const qint64 pid = p.processId();
+  const QString window = placeWindow(pid, prog.WindowName);
+  if (!window.isEmpty()) {
+    waitQuiet(pid);
+    placeWindow(pid, prog.WindowName);
+    // A question in a window of its own is answered with Escape.
+    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                         QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &w : windows) {
+      if (w == window) continue;
+      xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+      key(QStringLiteral("Escape"));
+    }
+    waitQuiet(pid);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    prog.Prepare(pid);
+    // A completion list opened by the typing is closed, so the key runs the query.
+    key(QStringLiteral("Escape"));
+    waitQuiet(pid);
+    if (!shots.isEmpty()) grab(QRect(0, 0, 1200, 800)).save(shots + QStringLiteral("-before.png"));
+    const QImage before = grab(prog.FirstRow);
+    QElapsedTimer clock;
+    clock.start();
+    key(prog.RunKey);
+    while (clock.elapsed() < 60000) {
+      const QImage now = grab(prog.FirstRow);
+      if (rowsPainted(before, now)) {
+        run.Ms = clock.nsecsElapsed() / 1e6;
+        if (!shots.isEmpty()) now.save(shots + QStringLiteral("-band.png"));
+        break;
+      }
+    }
+    if (!shots.isEmpty()) {
+      grab(QRect(0, 0, 1200, 800)).save(shots + QStringLiteral("-first.png"));
+      waitQuiet(pid);
+      grab(QRect(0, 0, 1200, 800)).save(shots + QStringLiteral("-after.png"));
+    }
+    if (p.state() != QProcess::Running) std::printf("  (%s ended during the run)", qPrintable(prog.Name));
+  }
+  p.terminate();
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  return run;
+}
+
+int freeDisplay() {
+  for (int n = 240 + int(QCoreApplication::applicationPid() % 200); n < 1000; ++n)
+    if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return n;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (const char *tool : {"Xvfb", "xdotool"})
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v %1 >/dev/null").arg(QLatin1String(tool))}) != 0) {
+      std::printf("%s is not installed: no measurement\n", tool);
+      return 0;
+    }
+  // A display of our own, so no other window and no other session is touched;
+  // this process grabs its pixels.
+  QProcess xvfb;
+  const int display = freeDisplay();
+  const QString displayName = QStringLiteral(":%1").arg(display);
+  xvfb.start(QStringLiteral("Xvfb"), {displayName, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i) QThread::msleep(100);
+  qputenv("DISPLAY", displayName.toUtf8());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QGuiApplication app(argc, argv);
+  const qint64 rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1000000;
+  const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
+  const QString bin = QCoreApplication::applicationDirPath();
+  QString zelqa = qEnvironmentVariable("ZELQA_GUI");
+  if (zelqa.isEmpty()) zelqa = QDir(bin).filePath(QStringLiteral("../src/app/zelqa"));
+  const QString cli = QDir(bin).filePath(QStringLiteral("../src/cli/zelqa-cli"));
+  const QString baseline = qEnvironmentVariable("ZELQA_GUI_BASELINE");
+  const bool browser = QFileInfo::exists(QStringLiteral("/usr/bin/sqlitebrowser"));
+
+  QTemporaryDir dir;
+  const QString plain = dir.filePath(QStringLiteral("plain.db"));
+  const QString project = dir.filePath(QStringLiteral("big.rap"));
+  {
+    SqliteDatabase db;
+    db.open(plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db.exec(QStringLiteral("BEGIN; CREATE TABLE Big (id INTEGER PRIMARY KEY, grp INTEGER, name TEXT, score REAL);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT %1)"
+                           " INSERT INTO Big SELECT i, i % 1000, 'name' || i, (i * 7919) % 100 / 4.0 FROM n; COMMIT;")
+                .arg(rows));
+  }
+  if (QProcess::execute(cli, {QStringLiteral("import"), plain, project}) != 0) {
+    std::fprintf(stderr, "zelqa-cli import failed\n");
+    return 1;
+  }
+  Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("DISPLAY"), displayName);
+  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  Env.insert(QStringLiteral("ZELQA_INSTANCE_NAME"), QStringLiteral("bench-first-rows-%1").arg(display));
+  auto freshSettings = [&](const QString &name) {
+    QDir(dir.filePath(name)).removeRecursively();
+    QDir().mkpath(dir.filePath(name + QStringLiteral("/config")));
+    QDir().mkpath(dir.filePath(name + QStringLiteral("/data")));
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(name + QStringLiteral("/config")));
+    Env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(name + QStringLiteral("/data")));
+  };
+
+  const auto prepareZelqa = [](qint64 pid) {
+    key(QStringLiteral("ctrl+alt+s"));
+    waitQuiet(pid);
+    type(QStringLiteral("SELECT * FROM Big"));
+  };
+  const auto prepareBrowser = [](qint64 pid) {
+    clickAt(427, 80);  // the Execute SQL tab
+    waitQuiet(pid);
+    clickAt(300, 180);  // its editor
+    type(QStringLiteral("SELECT * FROM Big"));
+  };
+  const TProgram zelqaProg{QStringLiteral("zelqa"), zelqa, {project}, QStringLiteral("ZELQA"), prepareZelqa,
+                           QStringLiteral("F5"), QRect(270, 602, 300, 22)};
+  TProgram baselineProg = zelqaProg;
+  baselineProg.Name = QStringLiteral("baseline");
+  baselineProg.Path = baseline;
+  const TProgram browserProg{QStringLiteral("browser"), QStringLiteral("/usr/bin/sqlitebrowser"), {plain},
+                             QStringLiteral("DB Browser"), prepareBrowser, QStringLiteral("ctrl+Return"),
+                             QRect(14, 398, 280, 18)};
+
+  const QString shots = QDir(bin).filePath(QStringLiteral("first-rows-window"));
+  QDir().mkpath(shots);
+  std::printf("SELECT * FROM Big, %lld rows of 4 columns: key to first rows on screen (ms), medians of %d interleaved rounds\n",
+              static_cast<long long>(rows), rounds);
+  std::vector<double> z, b, s;
+  for (int r = 0; r < rounds; ++r) {
+    const bool first = r == 0;
+    std::vector<const TProgram *> progs{&zelqaProg};
+    if (browser) progs.push_back(&browserProg);
+    if (!baseline.isEmpty()) progs.push_back(&baselineProg);
+    if (r % 2) std::reverse(progs.begin(), progs.end());  // neither always goes first
+    std::printf("  round %d:", r + 1);
+    for (const TProgram *prog : progs) {
+      freshSettings(prog->Name);
+      const TRun run = measure(*prog, first ? QDir(shots).filePath(prog->Name) : QString());
+      auto &into = prog == &zelqaProg ? z : prog == &browserProg ? b : s;
+      if (run.Ms >= 0) into.push_back(run.Ms);
+      std::printf("  %s %.1f", qPrintable(prog->Name), run.Ms);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("zelqa     %8.1f ms\n", median(z));
+  if (!baseline.isEmpty()) std::printf("baseline  %8.1f ms   (zelqa / baseline %.3f)\n", median(s), median(z) / qMax(median(s), 0.001));
+  if (browser)
+    std::printf("browser   %8.1f ms   (zelqa / browser %.3f)\n", median(b), median(z) / qMax(median(b), 0.001));
+  else
+    std::printf("The SQLite browser (sqlitebrowser) is not installed on this machine: no ratio against it.\n");
+  std::printf("first round's screenshots: %s\n", qPrintable(shots));
+  xvfb.terminate();
+  xvfb.waitForFinished(5000);
+  return 0;
+}
+
