@@ -21,7 +21,7 @@
 // Needs Xvfb and xdotool; without sqlitebrowser it says so and measures
 // zelqa alone. Prints numbers; never fails on them.
 
-#include "project/Sqlite.h"
+#include "WindowBench.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,64 +42,6 @@
 
 namespace {
 
-QProcessEnvironment Env;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-qint64 cpuTicks(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-  return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
-}
-
-// Until the process has used no processor time for a second (or 90 s passed).
-void waitQuiet(qint64 pid) {
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = -2;
-  int quiet = 0;
-  while (quiet < 5 && clock.elapsed() < 90000) {
-    QThread::msleep(200);
-    const qint64 now = cpuTicks(pid);
-    quiet = now == last ? quiet + 1 : 0;
-    last = now;
-  }
-}
-
-QString xdotool(const QStringList &args) {
-  QProcess p;
-  p.setProcessEnvironment(Env);
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-void key(const QString &keys) { xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}); }
-void type(const QString &text) { xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
-void clickAt(int x, int y) {
-  xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-QString placeWindow(qint64 pid, const QString &name) {
-  QString window;
-  QElapsedTimer clock;
-  clock.start();
-  while (window.isEmpty() && clock.elapsed() < 60000) {
-    window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                      QStringLiteral("--name"), name})
-                 .split(QLatin1Char('\n'))
-                 .value(0);
-    if (window.isEmpty()) QThread::msleep(200);
-  }
-  if (window.isEmpty()) return window;
-  xdotool({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"), window,
-           QStringLiteral("1200"), QStringLiteral("800")});
-  return window;
-}
 
 QImage grab(const QRect &r) {
   return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
@@ -138,7 +80,7 @@ struct TRun {
 
 TRun measure(const TProgram &prog, const QString &shots) {
   QProcess p;
-  p.setProcessEnvironment(Env);
+  p.setProcessEnvironment(windowEnv());
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   p.setStandardOutputFile(QProcess::nullDevice());
   p.start(prog.Path, prog.Args);
@@ -193,30 +135,20 @@ TRun measure(const TProgram &prog, const QString &shots) {
   return run;
 }
 
-int freeDisplay() {
-  for (int n = 240 + int(QCoreApplication::applicationPid() % 200); n < 1000; ++n)
-    if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return n;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (const char *tool : {"Xvfb", "xdotool"})
-    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v %1 >/dev/null").arg(QLatin1String(tool))}) != 0) {
-      std::printf("%s is not installed: no measurement\n", tool);
-      return 0;
-    }
+  if (const QString tool = missingTool({"Xvfb", "xdotool"}); !tool.isEmpty()) {
+    std::printf("%s is not installed: no measurement\n", qPrintable(tool));
+    return 0;
+  }
   // A display of our own, so no other window and no other session is touched;
   // this process grabs its pixels.
   QProcess xvfb;
-  const int display = freeDisplay();
-  const QString displayName = QStringLiteral(":%1").arg(display);
-  xvfb.start(QStringLiteral("Xvfb"), {displayName, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i) QThread::msleep(100);
-  qputenv("DISPLAY", displayName.toUtf8());
-  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (startDisplay(xvfb, QStringLiteral("bench-first-rows")).isEmpty()) {
+    std::fprintf(stderr, "no free display\n");
+    return 1;
+  }
   QGuiApplication app(argc, argv);
   const qint64 rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1000000;
   const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
@@ -230,40 +162,21 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   const QString plain = dir.filePath(QStringLiteral("plain.db"));
   const QString project = dir.filePath(QStringLiteral("big.rap"));
-  {
-    SqliteDatabase db;
-    db.open(plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    db.exec(QStringLiteral("BEGIN; CREATE TABLE Big (id INTEGER PRIMARY KEY, grp INTEGER, name TEXT, score REAL);"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT %1)"
-                           " INSERT INTO Big SELECT i, i % 1000, 'name' || i, (i * 7919) % 100 / 4.0 FROM n; COMMIT;")
-                .arg(rows));
-  }
-  if (QProcess::execute(cli, {QStringLiteral("import"), plain, project}) != 0) {
+  if (!makeBigTable(cli, plain, project, rows)) {
     std::fprintf(stderr, "zelqa-cli import failed\n");
     return 1;
   }
-  Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(QStringLiteral("DISPLAY"), displayName);
-  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  Env.insert(QStringLiteral("ZELQA_INSTANCE_NAME"), QStringLiteral("bench-first-rows-%1").arg(display));
-  auto freshSettings = [&](const QString &name) {
-    QDir(dir.filePath(name)).removeRecursively();
-    QDir().mkpath(dir.filePath(name + QStringLiteral("/config")));
-    QDir().mkpath(dir.filePath(name + QStringLiteral("/data")));
-    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(name + QStringLiteral("/config")));
-    Env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(name + QStringLiteral("/data")));
-  };
 
   const auto prepareZelqa = [](qint64 pid) {
     key(QStringLiteral("ctrl+alt+s"));
     waitQuiet(pid);
-    type(QStringLiteral("SELECT * FROM Big"));
+    typeText(QStringLiteral("SELECT * FROM Big"));
   };
   const auto prepareBrowser = [](qint64 pid) {
     clickAt(427, 80);  // the Execute SQL tab
     waitQuiet(pid);
     clickAt(300, 180);  // its editor
-    type(QStringLiteral("SELECT * FROM Big"));
+    typeText(QStringLiteral("SELECT * FROM Big"));
   };
   const TProgram zelqaProg{QStringLiteral("zelqa"), zelqa, {project}, QStringLiteral("ZELQA"), prepareZelqa,
                            QStringLiteral("F5"), QRect(270, 602, 300, 22)};
@@ -287,7 +200,7 @@ int main(int argc, char **argv) {
     if (r % 2) std::reverse(progs.begin(), progs.end());  // neither always goes first
     std::printf("  round %d:", r + 1);
     for (const TProgram *prog : progs) {
-      freshSettings(prog->Name);
+      freshSettings(dir, prog->Name);
       const TRun run = measure(*prog, first ? QDir(shots).filePath(prog->Name) : QString());
       auto &into = prog == &zelqaProg ? z : prog == &browserProg ? b : s;
       if (run.Ms >= 0) into.push_back(run.Ms);
