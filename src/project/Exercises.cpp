@@ -56,24 +56,17 @@ bool writeExercise(SqliteDatabase &db, const TExercise &exercise, bool replace) 
   if (!problem.isEmpty()) throw ZelqaError(problem);
   WriteTransaction transaction(db);
   if (!hasExercisesTable(db)) db.exec(QCreateZelqaExercisesTable);
-  if (exists(db, exercise.Name)) {
-    if (!replace) return false;
-    SqliteStatement q(db, QStringLiteral("UPDATE zelqa_exercises SET statement=:statement, kind=:kind, "
-                                         "reference=:reference WHERE name=:name"));
-    q.bind(QStringLiteral("name"), exercise.Name);
-    q.bind(QStringLiteral("statement"), exercise.Statement);
-    q.bind(QStringLiteral("kind"), exercise.Kind);
-    q.bind(QStringLiteral("reference"), exercise.Reference);
-    q.step();
-  } else {
-    SqliteStatement q(db, QStringLiteral("INSERT INTO zelqa_exercises(name,statement,kind,reference) "
-                                         "VALUES(:name,:statement,:kind,:reference)"));
-    q.bind(QStringLiteral("name"), exercise.Name);
-    q.bind(QStringLiteral("statement"), exercise.Statement);
-    q.bind(QStringLiteral("kind"), exercise.Kind);
-    q.bind(QStringLiteral("reference"), exercise.Reference);
-    q.step();
-  }
+  const bool existing = exists(db, exercise.Name);
+  if (existing && !replace) return false;
+  SqliteStatement q(db, existing ? QStringLiteral("UPDATE zelqa_exercises SET statement=:statement, kind=:kind, "
+                                                  "reference=:reference WHERE name=:name")
+                                 : QStringLiteral("INSERT INTO zelqa_exercises(name,statement,kind,reference) "
+                                                  "VALUES(:name,:statement,:kind,:reference)"));
+  q.bind(QStringLiteral("name"), exercise.Name);
+  q.bind(QStringLiteral("statement"), exercise.Statement);
+  q.bind(QStringLiteral("kind"), exercise.Kind);
+  q.bind(QStringLiteral("reference"), exercise.Reference);
+  q.step();
   transaction.commit();
   return true;
 }

@@ -519,13 +519,6 @@ const TTreeNode *nodeAtPath(const QList<TTreeNode> &roots, const QList<int> &pat
   return node;
 }
 
-// A node's label on one line, for a caption.
-QString oneLine(const QString &label) {
-  QString s = label;
-  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  return s.simplified();
-}
 }  // namespace
 
 TStepRows TFQueryAlgebra::nodeRows(const QList<int> &path) {
@@ -537,7 +530,7 @@ TStepRows TFQueryAlgebra::nodeRows(const QList<int> &path) {
   }
   if (node->Operation < 0) {
     // A relation the query reads: its rows as the database holds them.
-    const QString label = oneLine(node->Text);
+    const QString label = stepLabel(node->Text);
     TQuery q;
     TOperation op;
     TParam p;
@@ -558,7 +551,7 @@ TStepRows TFQueryAlgebra::nodeRows(const QList<int> &path) {
       return none;
     }
   }
-  const QString label = oneLine(node->Label.isEmpty() ? node->Text : node->Label);
+  const QString label = stepLabel(node->Label.isEmpty() ? node->Text : node->Label);
   if (node->Operation == 0 && RQueryOpen) {
     TStepRows s = heldStepRows(RQuery, label, WholeRunMs);
     s.Reused = true;

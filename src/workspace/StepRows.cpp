@@ -4,6 +4,13 @@
 
 #include <QElapsedTimer>
 
+QString stepLabel(const QString &text) {
+  QString s = text;
+  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return s.simplified();
+}
+
 QString stepCaption(const QString &label) { return QStringLiteral("Data \u2014 ") + label; }
 
 TStepRows heldStepRows(const TResultSet &rows, const QString &label, qint64 ms) {

@@ -24,6 +24,10 @@ struct TStepRows {
   TErrorKind Cause = TErrorKind::Failed;
 };
 
+// A step's label on one line (a node's label may span several), for a
+// caption or a list of steps.
+QString stepLabel(const QString &text);
+
 // The caption of the Data page over a step's rows.
 QString stepCaption(const QString &label);
 

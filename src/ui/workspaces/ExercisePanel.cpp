@@ -72,21 +72,13 @@ QList<QVariantList> inOrder(const TCompareRows &rows, const QStringList &columns
   return out;
 }
 
-// A node's label on one line, for the list of steps.
-QString oneLine(const QString &text) {
-  QString s = text;
-  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  return s.simplified();
-}
-
 void addSteps(QTreeWidgetItem *parent, QTreeWidget *tree, const QList<TTreeNode> &nodes, const QList<int> &prefix) {
   for (int i = 0; i < nodes.size(); ++i) {
     const TTreeNode &node = nodes.at(i);
     QList<int> path = prefix;
     path << i;
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, oneLine(node.Label.isEmpty() ? node.Text : node.Label));
+    item->setText(0, stepLabel(node.Label.isEmpty() ? node.Text : node.Label));
     item->setToolTip(0, node.ToolTip.isEmpty() ? node.Text : node.ToolTip);
     item->setData(0, Qt::UserRole, QVariant::fromValue(path));
     addSteps(item, tree, node.Children, path);
