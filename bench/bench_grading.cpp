@@ -9,7 +9,9 @@
 //   over; 100 of them at 10^4 rows, where --jobs 1 would take a quarter of an
 //   hour) with --jobs 1 and --jobs N (N the cores): submissions per second,
 //   and --jobs 1 as a multiple of the sqlite3 shell running the reference's
-//   and every submission's statement once on a plain copy;
+//   and every submission's statement once on a plain copy; once with the
+//   files as copies (graded once per text) and once with each file made a
+//   text of its own by a first comment line (each graded);
 // - the time limit's overshoot on a query of few, expensive rows (each row
 //   builds a 100 MB value): the run's end minus its limit;
 // - how many hard-coded and subtly wrong answers (equal on the sample's own
@@ -197,12 +199,22 @@ int main(int argc, char *argv[]) {
   for (const QFileInfo &f : QDir(SamplesDir + QStringLiteral("/grading/submissions"))
                                 .entryInfoList({QStringLiteral("*.raq"), QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
     if (!f.fileName().startsWith(QLatin1String("never"))) sources << f;
-  auto makeFolder = [&](int count) {
-    const QString folder = dir.filePath(QStringLiteral("submissions%1").arg(count));
+  // `distinct`: each file starts with a comment of its own ("-- copy 17",
+  // "// copy 17"), so that no two texts are the same.
+  auto makeFolder = [&](int count, bool distinct) {
+    const QString folder = dir.filePath(QStringLiteral("%1%2").arg(QLatin1String(distinct ? "distinct" : "submissions")).arg(count));
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
       const QFileInfo &f = sources.at(i % sources.size());
-      QFile::copy(f.filePath(), QDir(folder).filePath(QStringLiteral("%1-%2").arg(i, 4, 10, QLatin1Char('0')).arg(f.fileName())));
+      const QString path = QDir(folder).filePath(QStringLiteral("%1-%2").arg(i, 4, 10, QLatin1Char('0')).arg(f.fileName()));
+      if (!distinct) {
+        QFile::copy(f.filePath(), path);
+        continue;
+      }
+      const bool sql = f.suffix().compare(QLatin1String("sql"), Qt::CaseInsensitive) == 0;
+      QFile out(path);
+      if (!out.open(QIODevice::WriteOnly)) continue;
+      out.write(QStringLiteral("%1 copy %2\n").arg(QLatin1String(sql ? "--" : "//")).arg(i).toUtf8() + readAll(f.filePath()).toUtf8());
     }
     return folder;
   };
@@ -237,7 +249,9 @@ int main(int argc, char *argv[]) {
     std::sort(times.begin(), times.end());
     return times.at(2);
   };
-  std::printf("\ngrade of a folder of submissions; ratio to the shell running each statement once\n%-12s %6s %12s %12s %8s %10s %8s\n",
+  std::printf("\ngrade of a folder of submissions; ratio to the shell running each statement once\n"
+              "copies: the sample's files over and over; distinct: each made a text of its own\n"
+              "%-22s %6s %12s %12s %8s %10s %8s\n",
               "project", "files", "--jobs 1", qPrintable(QStringLiteral("--jobs %1").arg(cores)), "ratio", "shell s",
               "x shell");
   const struct {
@@ -245,16 +259,18 @@ int main(int argc, char *argv[]) {
     int Count;
   } runs[] = {{QStringLiteral("sample"), sample, 1000}, {QStringLiteral("10^3 rows"), thousand, 100},
               {QStringLiteral("10^4 rows"), large, 100}};
-  for (const auto &project : runs) {
-    const QString folder = makeFolder(project.Count);
-    const double one = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
-                                 QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
-    const double many = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
-                                  QString::number(cores), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
-    const double shell = shellSeconds(project.Path, folder);
-    std::printf("%-12s %6d %9.1f /s %9.1f /s %7.1fx %10.3f %7.1fx\n", qPrintable(project.Label), project.Count,
-                project.Count / one, project.Count / many, one / many, shell, shell > 0 ? one / shell : 0.0);
-  }
+  for (const auto &project : runs)
+    for (const bool distinct : {false, true}) {
+      const QString folder = makeFolder(project.Count, distinct);
+      const double one = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
+                                   QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
+      const double many = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
+                                    QString::number(cores), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
+      const double shell = shellSeconds(project.Path, folder);
+      std::printf("%-22s %6d %9.1f /s %9.1f /s %7.1fx %10.3f %7.1fx\n",
+                  qPrintable(project.Label + (distinct ? QStringLiteral(", distinct") : QStringLiteral(", copies"))), project.Count,
+                  project.Count / one, project.Count / many, one / many, shell, shell > 0 ? one / shell : 0.0);
+    }
 
   // Answers the sample's rows cannot tell from the reference.
   if (OpenProject(sample)) {

@@ -11,6 +11,7 @@
 #include "project/Sqlite.h"
 
 #include <QDataStream>
+#include <QHash>
 #include <QIODevice>
 #include <QElapsedTimer>
 #include <cerrno>
@@ -219,10 +220,68 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
   // databases, the search) and a margin is stuck where no limit reaches: stopped.
   const qint64 limit = batch.Options.LimitMs;
   const qint64 stuckMs = limit > 0 ? 3 * limit + 5000 : -1;
-  QList<TWorker> workers(qMax(1, qMin(batch.Jobs, int(submissions.size()))));
+  // A class hands in the same answer many times over (the canonical solution,
+  // a shared file). Within one batch the grade depends only on the kind and
+  // the exact text, so only the first of each is graded and the rest share
+  // its grade. `firstOf[i]` is that first submission's index.
+  QList<int> firstOf(submissions.size());
+  int distinct = 0;
+  {
+    QHash<std::pair<int, QString>, int> seen;
+    for (int i = 0; i < submissions.size(); ++i) {
+      const TGradedQuery &q = submissions.at(i);
+      const auto key = std::make_pair(int(q.Kind), q.Text);
+      const auto found = seen.constFind(key);
+      if (found != seen.constEnd()) {
+        firstOf[i] = *found;
+        continue;
+      }
+      seen.insert(key, i);
+      firstOf[i] = i;
+      ++distinct;
+    }
+  }
+  QList<TSubmissionGrade> known(submissions.size());
+  QList<bool> isKnown(submissions.size(), false);
+  QHash<int, QList<int>> waiting;  // a first submission being graded -> its copies met since
+  QList<TWorker> workers(qMax(1, qMin(batch.Jobs, distinct)));
   int next = 0, left = int(submissions.size());
+  auto begin = [&](int task) {
+    if (started) started(task, failedGrade(submissions.at(task), mode, TFailReason::None, QString(), 0));
+  };
+  auto share = [&](int task) {
+    begin(task);
+    // The copy's time is the first one's: the report's time is what grading this text takes.
+    TSubmissionGrade g = known.at(firstOf.at(task));
+    g.Name = submissions.at(task).Name;
+    done(task, g);
+    --left;
+  };
+  // A first submission's grade (or its failure: a crash, a stuck worker)
+  // goes to each of its copies too.
+  auto finish = [&](int task, const TSubmissionGrade &g) {
+    done(task, g);
+    --left;
+    known[task] = g;
+    isKnown[task] = true;
+    for (int copy : waiting.take(task)) share(copy);
+  };
+  // Past the copies, whose grade is known or on its way: the next submission
+  // a worker must grade, or -1.
+  auto nextToGrade = [&]() {
+    while (next < submissions.size()) {
+      const int task = next;
+      const int first = firstOf.at(task);
+      if (first == task) return task;
+      ++next;
+      if (isKnown.at(first)) share(task);
+      else waiting[first] << task;
+    }
+    return -1;
+  };
   auto assign = [&](TWorker &w) {
-    if (next >= submissions.size()) {
+    const int task = nextToGrade();
+    if (task < 0) {
       stopWorker(w, false);
       return;
     }
@@ -233,7 +292,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
         return;
       }
     }
-    const int task = next++;
+    ++next;
     TGradedQuery q = submissions.at(task);
     QByteArray payload;
     {
@@ -242,7 +301,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
     }
     w.Task = task;
     w.Clock.start();
-    if (started) started(task, failedGrade(q, mode, TFailReason::None, QString(), 0));
+    begin(task);
     writeFrame(w.In, payload);
   };
   for (TWorker &w : workers) assign(w);
@@ -263,6 +322,10 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       // No worker could start: the rest fails rather than waiting for ever.
       while (next < submissions.size()) {
         const int task = next++;
+        if (firstOf.at(task) != task && isKnown.at(firstOf.at(task))) {
+          share(task);
+          continue;
+        }
         done(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed,
                                QStringLiteral("The grader's process could not be started"), 0));
         --left;
@@ -279,8 +342,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
           const qint64 ms = w.Clock.elapsed();
           stopWorker(w, true);
           // Stuck past every limit of its own: the message says how long it really ran.
-          done(task, failedGrade(submissions.at(task), mode, TFailReason::TimeLimit, timeLimitMessage(1000 * ((ms + 999) / 1000)), ms));
-          --left;
+          finish(task, failedGrade(submissions.at(task), mode, TFailReason::TimeLimit, timeLimitMessage(1000 * ((ms + 999) / 1000)), ms));
           assign(w);
         }
         continue;
@@ -300,8 +362,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
           s >> task >> g;
           if (task != w.Task || s.status() != QDataStream::Ok) continue;
           w.Task = -1;
-          done(task, g);
-          --left;
+          finish(task, g);
           assign(w);
         }
         continue;
@@ -315,8 +376,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
         const QString message = WIFSIGNALED(status) ? crashMessage(WTERMSIG(status))
                                                     : QStringLiteral("the submission stopped the grader (exit status %1)")
                                                           .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        done(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed, message, ms));
-        --left;
+        finish(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed, message, ms));
       }
       assign(w);
     }
@@ -354,7 +414,8 @@ int runGradeWorker() {
   const TQueryRun referenceRun = session.run(reference, options.LimitMs);
   if (!referenceRun.Ok) return ExitFailed;
   const TCompareMode mode = compareModeFor(reference.Kind);
-  const QByteArray abortOn = qgetenv("ZELQA_TEST_GRADER_ABORT_ON");
+  // The tests' way to make the pipeline crash on some submissions: their names, separated by '/'.
+  const QList<QByteArray> abortOn = qgetenv("ZELQA_TEST_GRADER_ABORT_ON").split('/');
   QByteArray task;
   while (readFrame(0, task)) {
     QDataStream s(task);
@@ -362,8 +423,7 @@ int runGradeWorker() {
     TGradedQuery submission;
     s >> index >> submission;
     if (s.status() != QDataStream::Ok) return ExitUsage;
-    // The tests' way to make the pipeline crash on one submission.
-    if (!abortOn.isEmpty() && submission.Name.toUtf8() == abortOn) std::abort();
+    if (!submission.Name.isEmpty() && abortOn.contains(submission.Name.toUtf8())) std::abort();
     clearInterrupt();
     const TSubmissionGrade grade = gradeSubmission(session, referenceRun, mode, submission, options);
     QByteArray payload;

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <fcntl.h>
 #include <QProcessEnvironment>
+#include <iterator>
+#include <string>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -270,7 +272,8 @@ TEST(GradeCommand, AHostileFolderIsGradedToTheEnd) {
   TempDir dir;
   writeFile(dir.path("a-pragma.sql"), "PRAGMA hard_heap_limit=100000\n");
   writeFile(dir.path("b-memory.sql"), "SELECT length(group_concat(randomblob(1000000))) AS StudentName FROM Enrollment, Student\n");
-  writeFile(dir.path("c-crash.sql"), "SELECT StudentName FROM Student\n");
+  // Not the text of another file here: a copy would share that file's grade, never being sent to a grader.
+  writeFile(dir.path("c-crash.sql"), "SELECT StudentId FROM Student\n");
   writeFile(dir.path("d-right.sql"), "SELECT StudentName FROM Student WHERE StudentId IN (1, 4)\n");
   writeFile(dir.path("\x1b[31mred.sql"), "SELECT StudentName FROM Student\n");
   {
@@ -312,6 +315,84 @@ TEST(GradeCommand, AHostileFolderIsGradedToTheEnd) {
                            "6 graded: 1 equal, 2 different, 0 not comparable, 3 failing, 4 skipped\n"})
     EXPECT_TRUE(err.contains(line)) << line << "\n" << err.toStdString();
   EXPECT_FALSE(err.contains('\x1b')) << err.toStdString();
+}
+
+// Where `name` would be graded, the grader's process aborts (names separated by '/').
+struct TAbortOn {
+  explicit TAbortOn(const QByteArray &names) { qputenv("ZELQA_TEST_GRADER_ABORT_ON", names); }
+  ~TAbortOn() { qunsetenv("ZELQA_TEST_GRADER_ABORT_ON"); }
+};
+
+TEST(GradeCommand, IdenticalSubmissionsAreGradedOnceAndAlike) {
+  auto sampleText = [](const char *name) {
+    QFile f(Submissions + "/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray right = sampleText("correct-not-exists.sql"), wrong = sampleText("division-as-join.raq"),
+                   broken = sampleText("syntax-error.raq");
+  ASSERT_FALSE(right.isEmpty() || wrong.isEmpty() || broken.isEmpty());
+  // The abort list names the copies b, d and f, which would crash if they
+  // went to a grader; g and h, which must go to one; and x, whose crash
+  // fails its copy y alike.
+  const struct {
+    const char *name;
+    QByteArray text;
+    bool crashes;
+  } files[] = {
+      {"a-right.sql", right, false},
+      {"b-right.sql", right, false},
+      {"c-wrong.raq", wrong, false},
+      {"d-wrong.raq", wrong, false},
+      {"e-fails.raq", broken, false},
+      {"f-fails.raq", broken, false},
+      {"g-fails.sql", broken, true},  // the same text of another kind
+      {"h-right.sql", right + " ", true},  // the same answer, but not the same text
+      {"x-crash.sql", "SELECT StudentName FROM Student\n", true},  // the first of its text, which crashes ...
+      {"y-crash.sql", "SELECT StudentName FROM Student\n", true},  // ... and so fails its copy alike
+  };
+  TempDir dir;
+  for (const auto &f : files) writeFile(dir.path(f.name), f.text);
+  TAbortOn abort("b-right.sql/d-wrong.raq/f-fails.raq/g-fails.sql/h-right.sql/x-crash.sql");
+  const QStringList options{"--timeout", "10", "--seed", "3"};
+  auto withoutKeys = [](QJsonObject o, const QStringList &keys) {
+    for (const QString &k : keys) o.remove(k);
+    return QJsonDocument(withoutTimes(o).toObject()).toJson().toStdString();
+  };
+  // Each graded alone, in the command's own process.
+  std::string alone[std::size(files)];
+  for (size_t i = 0; i < std::size(files); ++i) {
+    if (files[i].crashes) continue;
+    const CliResult r = cli(QStringList{"compare", Sample, Reference, dir.path(files[i].name), "--format", "json"} + options);
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    ASSERT_FALSE(o.isEmpty()) << files[i].name << r.err.toStdString();
+    alone[i] = withoutKeys(o, {"reference", "referenceKind", "seed", "generated"});
+  }
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const CliResult r = cli(QStringList{"grade", Sample, Reference, dir.root(), "--format", "json", "--jobs", jobs} + options);
+    ASSERT_EQ(r.code, 1) << r.err.toStdString();
+    const QJsonArray graded = QJsonDocument::fromJson(r.out.toUtf8()).object()["submissions"].toArray();
+    ASSERT_EQ(graded.size(), int(std::size(files))) << r.out.toStdString();
+    for (int i = 0; i < graded.size(); ++i) {
+      const auto &f = files[i];
+      const QJsonObject g = graded[i].toObject();
+      EXPECT_EQ(g["name"].toString(), f.name);
+      if (f.crashes) {
+        EXPECT_EQ(g["reason"].toString(), "crashed") << f.name;
+        EXPECT_EQ(g["messages"].toArray(), QJsonArray{"the submission stopped the grader (signal 6)"}) << f.name;
+        continue;
+      }
+      EXPECT_EQ(withoutKeys(g, {"missingCount", "extraCount"}), alone[i]) << f.name;
+    }
+    if (QByteArray(jobs) == "1") {
+      // One at a time, a progress line each, in the folder's order, a copy's too.
+      QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+      ASSERT_EQ(lines.size(), int(std::size(files)) + 2) << r.err.toStdString();
+      for (int i = 0; i < int(std::size(files)); ++i)
+        EXPECT_TRUE(lines.at(i + 1).startsWith(QStringLiteral("[%1/10] %2 ... ").arg(i + 1).arg(files[i].name)))
+            << lines.at(i + 1).toStdString();
+    }
+  }
 }
 
 TEST(GradeCommand, ReportsPerSubmissionAndTheExitStatus) {
