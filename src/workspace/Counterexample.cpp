@@ -234,6 +234,7 @@ class TReduction {
  private:
   void prepareDatabase(SqliteDatabase &db) {
     db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    db.exec(QStringLiteral("PRAGMA secure_delete=OFF"));
     // Removing a row must remove that row alone: no cascade, no refusal.
     db.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     limitSubmissionConnection(db);
