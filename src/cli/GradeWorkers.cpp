@@ -408,6 +408,10 @@ int runGradeWorker() {
   try {
     if (!OpenProject(projectPath)) return ExitUsage;
     session.connect();
+    // The shared lock is taken once and held for the batch: each statement
+    // would otherwise lock and unlock the file, look for a journal and read
+    // the change counter again. A writer waits for the batch to end.
+    session.connection().exec(QStringLiteral("PRAGMA main.locking_mode=EXCLUSIVE"));
   } catch (const ZelqaError &) {
     return ExitUsage;
   }

@@ -104,7 +104,7 @@ TSqlText theta(TQuery &Q, const TOperation &OP, const QString &join, const QStri
 // keeps apart (the OFFSET stops it from being merged into the probe), so it
 // indexes it once and each row of the first operand is one look-up: linear
 // time, where a probe of a table by IS scans it for every row.
-TSqlText compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
+TSqlText compareRows(TQuery &Q, const TOperation &OP, bool keepMatches) {
   TStatementNames names(Q, OP);
   const TOperand first = plainOperand(Q, param(OP, 0), names);
   const QStringList L = operandFields(Q, first);
@@ -117,21 +117,35 @@ TSqlText compareRows(TQuery &Q, const TOperation &OP, const QString &exists) {
   // other operations as they were; it gives way only to the first operand's.
   const QString inner = sameTextAscii(first.Name.trimmed(), QStringLiteral("T2")) ? names.drawName()
                                                                                    : QStringLiteral("T2");
-  QStringList plain, pairs;
+  QStringList plain, pairs, own, present;
   for (int i = 0; i < L.size(); ++i) {
     const QString name = sqlName(L2.at(i));
+    const QString column = first.Name + QLatin1Char('.') + sqlName(L.at(i));
     plain << QLatin1Char('+') + name + QLatin1String(" AS ") + name;
     // The first operand's value stands on the left, so its collation rules
     // the comparison as the left SELECT's does in EXCEPT.
-    pairs << QLatin1Char('+') + first.Name + QLatin1Char('.') + sqlName(L.at(i)) + QLatin1String(" IS ") + inner +
-                 QLatin1Char('.') + name;
+    pairs << QLatin1Char('+') + column + QLatin1String(" IS ") + inner + QLatin1Char('.') + name;
+    own << QLatin1Char('+') + column;
+    present << column + QLatin1String(" IS NOT NULL");
   }
   if (plain.isEmpty()) plain << QStringLiteral("1");
   TSqlText probe = QLatin1String("SELECT 1 FROM (SELECT ") + plain.join(QLatin1Char(',')) + QLatin1String(" FROM ") +
                    second.Source + QLatin1String(" LIMIT -1 OFFSET 0) As ") + inner;
   if (!pairs.isEmpty()) probe += QLatin1String(" WHERE ") + pairs.join(QLatin1String(" AND "));
-  return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" WHERE ") + exists + QLatin1String(" (") +
-         probe + QLatin1Char(')');
+  const TSqlText head = QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" WHERE ");
+  if (keepMatches || own.isEmpty())
+    return head + QLatin1String(keepMatches ? "EXISTS (" : "NOT EXISTS (") + probe + QLatin1Char(')');
+  // A row without NULLs is one look-up in the second operand's rows, indexed
+  // once as the list of an IN: SQLite looks a row of the list up as EXCEPT
+  // does, where the probe above costs a sub-query's run for every row. IS
+  // NOT TRUE takes "not found" and "unknown" alike, which spares SQLite the
+  // scan of the list that NOT IN makes to tell them apart; a row holding a
+  // NULL, which IN can never find, goes to the probe.
+  QStringList selected;
+  for (int i = 0; i < L2.size(); ++i) selected << QLatin1Char('+') + sqlName(L2.at(i));
+  return head + QLatin1String("((") + own.join(QLatin1Char(',')) + QLatin1String(") IN (SELECT ") +
+         selected.join(QLatin1Char(',')) + QLatin1String(" FROM ") + second.Source + QLatin1String(")) IS NOT TRUE AND (") +
+         present.join(QLatin1String(" AND ")) + QLatin1String(" OR NOT EXISTS (") + probe + QLatin1String("))");
 }
 
 }  // namespace
@@ -192,9 +206,9 @@ TSqlText Union(TQuery &Q, const TOperation &OP) {
   return QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" UNION SELECT * FROM ") + second.Source;
 }
 
-TSqlText Difference(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("NOT EXISTS")); }
+TSqlText Difference(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, false); }
 
-TSqlText Intersection(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, QStringLiteral("EXISTS")); }
+TSqlText Intersection(TQuery &Q, const TOperation &OP) { return compareRows(Q, OP, true); }
 
 TSqlText Join(TQuery &Q, const TOperation &OP) {
   return theta(Q, OP, QStringLiteral(" JOIN "), QStringLiteral(" NATURAL JOIN "));

@@ -8,6 +8,7 @@
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
@@ -27,6 +28,43 @@ struct TSearchInterrupted {};
 constexpr qint64 MaxShownRows = 100000;
 // The fewest runs the exhaustive pass may make, however quick the search was.
 constexpr int PassRuns = 1200;
+// The reference's results kept (TReferenceRuns): beyond this many cells in
+// all they are forgotten, and a result larger than a share of it is never kept.
+constexpr qint64 MaxKeptReferenceCells = 500000;
+constexpr qint64 MaxKeptReferenceResultCells = 20000;
+
+void addText(QCryptographicHash &digest, const QString &text) {
+  const QByteArray bytes = text.toUtf8();
+  const qint64 size = bytes.size();
+  digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+  digest.addData(bytes);
+}
+
+// A cell as bytes where different values give different bytes: its type, then its value.
+void addValue(QCryptographicHash &digest, sqlite3_value *v) {
+  const char type = char(sqlite3_value_type(v));
+  digest.addData(QByteArrayView(&type, 1));
+  switch (type) {
+    case SQLITE_INTEGER: {
+      const qint64 i = sqlite3_value_int64(v);
+      digest.addData(QByteArrayView(reinterpret_cast<const char *>(&i), sizeof i));
+      break;
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_value_double(v);
+      digest.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
+      break;
+    }
+    case SQLITE_NULL:
+      break;
+    default: {
+      const char *bytes = static_cast<const char *>(sqlite3_value_blob(v));
+      const qint64 size = sqlite3_value_bytes(v);
+      digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+      if (bytes) digest.addData(QByteArrayView(bytes, size));
+    }
+  }
+}
 
 struct TCopiedTable {
   QString Name;
@@ -172,6 +210,10 @@ class TReduction {
         Reference = prepared(Memory, Search.ReferenceSql);
         Submission = prepared(Memory, Search.SubmissionSql);
         keepUsedProbeIndexes();
+        addText(Content, Search.ReferenceSql);
+        // The copy's own indexes may change the order the reference's rows come in.
+        addText(Content, ProbeIndexes.join(QLatin1Char(',')));
+        Start = Content.result();
       } catch (const ZelqaError &) {
         checkStopped();
         throw;
@@ -234,6 +276,7 @@ class TReduction {
  private:
   void prepareDatabase(SqliteDatabase &db) {
     db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    db.exec(QStringLiteral("PRAGMA secure_delete=OFF"));
     // Removing a row must remove that row alone: no cascade, no refusal.
     db.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     limitSubmissionConnection(db);
@@ -274,6 +317,7 @@ class TReduction {
       }
     }
     for (const auto &object : Schema) {
+      if (&db == &Memory) addText(Content, object.second);
       try {
         db.exec(object.second);
       } catch (const ZelqaError &) {
@@ -374,8 +418,14 @@ class TReduction {
     }
     const int tableIndex = int(Tables.size());
     table.First = int(Rows.size());
+    addText(Content, name);
+    addText(Content, table.Selected.join(QLatin1Char(',')));
     while (read.step()) {
-      for (int c = 0; c < table.Selected.size(); ++c) sqlite3_bind_value(write.handle(), c + 1, sqlite3_column_value(read.handle(), c));
+      for (int c = 0; c < table.Selected.size(); ++c) {
+        sqlite3_value *v = sqlite3_column_value(read.handle(), c);
+        sqlite3_bind_value(write.handle(), c + 1, v);
+        addValue(Content, v);
+      }
       write.step();
       write.reset();
       TRowRef row;
@@ -674,15 +724,31 @@ class TReduction {
     }
   }
 
+  // The database of a trial: the copy as it started (schema, cells, the
+  // reference), where (`where`: the copy 'm' or the scratch database 's',
+  // whose plans may differ) and which rows it holds.
+  QByteArray trialDigest(char where, const QByteArray &rows) const {
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(Start);
+    digest.addData(QByteArrayView(&where, 1));
+    digest.addData(rows);
+    return digest.result();
+  }
+
   // One run of the two queries on the rows left; true when they still differ.
-  bool differs(SqliteStatement *reference, SqliteStatement *submission) {
+  // `digest` names the database the trial made (trialDigest), when the
+  // reference's results may be kept.
+  bool differs(SqliteStatement *reference, SqliteStatement *submission, const QByteArray &digest = QByteArray()) {
     if (interruptRequested()) throw TSearchInterrupted{};
     if (Limit->expired()) throw TSearchTimeUp{};
     ++Out.Tests;
     try {
       reference->reset();
       submission->reset();
-      TCompareRows r = readCompareRows(reference->handle());
+      TReferenceRuns *kept = digest.isEmpty() ? nullptr : Search.ReferenceRuns;
+      const TCompareRows *known = kept ? kept->find(digest) : nullptr;
+      TCompareRows r = known ? *known : readCompareRows(reference->handle());
+      if (kept && !known) kept->keep(digest, r);
       TCompareRows s = readCompareRows(submission->handle());
       reference->reset();
       submission->reset();
@@ -729,11 +795,17 @@ class TReduction {
     const std::vector<int> removed = withDependents(rows);
     std::vector<std::vector<int>> byTable(Tables.size());
     for (int r : removed) byTable[size_t(Rows[size_t(r)].Table)].push_back(r);
+    QByteArray digest;
+    if (Search.ReferenceRuns) {
+      QByteArray left(Present.data(), qsizetype(Present.size()));
+      for (int r : removed) left[r] = 0;
+      digest = trialDigest('m', left);
+    }
     MemoryTrial.begin(Memory);
     bool keep = false;
     try {
       for (size_t t = 0; t < byTable.size(); ++t) removeFrom(int(t), byTable[t]);
-      keep = differs(Reference.get(), Submission.get());
+      keep = differs(Reference.get(), Submission.get(), digest);
     } catch (...) {
       // The time may be up: the rollback itself must not be stopped.
       if (Limit) Limit->unwatch(Memory);
@@ -847,11 +919,14 @@ class TReduction {
   }
 
   bool scratchDiffers(const std::vector<int> &rows) {
+    const QByteArray digest =
+        Search.ReferenceRuns ? trialDigest('s', QByteArray(reinterpret_cast<const char *>(rows.data()), qsizetype(rows.size() * sizeof(int))))
+                             : QByteArray();
     ScratchTrial.begin(Scratch);
     bool differ = false;
     try {
       insertRows(rows);
-      differ = differs(ScratchReference.get(), ScratchSubmission.get());
+      differ = differs(ScratchReference.get(), ScratchSubmission.get(), digest);
     } catch (...) {
       if (Limit) Limit->unwatch(Scratch);
       ScratchTrial.undo();
@@ -996,12 +1071,30 @@ class TReduction {
   bool JsonLists = false;  // the engine reads a JSON array of rowids (json_each)
   QStringList ProbeIndexes;  // on the copy, in the order of the conditions
   QHash<int, QVariantList> Cells;
+  QCryptographicHash Content{QCryptographicHash::Sha256};  // of the copy being made
+  QByteArray Start;                                         // of the copy made, with the reference
   std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
   TTrialSavepoint MemoryTrial, ScratchTrial;
   std::unique_ptr<SqliteStatement> SetList;  // the JSON list the listed statements read
   TTimeLimit *Limit = nullptr;
 };
 }  // namespace
+
+const TCompareRows *TReferenceRuns::find(const QByteArray &digest) const {
+  const auto found = Results.constFind(digest);
+  return found == Results.constEnd() ? nullptr : &found.value();
+}
+
+void TReferenceRuns::keep(const QByteArray &digest, const TCompareRows &rows) {
+  const qint64 cells = qint64(rows.Rows.size()) * qMax<qint64>(1, rows.Columns.size());
+  if (cells > MaxKeptReferenceResultCells) return;
+  if (Cells + cells > MaxKeptReferenceCells) {
+    Results.clear();
+    Cells = 0;
+  }
+  Results.insert(digest, rows);
+  Cells += cells;
+}
 
 qint64 TCounterexample::rowCount() const {
   qint64 n = 0;

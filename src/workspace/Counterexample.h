@@ -23,6 +23,8 @@
 
 #include "ResultCompare.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,6 +60,24 @@ struct TCounterexample {
   qint64 rowCount() const;
 };
 
+// The reference's results on the databases the searches try, kept across
+// the searches of a grading session: every submission is compared against
+// the same reference, and many databases come back for each (the first
+// trials of delta debugging, the one- and two-row databases of the
+// exhaustive pass). A result is known by a digest of everything that makes
+// it: the reference's statement, the schema and every cell of the
+// database; so a kept result is the one a run would give, whatever changed
+// in the project meanwhile.
+class TReferenceRuns {
+ public:
+  const TCompareRows *find(const QByteArray &digest) const;
+  void keep(const QByteArray &digest, const TCompareRows &rows);
+
+ private:
+  QHash<QByteArray, TCompareRows> Results;
+  qint64 Cells = 0;
+};
+
 struct TCounterexampleSearch {
   QString ReferenceSql, SubmissionSql;
   QStringList Tables;  // the project's tables that either query reads
@@ -79,6 +99,9 @@ struct TCounterexampleSearch {
   // too many can shrink into a row missing (a division's empty divisor), and
   // the small database no longer shows the fault a student was told of.
   bool KeepDifferenceKind = false;
+  // Where the reference's results are kept across searches; none: each
+  // search runs it on every database it tries.
+  TReferenceRuns *ReferenceRuns = nullptr;
 };
 
 // `project` is a connection to the project file (read only is enough), or

@@ -6,6 +6,7 @@
 // submission can change the project, under a time limit per query.
 
 #include "AlgebraWorkspace.h"
+#include "Counterexample.h"
 #include "ResultCompare.h"
 
 #include <QString>
@@ -119,6 +120,9 @@ class TGradingSession {
   // so every submission of a batch is compared against the same rows.
   const TCompareRows *keptGeneratedRows(quint64 seed, const QString &sql) const;
   void keepGeneratedRows(quint64 seed, const QString &sql, const TCompareRows &rows);
+  // The reference's results on the databases the counterexample searches
+  // of this session try.
+  TReferenceRuns &referenceRuns() { return ReferenceRuns; }
 
  private:
   void runAlgebra(const TGradedQuery &query, TQueryRun &out);
@@ -126,4 +130,5 @@ class TGradingSession {
   TFQueryAlgebra Algebra;
   std::map<quint64, std::unique_ptr<SqliteDatabase>> Generated;
   std::map<std::pair<quint64, QString>, TCompareRows> GeneratedRows;
+  TReferenceRuns ReferenceRuns;
 };

@@ -72,7 +72,12 @@ void fill(SqliteCatalog &db, QRandomGenerator &random, const QString &table, int
 // translation must, and the double negation below is the reference.
 TEST_F(SetOperationsTest, RandomRelationsGiveTheRowsOfHandWrittenSql) {
   Db.exec(QStringLiteral("CREATE TABLE Rx(X, Y, B, C); CREATE TABLE Sx(C, B); CREATE TABLE R1(X, B);"
-                         "CREATE TABLE S1(B); CREATE TABLE Ra(A, B); CREATE TABLE Sa(A, B);"));
+                         "CREATE TABLE S1(B); CREATE TABLE Ra(A, B); CREATE TABLE Sa(A, B);"
+                         // Declared types convert what is stored and give the
+                         // comparisons an affinity the translation must shed;
+                         // the first operand's collation rules.
+                         "CREATE TABLE Rc(A TEXT COLLATE NOCASE, B INTEGER); CREATE TABLE Sc(A TEXT, B REAL);"
+                         "CREATE TABLE Ro(A TEXT COLLATE NOCASE); CREATE TABLE So(A INTEGER);"));
   const struct {
     const char *Query;
     const char *Reference;
@@ -90,6 +95,13 @@ TEST_F(SetOperationsTest, RandomRelationsGiveTheRowsOfHandWrittenSql) {
       {"R<-Difference(Ra,Sa)", "SELECT * FROM Ra WHERE NOT EXISTS (SELECT 1 FROM Sa WHERE Sa.A IS Ra.A AND Sa.B IS Ra.B)"},
       {"R<-Intersect(Ra,Sa)", "SELECT * FROM Ra WHERE EXISTS (SELECT 1 FROM Sa WHERE Sa.A IS Ra.A AND Sa.B IS Ra.B)"},
       {"R<-Difference(Ra,Ra)", "SELECT * FROM Ra WHERE 0"},
+      {"R<-Difference(Rc,Sc)", "SELECT * FROM Rc WHERE NOT EXISTS (SELECT 1 FROM Sc WHERE +Rc.A IS +Sc.A AND +Rc.B IS +Sc.B)"},
+      {"R<-Difference(Sc,Rc)", "SELECT * FROM Sc WHERE NOT EXISTS (SELECT 1 FROM Rc WHERE +Sc.A IS +Rc.A AND +Sc.B IS +Rc.B)"},
+      {"R<-Intersect(Rc,Sc)", "SELECT * FROM Rc WHERE EXISTS (SELECT 1 FROM Sc WHERE +Rc.A IS +Sc.A AND +Rc.B IS +Sc.B)"},
+      {"R<-Difference(Ro,So)", "SELECT * FROM Ro WHERE NOT EXISTS (SELECT 1 FROM So WHERE +Ro.A IS +So.A)"},
+      {"R<-Difference(So,Ro)", "SELECT * FROM So WHERE NOT EXISTS (SELECT 1 FROM Ro WHERE +So.A IS +Ro.A)"},
+      {"R<-Difference(Restrict(Rc,B>1),Sc)",
+       "SELECT * FROM Rc WHERE B>1 COLLATE NOCASE AND NOT EXISTS (SELECT 1 FROM Sc WHERE +Rc.A IS +Sc.A AND +Rc.B IS +Sc.B)"},
   };
   QRandomGenerator random(20240611);
   for (int round = 0; round < 60; ++round) {
@@ -101,6 +113,10 @@ TEST_F(SetOperationsTest, RandomRelationsGiveTheRowsOfHandWrittenSql) {
     fill(Db, random, QStringLiteral("S1"), 1, divisorRows);
     fill(Db, random, QStringLiteral("Ra"), 2, random.bounded(30));
     fill(Db, random, QStringLiteral("Sa"), 2, divisorRows * 3);
+    fill(Db, random, QStringLiteral("Rc"), 2, random.bounded(30));
+    fill(Db, random, QStringLiteral("Sc"), 2, divisorRows * 3);
+    fill(Db, random, QStringLiteral("Ro"), 1, random.bounded(20));
+    fill(Db, random, QStringLiteral("So"), 1, divisorRows * 2);
     for (const auto &c : cases) {
       SCOPED_TRACE(::testing::Message() << "round " << round << ": " << c.Query);
       const QString sql = translate(QString::fromUtf8(c.Query));

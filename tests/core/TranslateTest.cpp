@@ -81,9 +81,11 @@ TEST_F(TranslateTest, StatementsOfTheWorkedExamples) {
       {"R<-SJoin(Relation_1,Relation_2)", "SELECT DISTINCT Relation_1.* FROM Relation_1 NATURAL JOIN Relation_2"},
       {"R<-Union(Relation_1,Relation_2)", "SELECT * FROM Relation_1 UNION SELECT * FROM Relation_2"},
       {"R<-Difference(Relation_1,Relation_3)",
-       "SELECT * FROM Relation_1 WHERE NOT EXISTS (SELECT 1 FROM (SELECT +Attribute_1 AS Attribute_1,"
+       "SELECT * FROM Relation_1 WHERE ((+Relation_1.Attribute_1,+Relation_1.Attribute_2) IN (SELECT "
+       "+Attribute_1,+Attribute_2 FROM Relation_3)) IS NOT TRUE AND (Relation_1.Attribute_1 IS NOT NULL AND "
+       "Relation_1.Attribute_2 IS NOT NULL OR NOT EXISTS (SELECT 1 FROM (SELECT +Attribute_1 AS Attribute_1,"
        "+Attribute_2 AS Attribute_2 FROM Relation_3 LIMIT -1 OFFSET 0) As T2 WHERE +Relation_1.Attribute_1 IS "
-       "T2.Attribute_1 AND +Relation_1.Attribute_2 IS T2.Attribute_2)"},
+       "T2.Attribute_1 AND +Relation_1.Attribute_2 IS T2.Attribute_2))"},
       {"R<-Intersect(Relation_1:R,Relation_5:S)",
        "SELECT * FROM Relation_1 AS R WHERE EXISTS (SELECT 1 FROM (SELECT +ATTRIBUTE_1 AS ATTRIBUTE_1,"
        "+attribute_2 AS attribute_2 FROM Relation_5 AS S LIMIT -1 OFFSET 0) As T2 WHERE +R.Attribute_1 IS "
@@ -304,6 +306,8 @@ TEST_F(TranslateTest, DrawnNamesNeverRepeatInOneStatement) {
     QStringList names;
     QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("\\) As (O\\d+)")).globalMatch(sql);
     while (it.hasNext()) names << it.next().captured(1);
+    // An operand may be read twice under its one name.
+    names.removeDuplicates();
     ASSERT_EQ(names.size(), 2) << sql.toStdString();
     EXPECT_NE(names.at(0), names.at(1));
     EXPECT_NO_THROW(Db.rows(sql)) << sql.toStdString();

@@ -1,4 +1,6 @@
 #include "CompareFixture.h"
+#include "core/Hooks.h"
+#include "project/CipherVfs.h"
 
 namespace {
 struct MistakeCase {
@@ -56,6 +58,59 @@ TEST_F(CounterexampleTest, TypicalMistakesGetAOneMinimalCounterexample) {
     for (int skip = 0; skip < cx.rowCount(); ++skip)
       EXPECT_EQ(verdictName(verdictOn(c, cx, skip, ++builds)), "equal") << c.name << ", without row " << skip;
   }
+}
+
+void expectSameCounterexample(const TCounterexample &a, const TCounterexample &b, const char *name) {
+  EXPECT_EQ(a.Found, b.Found) << name;
+  EXPECT_EQ(a.Minimal, b.Minimal) << name;
+  EXPECT_EQ(a.Smallest, b.Smallest) << name;
+  EXPECT_EQ(a.Note, b.Note) << name;
+  EXPECT_EQ(a.Tests, b.Tests) << name;
+  ASSERT_EQ(a.Tables.size(), b.Tables.size()) << name;
+  for (int t = 0; t < a.Tables.size(); ++t) {
+    EXPECT_EQ(a.Tables.at(t).Name, b.Tables.at(t).Name) << name;
+    EXPECT_EQ(a.Tables.at(t).Rows, b.Tables.at(t).Rows) << name << ", " << a.Tables.at(t).Name.toStdString();
+  }
+  EXPECT_EQ(a.Reference.Columns, b.Reference.Columns) << name;
+  EXPECT_EQ(a.Reference.Rows, b.Reference.Rows) << name;
+  EXPECT_EQ(a.Submission.Rows, b.Submission.Rows) << name;
+}
+
+// A session keeps the reference's results on the databases its searches
+// try; what a search finds must not depend on what the session searched
+// before, nor on results kept before the project's rows changed.
+TEST_F(CounterexampleTest, KeptReferenceResultsChangeNoCounterexample) {
+  // The reference's statement the same each time, as a grading run has it.
+  const auto search = [](TGradingSession &session, const MistakeCase &c) {
+    seedRandom(7);
+    const TQueryRun ref = session.run(c.reference, 10000);
+    EXPECT_TRUE(ref.Ok) << c.name;
+    return gradeSubmission(session, ref, compareModeFor(c.reference.Kind), c.submission, 10000).Counterexample;
+  };
+  std::vector<TCounterexample> alone;
+  for (const MistakeCase &c : Mistakes) {
+    TGradingSession own;
+    own.connect();
+    alone.push_back(search(own, c));
+    ASSERT_TRUE(alone.back().Found) << c.name;
+  }
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(Mistakes); ++i)
+      expectSameCounterexample(search(*Session, Mistakes[i]), alone[i], Mistakes[i].name);
+
+  // Every name changes: results kept on the old cells would differ from
+  // the submission's everywhere.
+  SqliteDatabase writer;
+  openProjectConnection(writer, Path, false);
+  writer.exec(QStringLiteral("UPDATE Student SET StudentName = StudentName || ' Jr'"));
+  writer.close();
+  const MistakeCase &missing = Mistakes[1];
+  const TCounterexample changed = search(*Session, missing);
+  TGradingSession fresh;
+  fresh.connect();
+  expectSameCounterexample(changed, search(fresh, missing), missing.name);
+  ASSERT_EQ(changed.Tables.size(), 1);
+  EXPECT_TRUE(changed.Tables.first().Rows.first().at(1).toString().endsWith(QLatin1String(" Jr")));
 }
 
 TEST_F(CounterexampleTest, OnlyTheTablesTheQueriesReadAreCopied) {
