@@ -190,6 +190,7 @@ class TReduction {
   }
 
   void run() {
+    if (Search.ReferenceRuns) Search.ReferenceRuns->useFor(Search.ReferenceSql);
     TSubmissionHeapLimit heap;
     Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     prepareDatabase(Memory);
@@ -1079,6 +1080,13 @@ class TReduction {
   TTimeLimit *Limit = nullptr;
 };
 }  // namespace
+
+void TReferenceRuns::useFor(const QString &referenceSql) {
+  if (referenceSql == Sql) return;
+  Sql = referenceSql;
+  Results.clear();
+  Cells = 0;
+}
 
 const TCompareRows *TReferenceRuns::find(const QByteArray &digest) const {
   const auto found = Results.constFind(digest);

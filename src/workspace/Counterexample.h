@@ -70,10 +70,14 @@ struct TCounterexample {
 // in the project meanwhile.
 class TReferenceRuns {
  public:
+  // Results are kept for one reference at a time: another one's forget
+  // the earlier (a desktop check translates its reference anew each time).
+  void useFor(const QString &referenceSql);
   const TCompareRows *find(const QByteArray &digest) const;
   void keep(const QByteArray &digest, const TCompareRows &rows);
 
  private:
+  QString Sql;
   QHash<QByteArray, TCompareRows> Results;
   qint64 Cells = 0;
 };

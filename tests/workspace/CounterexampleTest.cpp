@@ -94,17 +94,19 @@ TEST_F(CounterexampleTest, KeptReferenceResultsChangeNoCounterexample) {
     alone.push_back(search(own, c));
     ASSERT_TRUE(alone.back().Found) << c.name;
   }
-  for (int round = 0; round < 2; ++round)
-    for (size_t i = 0; i < std::size(Mistakes); ++i)
+  // Twice each: the second search finds the first one's results kept.
+  for (size_t i = 0; i < std::size(Mistakes); ++i)
+    for (int round = 0; round < 2; ++round)
       expectSameCounterexample(search(*Session, Mistakes[i]), alone[i], Mistakes[i].name);
 
   // Every name changes: results kept on the old cells would differ from
   // the submission's everywhere.
+  const MistakeCase &missing = Mistakes[1];
+  search(*Session, missing);
   SqliteDatabase writer;
   openProjectConnection(writer, Path, false);
   writer.exec(QStringLiteral("UPDATE Student SET StudentName = StudentName || ' Jr'"));
   writer.close();
-  const MistakeCase &missing = Mistakes[1];
   const TCounterexample changed = search(*Session, missing);
   TGradingSession fresh;
   fresh.connect();
