@@ -45,12 +45,31 @@ class TBoundedCatalog : public TCatalog {
     return false;
   }
   QStringList relationNames(bool views) override { return Previous ? Previous->relationNames(views) : QStringList(); }
-  QString getQueryAttributes(const QString &sql, const QString &separator) override {
+  QString getQueryAttributes(const QString &sql, const QString &separator) override { return attributes(sql, separator, true); }
+  // Prepared, not run: a translator asks for an operand's names at every
+  // operation above it, and a run to the first row of a division or an
+  // aggregate is its whole run.
+  QString getStatementAttributes(const QString &sql, const QString &separator) override {
+    return attributes(sql, separator, false);
+  }
+  // Without it nothing would be hoisted, and a query nested deeper than
+  // SQLite's parser would fail here while it runs in the workspace.
+  bool exceedsParserDepth(const QString &sql) override {
+    try {
+      SqliteStatement prepared(Db, sql);
+    } catch (const ZelqaError &e) {
+      return isParserDepthMessage(e.message());
+    }
+    return false;
+  }
+
+ private:
+  QString attributes(const QString &sql, const QString &separator, bool run) {
     QString result;
     try {
       SqliteStatement q(Db, sql);
       if (!q.isReadOnly()) return QString();
-      q.step();
+      if (run) q.step();
       for (int c = 0; c < q.columnCount(); ++c) {
         if (c) result += separator;
         result += q.columnName(c);
@@ -61,7 +80,6 @@ class TBoundedCatalog : public TCatalog {
     return result;
   }
 
- private:
   SqliteDatabase &Db;
   TCatalog *Previous;
   bool TablesRead = false;

@@ -87,6 +87,19 @@ TEST_F(GradingLimitsTest, OnlyAQueryIsASubmissionAndNothingChangesTheConnection)
     EXPECT_TRUE(Session->run(sql(text), 5000).Ok) << text;
 }
 
+// Deeper than SQLite's parser takes nested: the workspace runs it through
+// a WITH list, and grading must too.
+TEST_F(GradingLimitsTest, AQueryNestedDeeperThanTheParserIsGradedAsItRuns) {
+  QString deep = QStringLiteral("Student");
+  for (int i = 0; i < 40; ++i) deep = QStringLiteral("Restrict(%1,StudentId>%2)").arg(deep).arg(i - 100);
+  const QByteArray text = QStringLiteral("R<-Project(%1,StudentName)").arg(deep).toUtf8();
+  const TSubmissionGrade same = grade(algebra("R<-Project(Student,StudentName)"), algebra(text.constData()));
+  EXPECT_EQ(verdictName(same.Verdict), "equal") << same.Messages.join('\n').toStdString();
+  const TSubmissionGrade wrong = grade(algebra("R<-Project(Restrict(Student,DeptId=1),StudentName)"), algebra(text.constData()));
+  EXPECT_EQ(verdictName(wrong.Verdict), "different") << wrong.Messages.join('\n').toStdString();
+  EXPECT_TRUE(wrong.Counterexample.Found) << wrong.Counterexample.Note.toStdString();
+}
+
 TEST_F(GradingLimitsTest, AMemoryHungrySubmissionFailsAlone) {
   const char *hungry[] = {
       "SELECT length(zeroblob(2000000000)) AS n",
