@@ -495,8 +495,8 @@ QList<CliCommand> gradeCommands() {
        {{ExitOk, QStringLiteral("the submission's rows equal the reference's")},
         {ExitFailed, QStringLiteral("they differ, are not comparable, or a query fails")}}},
       {QStringLiteral("grade"), QStringLiteral("PROJECT.rap REFERENCE|--stored NAME FOLDER | PROJECT.rap ASSIGNMENT.json"),
-       QStringLiteral("every .raq and .sql file of a folder against a reference, each in a process of its own: one report "
-                      "row each; or an assignment's table of students and exercises"),
+       QStringLiteral("every .raq and .sql file of a folder against a reference, each distinct text once, in a process "
+                      "of its own: one report row each; or an assignment's table of students and exercises"),
        QList<CliOption>{formatOption({QStringLiteral("csv"), QStringLiteral("json")}),
                         numberOption(QStringLiteral("jobs"), QStringLiteral("N"),
                                      QStringLiteral("grade N submissions at a time (default: the number of cores)")),
