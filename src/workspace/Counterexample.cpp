@@ -8,11 +8,12 @@
 #include "core/Tools.h"
 #include "core/ZelqaError.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -33,38 +34,74 @@ constexpr int PassRuns = 1200;
 constexpr qint64 MaxKeptReferenceCells = 500000;
 constexpr qint64 MaxKeptReferenceResultCells = 20000;
 
-void addText(QCryptographicHash &digest, const QString &text) {
-  const QByteArray bytes = text.toUtf8();
-  const qint64 size = bytes.size();
-  digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
-  digest.addData(bytes);
-}
-
-// A cell as bytes where different values give different bytes: its type, then its value.
-void addValue(QCryptographicHash &digest, sqlite3_value *v) {
-  const char type = char(sqlite3_value_type(v));
-  digest.addData(QByteArrayView(&type, 1));
-  switch (type) {
-    case SQLITE_INTEGER: {
-      const qint64 i = sqlite3_value_int64(v);
-      digest.addData(QByteArrayView(reinterpret_cast<const char *>(&i), sizeof i));
-      break;
+// A 128-bit digest of a stream of bytes, quick enough to take every cell a
+// copy reads (a cryptographic hash cost a sixth of a whole search there):
+// two 64-bit lanes, each word folded in by a 128-bit multiply. It is not
+// made to withstand crafted collisions; what it digests is the project's
+// own rows, the reference's text and the search's own choices.
+class TDigest {
+ public:
+  void add(const void *data, size_t size) {
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (; size >= 8; p += 8, size -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      word(w);
     }
-    case SQLITE_FLOAT: {
-      const double d = sqlite3_value_double(v);
-      digest.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
-      break;
-    }
-    case SQLITE_NULL:
-      break;
-    default: {
-      const char *bytes = static_cast<const char *>(sqlite3_value_blob(v));
-      const qint64 size = sqlite3_value_bytes(v);
-      digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
-      if (bytes) digest.addData(QByteArrayView(bytes, size));
+    // The tail with its length: "ab" then "c" is not "abc".
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, size);
+    word(w ^ (std::uint64_t(size + 1) << 56));
+  }
+  void add(std::int64_t i) { add(&i, sizeof i); }
+  void add(const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    add(qint64(bytes.size()));
+    add(bytes.constData(), size_t(bytes.size()));
+  }
+  // A cell: its type, then its value, so that different values give different words.
+  void add(sqlite3_value *v) {
+    const int type = sqlite3_value_type(v);
+    switch (type) {
+      case SQLITE_INTEGER:
+        word(1);
+        add(std::int64_t(sqlite3_value_int64(v)));
+        break;
+      case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        word(2);
+        add(&d, sizeof d);
+        break;
+      }
+      case SQLITE_NULL:
+        word(3);
+        break;
+      default: {
+        const char *bytes = static_cast<const char *>(sqlite3_value_blob(v));
+        const int size = sqlite3_value_bytes(v);
+        word(type == SQLITE_TEXT ? 4 : 5);
+        add(bytes ? bytes : "", size_t(bytes ? size : 0));
+      }
     }
   }
-}
+  QByteArray result() const {
+    std::uint64_t out[2] = {mix(A ^ N, 0x2d358dccaa6c78a5ull), 0};
+    out[1] = mix(B ^ out[0], 0x8bb84b93962eacc9ull);
+    return QByteArray(reinterpret_cast<const char *>(out), sizeof out);
+  }
+
+ private:
+  static std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return std::uint64_t(r) ^ std::uint64_t(r >> 64);
+  }
+  void word(std::uint64_t w) {
+    ++N;
+    A = mix(A ^ w ^ 0xa0761d6478bd642full, N ^ 0xe7037ed1a0b428dbull);
+    B = mix(B + w + 0x8ebc6af09c88c6e3ull, A ^ 0x589965cc75374cc3ull);
+  }
+  std::uint64_t A = 0x1d8e4e27c47d124full, B = 0x4b33a62ed433d4a3ull, N = 0;
+};
 
 struct TCopiedTable {
   QString Name;
@@ -211,9 +248,9 @@ class TReduction {
         Reference = prepared(Memory, Search.ReferenceSql);
         Submission = prepared(Memory, Search.SubmissionSql);
         keepUsedProbeIndexes();
-        addText(Content, Search.ReferenceSql);
+        Content.add(Search.ReferenceSql);
         // The copy's own indexes may change the order the reference's rows come in.
-        addText(Content, ProbeIndexes.join(QLatin1Char(',')));
+        Content.add(ProbeIndexes.join(QLatin1Char(',')));
         Start = Content.result();
       } catch (const ZelqaError &) {
         checkStopped();
@@ -318,7 +355,7 @@ class TReduction {
       }
     }
     for (const auto &object : Schema) {
-      if (&db == &Memory) addText(Content, object.second);
+      if (&db == &Memory) Content.add(object.second);
       try {
         db.exec(object.second);
       } catch (const ZelqaError &) {
@@ -419,13 +456,16 @@ class TReduction {
     }
     const int tableIndex = int(Tables.size());
     table.First = int(Rows.size());
-    addText(Content, name);
-    addText(Content, table.Selected.join(QLatin1Char(',')));
+    const bool digest = Search.ReferenceRuns;
+    if (digest) {
+      Content.add(name);
+      Content.add(table.Selected.join(QLatin1Char(',')));
+    }
     while (read.step()) {
       for (int c = 0; c < table.Selected.size(); ++c) {
         sqlite3_value *v = sqlite3_column_value(read.handle(), c);
         sqlite3_bind_value(write.handle(), c + 1, v);
-        addValue(Content, v);
+        if (digest) Content.add(v);
       }
       write.step();
       write.reset();
@@ -729,10 +769,10 @@ class TReduction {
   // reference), where (`where`: the copy 'm' or the scratch database 's',
   // whose plans may differ) and which rows it holds.
   QByteArray trialDigest(char where, const QByteArray &rows) const {
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    digest.addData(Start);
-    digest.addData(QByteArrayView(&where, 1));
-    digest.addData(rows);
+    TDigest digest;
+    digest.add(Start.constData(), size_t(Start.size()));
+    digest.add(&where, 1);
+    digest.add(rows.constData(), size_t(rows.size()));
     return digest.result();
   }
 
@@ -1072,8 +1112,8 @@ class TReduction {
   bool JsonLists = false;  // the engine reads a JSON array of rowids (json_each)
   QStringList ProbeIndexes;  // on the copy, in the order of the conditions
   QHash<int, QVariantList> Cells;
-  QCryptographicHash Content{QCryptographicHash::Sha256};  // of the copy being made
-  QByteArray Start;                                         // of the copy made, with the reference
+  TDigest Content;  // of the copy being made
+  QByteArray Start; // of the copy made, with the reference
   std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
   TTrialSavepoint MemoryTrial, ScratchTrial;
   std::unique_ptr<SqliteStatement> SetList;  // the JSON list the listed statements read
