@@ -359,26 +359,14 @@ QString TDM::getQueryAttributes(const QString &SQL, const QString &Separator) {
 
 QString TDM::getStatementAttributes(const QString &SQL, const QString &Separator) {
   if (!Connect(true)) return QString();
-  QString result;
-  try {
-    SqliteStatement q(ZDB, SQL);
-    if (!q.isReadOnly()) throw ZelqaError(QStringLiteral("not a query"));
-    result = columnNames(q, Separator);
-  } catch (const ZelqaError &) {
-    result.clear();
-  }
+  const QString result = queryColumnNames(ZDB, SQL, Separator, false);
   Disconnect();
   return result;
 }
 
 bool TDM::exceedsParserDepth(const QString &sql) {
   if (!Connect(true)) return false;
-  bool tooDeep = false;
-  try {
-    SqliteStatement prepared(ZDB, sql);
-  } catch (const ZelqaError &e) {
-    tooDeep = isParserDepthMessage(e.message());
-  }
+  const bool tooDeep = ::exceedsParserDepth(ZDB, sql);
   Disconnect();
   return tooDeep;
 }

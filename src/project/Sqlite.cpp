@@ -471,3 +471,36 @@ void WriteTransaction::commit() {
   Open = false;
 }
 
+
+QString queryColumnNames(SqliteDatabase &db, const QString &sql, const QString &separator, bool run) {
+  QString names;
+  try {
+    SqliteStatement q(db, sql);
+    if (!q.isReadOnly()) return QString();
+    if (run) q.step();
+    for (int c = 0; c < q.columnCount(); ++c) {
+      if (c) names += separator;
+      names += q.columnName(c);
+    }
+  } catch (const ZelqaError &) {
+    names.clear();
+  }
+  return names;
+}
+
+bool exceedsParserDepth(SqliteDatabase &db, const QString &sql) {
+  // Parentheses inside quotes count too: that only prepares more often.
+  constexpr int SafeDepth = 6;
+  int depth = 0, deepest = 0;
+  for (const QChar c : sql) {
+    if (c == QLatin1Char('(')) deepest = qMax(deepest, ++depth);
+    else if (c == QLatin1Char(')')) --depth;
+  }
+  if (deepest <= SafeDepth) return false;
+  try {
+    SqliteStatement prepared(db, sql);
+  } catch (const ZelqaError &e) {
+    return isParserDepthMessage(e.message());
+  }
+  return false;
+}

@@ -216,3 +216,15 @@ class WriteTransaction {
   SqliteDatabase &Db;
   bool Open = true;
 };
+
+// The column names of `sql` on `db`, one separator between each two; empty
+// when it is not a query or does not prepare, and with `run` when its first
+// step fails (a statement that fails when it runs has no names).
+QString queryColumnNames(SqliteDatabase &db, const QString &sql, const QString &separator, bool run);
+
+// True when `db` refuses `sql` only because it nests deeper than the
+// parser's stack holds. A statement of few nested parentheses is not
+// prepared to tell: the nesting SQLite 3.40 overflows on takes twelve
+// levels of sub-queries, and at six a condition needs some fifty unary
+// operators in a row to overflow it.
+bool exceedsParserDepth(SqliteDatabase &db, const QString &sql);

@@ -36,35 +36,15 @@ class TCopyCatalog : public TCatalog {
     }
     return names;
   }
-  QString getQueryAttributes(const QString &sql, const QString &separator) override { return names(sql, separator, true); }
+  QString getQueryAttributes(const QString &sql, const QString &separator) override {
+    return queryColumnNames(Db, sql, separator, true);
+  }
   QString getStatementAttributes(const QString &sql, const QString &separator) override {
-    return names(sql, separator, false);
+    return queryColumnNames(Db, sql, separator, false);
   }
-  bool exceedsParserDepth(const QString &sql) override {
-    try {
-      SqliteStatement prepared(Db, sql);
-    } catch (const ZelqaError &e) {
-      return isParserDepthMessage(e.message());
-    }
-    return false;
-  }
+  bool exceedsParserDepth(const QString &sql) override { return ::exceedsParserDepth(Db, sql); }
 
  private:
-  QString names(const QString &sql, const QString &separator, bool run) {
-    QString out;
-    try {
-      SqliteStatement q(Db, sql);
-      if (!q.isReadOnly()) return QString();
-      if (run) q.step();  // a statement that fails when it runs has no names
-      for (int c = 0; c < q.columnCount(); ++c) {
-        if (c) out += separator;
-        out += q.columnName(c);
-      }
-    } catch (const ZelqaError &) {
-      out.clear();
-    }
-    return out;
-  }
   SqliteDatabase &Db;
   TCatalog *Previous;
 };

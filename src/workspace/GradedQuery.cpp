@@ -19,10 +19,10 @@
 
 namespace {
 // While a submission compiles, the translators learn the columns of its
-// operands by running them with LIMIT 1; an aggregate over a product can
-// take as long as the whole query. This catalog runs those lookups on the
-// session's connection, where the submission's time limit applies, and
-// leaves the table test to the installed catalog.
+// operands and whether it nests too deeply for the parser; a lookup that
+// runs an operand (LIMIT 1) may take as long as the whole query. This
+// catalog answers on the session's connection, where the submission's time
+// limit applies, and leaves the table test to the installed catalog.
 class TBoundedCatalog : public TCatalog {
  public:
   explicit TBoundedCatalog(SqliteDatabase &db) : Db(db), Previous(catalog()) { setCatalog(this); }
@@ -45,41 +45,20 @@ class TBoundedCatalog : public TCatalog {
     return false;
   }
   QStringList relationNames(bool views) override { return Previous ? Previous->relationNames(views) : QStringList(); }
-  QString getQueryAttributes(const QString &sql, const QString &separator) override { return attributes(sql, separator, true); }
+  QString getQueryAttributes(const QString &sql, const QString &separator) override {
+    return queryColumnNames(Db, sql, separator, true);
+  }
   // Prepared, not run: a translator asks for an operand's names at every
   // operation above it, and a run to the first row of a division or an
   // aggregate is its whole run.
   QString getStatementAttributes(const QString &sql, const QString &separator) override {
-    return attributes(sql, separator, false);
+    return queryColumnNames(Db, sql, separator, false);
   }
   // Without it nothing would be hoisted, and a query nested deeper than
   // SQLite's parser would fail here while it runs in the workspace.
-  bool exceedsParserDepth(const QString &sql) override {
-    try {
-      SqliteStatement prepared(Db, sql);
-    } catch (const ZelqaError &e) {
-      return isParserDepthMessage(e.message());
-    }
-    return false;
-  }
+  bool exceedsParserDepth(const QString &sql) override { return ::exceedsParserDepth(Db, sql); }
 
  private:
-  QString attributes(const QString &sql, const QString &separator, bool run) {
-    QString result;
-    try {
-      SqliteStatement q(Db, sql);
-      if (!q.isReadOnly()) return QString();
-      if (run) q.step();
-      for (int c = 0; c < q.columnCount(); ++c) {
-        if (c) result += separator;
-        result += q.columnName(c);
-      }
-    } catch (const ZelqaError &) {
-      result.clear();
-    }
-    return result;
-  }
-
   SqliteDatabase &Db;
   TCatalog *Previous;
   bool TablesRead = false;
