@@ -133,14 +133,18 @@ TSqlText compareRows(TQuery &Q, const TOperation &OP, bool keepMatches) {
                    second.Source + QLatin1String(" LIMIT -1 OFFSET 0) As ") + inner;
   if (!pairs.isEmpty()) probe += QLatin1String(" WHERE ") + pairs.join(QLatin1String(" AND "));
   const TSqlText head = QLatin1String("SELECT * FROM ") + first.Source + QLatin1String(" WHERE ");
-  if (keepMatches || own.isEmpty())
-    return head + QLatin1String(keepMatches ? "EXISTS (" : "NOT EXISTS (") + probe + QLatin1Char(')');
   // A row without NULLs is one look-up in the second operand's rows, indexed
   // once as the list of an IN: SQLite looks a row of the list up as EXCEPT
   // does, where the probe above costs a sub-query's run for every row. IS
   // NOT TRUE takes "not found" and "unknown" alike, which spares SQLite the
   // scan of the list that NOT IN makes to tell them apart; a row holding a
-  // NULL, which IN can never find, goes to the probe.
+  // NULL, which IN can never find, goes to the probe. The second operand is
+  // then named twice, which only a relation can afford: SQLite expands a
+  // sub-query (or a WITH entry) at each place it is named, and a chain of
+  // differences, each the second operand of the next, would double at
+  // every step.
+  if (keepMatches || own.isEmpty() || !second.isRelation)
+    return head + QLatin1String(keepMatches ? "EXISTS (" : "NOT EXISTS (") + probe + QLatin1Char(')');
   QStringList selected;
   for (int i = 0; i < L2.size(); ++i) selected << QLatin1Char('+') + sqlName(L2.at(i));
   return head + QLatin1String("((") + own.join(QLatin1Char(',')) + QLatin1String(") IN (SELECT ") +

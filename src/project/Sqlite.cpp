@@ -471,7 +471,6 @@ void WriteTransaction::commit() {
   Open = false;
 }
 
-
 QString queryColumnNames(SqliteDatabase &db, const QString &sql, const QString &separator, bool run) {
   QString names;
   try {

@@ -306,12 +306,20 @@ TEST_F(TranslateTest, DrawnNamesNeverRepeatInOneStatement) {
     QStringList names;
     QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("\\) As (O\\d+)")).globalMatch(sql);
     while (it.hasNext()) names << it.next().captured(1);
-    // An operand may be read twice under its one name.
-    names.removeDuplicates();
     ASSERT_EQ(names.size(), 2) << sql.toStdString();
     EXPECT_NE(names.at(0), names.at(1));
     EXPECT_NO_THROW(Db.rows(sql)) << sql.toStdString();
   }
+}
+
+// Each difference is the second operand of the next: were it named twice
+// in the statement, SQLite would expand it twice at every step.
+TEST_F(TranslateTest, AChainOfDifferencesGrowsLinearly) {
+  QStringList lines{QStringLiteral("X0<-Project(Relation_1,Attribute_1,Attribute_2)")};
+  for (int i = 1; i <= 16; ++i) lines << QStringLiteral("X%1<-Difference(Relation_1,X%2)").arg(i).arg(i - 1);
+  const QString sql = translate(lines.join(QLatin1Char('\n')));
+  EXPECT_LT(sql.size(), 20000) << sql.size();
+  EXPECT_EQ(Db.rows(sql).size(), Db.rows(QStringLiteral("SELECT DISTINCT * FROM Relation_1")).size());
 }
 
 TEST_F(TranslateTest, SecondRunDrawsNewNamesOnly) {
