@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <sqlite3.h>
 
 QProcessEnvironment &windowEnv() {
@@ -121,4 +122,50 @@ QString placeWindow(qint64 pid, const QString &name) {
   xdotool({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"), window,
            QStringLiteral("1200"), QStringLiteral("800")});
   return window;
+}
+
+qint64 startWindow(QProcess &p, const QString &program, const QStringList &args, const QString &windowName) {
+  p.setProcessEnvironment(windowEnv());
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) return -1;
+  const qint64 pid = p.processId();
+  const QString window = placeWindow(pid, windowName);
+  if (window.isEmpty()) return -1;
+  waitQuiet(pid);
+  placeWindow(pid, windowName);
+  const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (const QString &w : windows) {
+    if (w == window) continue;
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    key(QStringLiteral("Escape"));
+  }
+  waitQuiet(pid);
+  xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+  return pid;
+}
+
+void stopProgram(QProcess &p) {
+  p.terminate();
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+}
+
+void printMedians(const char *unit, const std::vector<double> &zelqa, const std::vector<double> *baseline,
+                  const std::vector<double> *browser, const QString &shots) {
+  const double z = median(zelqa);
+  std::printf("zelqa     %8.1f %s\n", z, unit);
+  if (baseline)
+    std::printf("baseline  %8.1f %s   (zelqa / baseline %.3f)\n", median(*baseline), unit, z / qMax(median(*baseline), 0.001));
+  if (browser)
+    std::printf("browser   %8.1f %s   (zelqa / browser %.3f)\n", median(*browser), unit, z / qMax(median(*browser), 0.001));
+  else
+    std::printf("The SQLite browser (sqlitebrowser) is not installed on this machine: no ratio against it.\n");
+  std::printf("first round's screenshots: %s\n", qPrintable(shots));
 }

@@ -42,3 +42,18 @@ void clickAt(int x, int y);
 // The program's main window, placed at the top left in a size both peers share
 // (1200 x 800); empty when none showed within a minute.
 QString placeWindow(qint64 pid, const QString &name);
+
+// Starts `program` in windowEnv() and readies its main window for keys:
+// placed, quiet, placed again (a program may restore its own geometry once
+// shown), a question in a window of its own answered with Escape (that is
+// No), then activated and focused. Gives its pid, or -1 when it did not
+// start or showed no window.
+qint64 startWindow(QProcess &p, const QString &program, const QStringList &args, const QString &windowName);
+// Ends a program started by startWindow.
+void stopProgram(QProcess &p);
+
+// The medians of each program, with zelqa's ratio to the baseline (when
+// one was given) and to the browser (when installed), in `unit`; then
+// where the first round's screenshots are.
+void printMedians(const char *unit, const std::vector<double> &zelqa, const std::vector<double> *baseline,
+                  const std::vector<double> *browser, const QString &shots);

@@ -80,29 +80,9 @@ struct TRun {
 
 TRun measure(const TProgram &prog, const QString &shots) {
   QProcess p;
-  p.setProcessEnvironment(windowEnv());
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(prog.Path, prog.Args);
   TRun run;
-  if (!p.waitForStarted(10000)) return run;
-  const qint64 pid = p.processId();
-  const QString window = placeWindow(pid, prog.WindowName);
-  if (!window.isEmpty()) {
-    waitQuiet(pid);
-    placeWindow(pid, prog.WindowName);
-    // A question in a window of its own is answered with Escape.
-    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                         QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &w : windows) {
-      if (w == window) continue;
-      xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-      key(QStringLiteral("Escape"));
-    }
-    waitQuiet(pid);
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+  const qint64 pid = startWindow(p, prog.Path, prog.Args, prog.WindowName);
+  if (pid >= 0) {
     prog.Prepare(pid);
     // A completion list opened by the typing is closed, so the key runs the query.
     key(QStringLiteral("Escape"));
@@ -127,11 +107,7 @@ TRun measure(const TProgram &prog, const QString &shots) {
     }
     if (p.state() != QProcess::Running) std::printf("  (%s ended during the run)", qPrintable(prog.Name));
   }
-  p.terminate();
-  if (!p.waitForFinished(5000)) {
-    p.kill();
-    p.waitForFinished(5000);
-  }
+  stopProgram(p);
   return run;
 }
 
@@ -209,13 +185,7 @@ int main(int argc, char **argv) {
     std::printf("\n");
     std::fflush(stdout);
   }
-  std::printf("zelqa     %8.1f ms\n", median(z));
-  if (!baseline.isEmpty()) std::printf("baseline  %8.1f ms   (zelqa / baseline %.3f)\n", median(s), median(z) / qMax(median(s), 0.001));
-  if (browser)
-    std::printf("browser   %8.1f ms   (zelqa / browser %.3f)\n", median(b), median(z) / qMax(median(b), 0.001));
-  else
-    std::printf("The SQLite browser (sqlitebrowser) is not installed on this machine: no ratio against it.\n");
-  std::printf("first round's screenshots: %s\n", qPrintable(shots));
+  printMedians("ms", z, baseline.isEmpty() ? nullptr : &s, browser ? &b : nullptr, shots);
   xvfb.terminate();
   xvfb.waitForFinished(5000);
   return 0;

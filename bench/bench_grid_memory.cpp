@@ -60,42 +60,16 @@ struct TRun {
 TRun measure(const QString &program, const QStringList &args, const QString &windowName,
              const std::function<void(qint64 pid)> &drive, const QString &shot) {
   QProcess p;
-  p.setProcessEnvironment(windowEnv());
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(program, args);
   TRun run;
-  if (!p.waitForStarted(10000)) return run;
-  const qint64 pid = p.processId();
-  const QString window = placeWindow(pid, windowName);
-  if (!window.isEmpty()) {
-    waitQuiet(pid);
-    // A program may restore its own geometry once shown, or ask a question
-    // in a window of its own (the browser asks whether to stop reading rows
-    // when its cell editor wants the database meanwhile): answered with
-    // Escape, that is No.
-    placeWindow(pid, windowName);
-    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                         QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &w : windows) {
-      if (w == window) continue;
-      xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-      key(QStringLiteral("Escape"));
-    }
-    waitQuiet(pid);
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+  const qint64 pid = startWindow(p, program, args, windowName);
+  if (pid >= 0) {
     drive(pid);
     waitQuiet(pid);
     if (!shot.isEmpty()) screenshot(shot);
     run.Mib = peakMib(pid);
     run.Ok = run.Mib > 0;
   }
-  p.terminate();
-  if (!p.waitForFinished(5000)) {
-    p.kill();
-    p.waitForFinished(5000);
-  }
+  stopProgram(p);
   return run;
 }
 
@@ -180,13 +154,7 @@ int main(int argc, char **argv) {
     std::printf("\n");
     std::fflush(stdout);
   }
-  std::printf("zelqa     %8.1f MiB\n", median(z));
-  if (!baseline.isEmpty()) std::printf("baseline  %8.1f MiB   (zelqa / baseline %.3f)\n", median(s), median(z) / qMax(median(s), 0.001));
-  if (browser)
-    std::printf("browser   %8.1f MiB   (zelqa / browser %.3f)\n", median(b), median(z) / qMax(median(b), 0.001));
-  else
-    std::printf("The SQLite browser (sqlitebrowser) is not installed on this machine: no ratio against it.\n");
-  std::printf("first round's screenshots: %s\n", qPrintable(shots));
+  printMedians("MiB", z, baseline.isEmpty() ? nullptr : &s, browser ? &b : nullptr, shots);
   xvfb.terminate();
   xvfb.waitForFinished(5000);
   return 0;
