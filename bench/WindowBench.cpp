@@ -169,3 +169,16 @@ void printMedians(const char *unit, const std::vector<double> &zelqa, const std:
     std::printf("The SQLite browser (sqlitebrowser) is not installed on this machine: no ratio against it.\n");
   std::printf("first round's screenshots: %s\n", qPrintable(shots));
 }
+
+TWindowBenchArgs windowBenchArgs(int argc, char **argv) {
+  TWindowBenchArgs a;
+  if (argc > 1) a.Rows = QString::fromLocal8Bit(argv[1]).toLongLong();
+  if (argc > 2) a.Rounds = qMax(1, QString::fromLocal8Bit(argv[2]).toInt());
+  a.Bin = QCoreApplication::applicationDirPath();
+  a.Zelqa = qEnvironmentVariable("ZELQA_GUI");
+  if (a.Zelqa.isEmpty()) a.Zelqa = QDir(a.Bin).filePath(QStringLiteral("../src/app/zelqa"));
+  a.Cli = QDir(a.Bin).filePath(QStringLiteral("../src/cli/zelqa-cli"));
+  a.Baseline = qEnvironmentVariable("ZELQA_GUI_BASELINE");
+  a.Browser = QFileInfo::exists(QStringLiteral("/usr/bin/sqlitebrowser"));
+  return a;
+}

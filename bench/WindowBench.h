@@ -57,3 +57,15 @@ void stopProgram(QProcess &p);
 // where the first round's screenshots are.
 void printMedians(const char *unit, const std::vector<double> &zelqa, const std::vector<double> *baseline,
                   const std::vector<double> *browser, const QString &shots);
+
+// What both window benchmarks are run with: `bench [ROWS] [ROUNDS]`
+// (10^6 and 5 by default), the programs of this build tree ($ZELQA_GUI for
+// another zelqa), $ZELQA_GUI_BASELINE, and whether the browser is installed.
+// Read once the application object exists.
+struct TWindowBenchArgs {
+  qint64 Rows = 1000000;
+  int Rounds = 5;
+  QString Bin, Zelqa, Cli, Baseline;
+  bool Browser = false;
+};
+TWindowBenchArgs windowBenchArgs(int argc, char **argv);

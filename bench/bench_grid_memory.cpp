@@ -77,18 +77,15 @@ TRun measure(const QString &program, const QStringList &args, const QString &win
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const qint64 rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1000000;
-  const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
-  const QString bin = QCoreApplication::applicationDirPath();
-  QString zelqa = qEnvironmentVariable("ZELQA_GUI");
-  if (zelqa.isEmpty()) zelqa = QDir(bin).filePath(QStringLiteral("../src/app/zelqa"));
-  const QString cli = QDir(bin).filePath(QStringLiteral("../src/cli/zelqa-cli"));
-  const QString baseline = qEnvironmentVariable("ZELQA_GUI_BASELINE");
+  const TWindowBenchArgs args = windowBenchArgs(argc, argv);
+  const qint64 rows = args.Rows;
+  const int rounds = args.Rounds;
+  const QString &bin = args.Bin, &zelqa = args.Zelqa, &cli = args.Cli, &baseline = args.Baseline;
+  const bool browser = args.Browser;
   if (const QString tool = missingTool({"Xvfb", "xdotool", "import"}); !tool.isEmpty()) {
     std::printf("%s is not installed: no measurement\n", qPrintable(tool));
     return 0;
   }
-  const bool browser = QFileInfo::exists(QStringLiteral("/usr/bin/sqlitebrowser"));
 
   QTemporaryDir dir;
   const QString plain = dir.filePath(QStringLiteral("plain.db"));
