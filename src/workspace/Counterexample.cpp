@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <vector>
 
@@ -217,102 +218,162 @@ bool lessAscii(const QString &a, const QString &b) { return lowerAscii(a) < lowe
 
 class TReduction {
  public:
-  TReduction(SqliteDatabase &project, const TCounterexampleSearch &search, TCounterexample &out)
-      : Project(project), Search(search), Out(out) {
-    if (Search.KeepDifferenceKind) {
-      const TComparison whole = compareResults(Search.ReferenceRows, Search.SubmissionRows, Search.Mode);
+  explicit TReduction(SqliteDatabase &project) : Project(project) {}
+
+  // One search. The first search of a reduction makes its copy; each works
+  // inside a savepoint of its own and rolls it back at its end, so that the
+  // next one starts from the same whole copy (reusable() says it did).
+  void run(const TCounterexampleSearch &search, TCounterexample &out) {
+    Search = &search;
+    Out = &out;
+    Reusable = false;
+    Final = nullptr;
+    WantExtra = WantMissing = false;
+    if (Search->KeepDifferenceKind) {
+      const TComparison whole = compareResults(Search->ReferenceRows, Search->SubmissionRows, Search->Mode);
       WantExtra = !whole.Extra.isEmpty();
       WantMissing = !WantExtra && !whole.Missing.isEmpty();
     }
-  }
-
-  void run() {
-    if (Search.ReferenceRuns) Search.ReferenceRuns->useFor(Search.ReferenceSql);
+    if (Search->ReferenceRuns) Search->ReferenceRuns->useFor(Search->ReferenceSql);
     TSubmissionHeapLimit heap;
-    Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    prepareDatabase(Memory);
-    TTimeLimit limit(Search.LimitMs);
+    if (!Memory.handle()) {
+      Memory.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      prepareDatabase(Memory);
+    }
+    TTimeLimit limit(Search->LimitMs);
     Limit = &limit;
     limit.watch(Memory);
     limit.watch(Project);
-    std::vector<int> current;
     try {
-      try {
-        copySchema(Memory);
-        Memory.exec(QStringLiteral("ATTACH ':memory:' AS zelqa_aside"));
-        JsonLists = canPrepare(Memory, QStringLiteral("SELECT value FROM json_each('[]')"));
-        copyTables();
-        limit.unwatch(Project);
-        createProbeIndexes();
-        Memory.setPragmaRefusal(onlyQueryMessage());
-        Reference = prepared(Memory, Search.ReferenceSql);
-        Submission = prepared(Memory, Search.SubmissionSql);
-        keepUsedProbeIndexes();
-        Content.add(Search.ReferenceSql);
-        // The copy's own indexes may change the order the reference's rows come in.
-        Content.add(ProbeIndexes.join(QLatin1Char(',')));
-        Start = Content.result();
-      } catch (const ZelqaError &) {
-        checkStopped();
-        throw;
-      }
-      current.resize(Rows.size());
-      for (size_t i = 0; i < current.size(); ++i) current[i] = int(i);
-      Present.assign(Rows.size(), 1);
-      Out.Reference = Search.ReferenceRows;
-      Out.Submission = Search.SubmissionRows;
-      // The whole copy must show the difference; when it does not, a part
-      // of the schema did not copy and no subset of it can be trusted.
-      Out.Found = true;
-      if (!Reference || !Submission || !differs(Reference.get(), Submission.get())) {
-        const qint64 start = Out.StartRows;
-        Out = TCounterexample();
-        Out.StartRows = start;
-        Out.Note = QStringLiteral("The two queries agree on a copy of the tables they read");
-        return;
-      }
-      reduce(current);
-      Out.Minimal = true;
-      showResultsWithoutProbeIndexes();
-      if (Search.TrySmallest) trySmallest(current);
+      searchCopy(limit);
     } catch (const TSearchTimeUp &) {
-      Out.Note = Out.Found ? searchTimeNote(Search.LimitMs)
-                           : QStringLiteral("no counterexample found in %1 s").arg(secondsText(Search.LimitMs));
+      Out->Note = Out->Found ? searchTimeNote(Search->LimitMs)
+                           : QStringLiteral("no counterexample found in %1 s").arg(secondsText(Search->LimitMs));
     } catch (const TSearchInterrupted &) {
-      Out.Note = Out.Found ? QStringLiteral("The search was interrupted; the counterexample is the smallest found so far")
+      Out->Note = Out->Found ? QStringLiteral("The search was interrupted; the counterexample is the smallest found so far")
                            : QStringLiteral("The search was interrupted");
     } catch (const ZelqaError &) {
       // A statement of ours (a savepoint, a deletion) stopped by the clock or the user.
       if (!interruptRequested() && !limit.expired()) throw;
-      Out.Note = interruptRequested()
+      Out->Note = interruptRequested()
                      ? QStringLiteral("The search was interrupted; the counterexample is the smallest found so far")
-                     : Out.Found ? searchTimeNote(Search.LimitMs)
-                                 : QStringLiteral("no counterexample found in %1 s").arg(secondsText(Search.LimitMs));
+                     : Out->Found ? searchTimeNote(Search->LimitMs)
+                                 : QStringLiteral("no counterexample found in %1 s").arg(secondsText(Search->LimitMs));
     }
     Limit = nullptr;
     // Reading the rows back is bounded by their number, not by the clock.
     Reference.reset();
     Submission.reset();
+    ScratchReference.reset();
+    ScratchSubmission.reset();
     limit.unwatch(Memory);
     limit.unwatch(Project);
     limit.unwatch(Scratch);
-    if (!Out.Found) return;
-    Out.ConstraintsKept = Search.KeepConstraints && HasForeignKeys;
+    showFound();
+    endSearch();
+  }
+
+  // The copy is whole again and nothing of the search is left on it.
+  bool reusable() const { return Reusable; }
+
+ private:
+  // The search proper, on the copy (made first when it is not yet).
+  void searchCopy(TTimeLimit &limit) {
+    std::vector<int> current;
+    try {
+      if (!Copied) {
+        copySchema(Memory);
+        Memory.exec(QStringLiteral("ATTACH ':memory:' AS zelqa_aside"));
+        JsonLists = canPrepare(Memory, QStringLiteral("SELECT value FROM json_each('[]')"));
+        copyTables();
+        Copied = true;
+      }
+      limit.unwatch(Project);
+      Out->StartRows = qint64(Rows.size());
+      Memory.exec(QStringLiteral("SAVEPOINT search"));
+      InSearch = true;
+      ProbeIndexes.clear();
+      Memory.setPragmaRefusal(QString());
+      createProbeIndexes();
+      Memory.setPragmaRefusal(onlyQueryMessage());
+      Reference = prepared(Memory, Search->ReferenceSql);
+      Submission = prepared(Memory, Search->SubmissionSql);
+      keepUsedProbeIndexes();
+      TDigest start = Content;
+      start.add(Search->ReferenceSql);
+      // The copy's own indexes may change the order the reference's rows come in.
+      start.add(ProbeIndexes.join(QLatin1Char(',')));
+      Start = start.result();
+    } catch (const ZelqaError &) {
+      checkStopped();
+      throw;
+    }
+    for (TCopiedTable &t : Tables) t.Left = t.Count;
+    current.resize(Rows.size());
+    for (size_t i = 0; i < current.size(); ++i) current[i] = int(i);
+    Present.assign(Rows.size(), 1);
+    Out->Reference = Search->ReferenceRows;
+    Out->Submission = Search->SubmissionRows;
+    // The whole copy must show the difference; when it does not, a part
+    // of the schema did not copy and no subset of it can be trusted.
+    Out->Found = true;
+    if (!Reference || !Submission || !differs(Reference.get(), Submission.get())) {
+      const qint64 start = Out->StartRows;
+      *Out = TCounterexample();
+      Out->StartRows = start;
+      Out->Note = QStringLiteral("The two queries agree on a copy of the tables they read");
+      return;
+    }
+    reduce(current);
+    Out->Minimal = true;
+    showResultsWithoutProbeIndexes();
+    if (Search->TrySmallest) trySmallest(current);
+  }
+
+  // The counterexample's rows, from wherever they are.
+  void showFound() {
+    if (!Out->Found) return;
+    Out->ConstraintsKept = Search->KeepConstraints && HasForeignKeys;
     if (!Final) {
       qint64 left = 0;
       for (char p : Present) left += p;
       if (left > MaxShownRows) {
-        Out.Found = false;
-        Out.Note += QStringLiteral("; the smallest found still had %1 rows").arg(left);
+        Out->Found = false;
+        Out->Note += QStringLiteral("; the smallest found still had %1 rows").arg(left);
         return;
       }
     }
     readTables(Final ? *Final : Memory);
-    Out.Difference = compareResults(Out.Reference, Out.Submission, Search.Mode);
+    Out->Difference = compareResults(Out->Reference, Out->Submission, Search->Mode);
   }
 
- private:
+  // Puts both databases back as they were before the search: the copy
+  // whole, the scratch database empty. Nothing may stop that: no limit and
+  // no interrupt watches them any more.
+  void endSearch() {
+    try {
+      if (ScratchKept) {
+        sqlite3_progress_handler(Scratch.handle(), 0, nullptr, nullptr);
+        ScratchKept = false;
+        Scratch.exec(QStringLiteral("ROLLBACK TO kept"));
+        Scratch.exec(QStringLiteral("RELEASE kept"));
+      }
+      if (InSearch) {
+        sqlite3_progress_handler(Memory.handle(), 0, nullptr, nullptr);
+        InSearch = false;
+        Memory.exec(QStringLiteral("ROLLBACK TO search"));
+        Memory.exec(QStringLiteral("RELEASE search"));
+        // An interrupted write may have ended the transaction itself, and
+        // a savepoint of that name may then have been another one's.
+        Reusable = Copied && !Memory.inTransaction() && (!Scratch.handle() || !Scratch.inTransaction());
+      }
+    } catch (const ZelqaError &) {
+      Reusable = false;
+    }
+  }
+
   void prepareDatabase(SqliteDatabase &db) {
+    db.exec(QStringLiteral("PRAGMA page_size=1024"));
     db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     db.exec(QStringLiteral("PRAGMA secure_delete=OFF"));
     // Removing a row must remove that row alone: no cascade, no refusal.
@@ -392,11 +453,11 @@ class TReduction {
   // table their rows reference, and so on.
   QStringList tablesToCopy() {
     QStringList names;
-    for (const QString &t : Search.Tables)
+    for (const QString &t : Search->Tables)
       if (isTable(t)) names << t;
     std::sort(names.begin(), names.end(), lessAscii);
     Read = names;
-    if (!Search.KeepConstraints) return names;
+    if (!Search->KeepConstraints) return names;
     for (int i = 0; i < names.size(); ++i) {
       for (TForeignKey &fk : foreignKeysOf(names.at(i))) {
         QString parent;
@@ -426,7 +487,7 @@ class TReduction {
     Memory.exec(QStringLiteral("BEGIN"));
     for (const QString &t : names) copyTable(t);
     Memory.exec(QStringLiteral("COMMIT"));
-    Out.StartRows = qint64(Rows.size());
+    Out->StartRows = qint64(Rows.size());
     linkRows();
   }
 
@@ -456,7 +517,7 @@ class TReduction {
     }
     const int tableIndex = int(Tables.size());
     table.First = int(Rows.size());
-    const bool digest = Search.ReferenceRuns;
+    const bool digest = Search->ReferenceRuns;
     if (digest) {
       Content.add(name);
       Content.add(table.Selected.join(QLatin1Char(',')));
@@ -564,7 +625,7 @@ class TReduction {
 
   void keepUsedProbeIndexes() {
     if (ProbeIndexes.isEmpty()) return;
-    const QStringList details = planDetails(Search.ReferenceSql) + planDetails(Search.SubmissionSql);
+    const QStringList details = planDetails(Search->ReferenceSql) + planDetails(Search->SubmissionSql);
     QStringList used;
     for (const QString &name : ProbeIndexes) {
       bool uses = false;
@@ -589,9 +650,9 @@ class TReduction {
       TCompareRows s = readCompareRows(Submission->handle());
       Reference->reset();
       Submission->reset();
-      if (compareResults(r, s, Search.Mode).Verdict != TVerdict::Different) return;
-      Out.Reference = std::move(r);
-      Out.Submission = std::move(s);
+      if (compareResults(r, s, Search->Mode).Verdict != TVerdict::Different) return;
+      Out->Reference = std::move(r);
+      Out->Submission = std::move(s);
     } catch (const ZelqaError &) {
       Reference->reset();
       Submission->reset();
@@ -782,22 +843,22 @@ class TReduction {
   bool differs(SqliteStatement *reference, SqliteStatement *submission, const QByteArray &digest = QByteArray()) {
     if (interruptRequested()) throw TSearchInterrupted{};
     if (Limit->expired()) throw TSearchTimeUp{};
-    ++Out.Tests;
+    ++Out->Tests;
     try {
       reference->reset();
       submission->reset();
-      TReferenceRuns *kept = digest.isEmpty() ? nullptr : Search.ReferenceRuns;
+      TReferenceRuns *kept = digest.isEmpty() ? nullptr : Search->ReferenceRuns;
       const TCompareRows *known = kept ? kept->find(digest) : nullptr;
       TCompareRows r = known ? *known : readCompareRows(reference->handle());
       if (kept && !known) kept->keep(digest, r);
       TCompareRows s = readCompareRows(submission->handle());
       reference->reset();
       submission->reset();
-      const TComparison c = compareResults(r, s, Search.Mode);
+      const TComparison c = compareResults(r, s, Search->Mode);
       if (c.Verdict != TVerdict::Different) return false;
       if ((WantExtra && c.Extra.isEmpty()) || (WantMissing && c.Missing.isEmpty())) return false;
-      Out.Reference = std::move(r);
-      Out.Submission = std::move(s);
+      Out->Reference = std::move(r);
+      Out->Submission = std::move(s);
       return true;
     } catch (const ZelqaError &) {
       reference->reset();
@@ -837,7 +898,7 @@ class TReduction {
     std::vector<std::vector<int>> byTable(Tables.size());
     for (int r : removed) byTable[size_t(Rows[size_t(r)].Table)].push_back(r);
     QByteArray digest;
-    if (Search.ReferenceRuns) {
+    if (Search->ReferenceRuns) {
       QByteArray left(Present.data(), qsizetype(Present.size()));
       for (int r : removed) left[r] = 0;
       digest = trialDigest('m', left);
@@ -961,7 +1022,7 @@ class TReduction {
 
   bool scratchDiffers(const std::vector<int> &rows) {
     const QByteArray digest =
-        Search.ReferenceRuns ? trialDigest('s', QByteArray(reinterpret_cast<const char *>(rows.data()), qsizetype(rows.size() * sizeof(int))))
+        Search->ReferenceRuns ? trialDigest('s', QByteArray(reinterpret_cast<const char *>(rows.data()), qsizetype(rows.size() * sizeof(int))))
                              : QByteArray();
     ScratchTrial.begin(Scratch);
     bool differ = false;
@@ -986,16 +1047,33 @@ class TReduction {
     return out;
   }
 
+  // An empty copy of the schema, kept for the passes of the next searches.
+  void makeScratch() {
+    for (TCopiedTable &t : Tables) t.Insert.reset();
+    Scratch.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    prepareDatabase(Scratch);
+    copySchema(Scratch);
+    for (TCopiedTable &t : Tables) {
+      QStringList marks;
+      for (int i = 0; i < t.Selected.size(); ++i) marks << QStringLiteral("?");
+      t.Insert = std::make_unique<SqliteStatement>(Scratch, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
+                                                                .arg(quoteIdentifier(t.Name), t.Selected.join(QLatin1Char(',')),
+                                                                     marks.join(QLatin1Char(','))));
+    }
+    Scratch.setPragmaRefusal(onlyQueryMessage());
+    ScratchMade = true;
+  }
+
   void trySmallest(const std::vector<int> &current) {
     size_t best = current.size();
     if (best <= 1) {  // no row, or one: nothing is smaller (the empty database was tried first)
-      Out.Smallest = true;
+      Out->Smallest = true;
       return;
     }
     // The pass is worth its time only where it is cheap: beside the limit,
     // it may run the queries a few times as often as the search did. Counted
     // in runs, not in time, so that a loaded machine finds the same.
-    const int budget = qMax(PassRuns, 4 * Out.Tests), start = Out.Tests;
+    const int budget = qMax(PassRuns, 4 * Out->Tests), start = Out->Tests;
     // The databases to try: every row of a table read, with what it
     // references, smaller than the result, and the pairs of them. When they
     // are more than the budget the pass could neither finish nor prove
@@ -1010,20 +1088,10 @@ class TReduction {
         }
     const double candidates = double(closures.size()) * double(closures.size() + 1) / 2;
     if (candidates > double(budget)) return;
-    Scratch.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    prepareDatabase(Scratch);
-    copySchema(Scratch);
-    for (TCopiedTable &t : Tables) {
-      QStringList marks;
-      for (int i = 0; i < t.Selected.size(); ++i) marks << QStringLiteral("?");
-      t.Insert = std::make_unique<SqliteStatement>(Scratch, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
-                                                                .arg(quoteIdentifier(t.Name), t.Selected.join(QLatin1Char(',')),
-                                                                     marks.join(QLatin1Char(','))));
-    }
-    Scratch.setPragmaRefusal(onlyQueryMessage());
+    if (!ScratchMade) makeScratch();
     Limit->watch(Scratch);
-    ScratchReference = prepared(Scratch, Search.ReferenceSql);
-    ScratchSubmission = prepared(Scratch, Search.SubmissionSql);
+    ScratchReference = prepared(Scratch, Search->ReferenceSql);
+    ScratchSubmission = prepared(Scratch, Search->SubmissionSql);
     if (!ScratchReference || !ScratchSubmission) return;
 
     std::sort(closures.begin(), closures.end());
@@ -1032,7 +1100,7 @@ class TReduction {
 
     std::vector<int> found;
     bool complete = true;
-    auto outOfTime = [&] { return Out.Tests - start >= budget || Limit->expired(); };
+    auto outOfTime = [&] { return Out->Tests - start >= budget || Limit->expired(); };
     // Sizes in increasing order, so the first database that differs is the smallest tried.
     try {
     for (size_t size = 1; size < best && found.empty() && complete; ++size) {
@@ -1070,9 +1138,10 @@ class TReduction {
       found.clear();
     }
     if (!found.empty()) {
+      // Kept in a savepoint until they are read (endSearch).
       Scratch.exec(QStringLiteral("SAVEPOINT kept"));
+      ScratchKept = true;
       insertRows(found);
-      Scratch.exec(QStringLiteral("RELEASE kept"));
       best = found.size();
       // differs() kept both results on these rows.
       Final = &Scratch;
@@ -1083,20 +1152,25 @@ class TReduction {
     // Every database of one or two rows was tried (with what they
     // reference) below the size found: when it has at most three rows,
     // no smaller one makes the two differ.
-    Out.Smallest = complete && best <= 3;
+    Out->Smallest = complete && best <= 3;
   }
 
   void readTables(SqliteDatabase &db) {
     for (const TCopiedTable &t : Tables) {
       TCompareRows rows = readCompareRows(db, QStringLiteral("SELECT * FROM main.") + quoteIdentifier(t.Name));
-      Out.Tables << TCounterexampleTable{t.Name, rows.Columns, rows.Rows, !t.Read};
+      Out->Tables << TCounterexampleTable{t.Name, rows.Columns, rows.Rows, !t.Read};
     }
   }
 
   SqliteDatabase &Project;
-  const TCounterexampleSearch &Search;
+  const TCounterexampleSearch *Search = nullptr;  // the search running
   bool WantExtra = false, WantMissing = false;  // the kind of difference to keep
-  TCounterexample &Out;
+  TCounterexample *Out = nullptr;
+  bool Copied = false;       // the copy is made (its schema, its rows, the statements on them)
+  bool InSearch = false;     // the search's savepoint is open on the copy
+  bool ScratchMade = false;  // the scratch database and its statements are made
+  bool ScratchKept = false;  // the counterexample's rows wait in the scratch database's savepoint
+  bool Reusable = false;
   SqliteDatabase Memory, Scratch;
   SqliteDatabase *Final = nullptr;  // where the counterexample's rows are, when not in Memory
   QList<QPair<QString, QString>> Schema;
@@ -1164,12 +1238,110 @@ QString counterexampleGuarantee(const TCounterexample &cx) {
   return cx.Note;
 }
 
+namespace {
+// What a copy was made from: another connection's commit, a write of the
+// connection itself or a change of schema make it stale.
+struct TSourceState {
+  qint64 DataVersion = -1, SchemaVersion = -1, Changes = -1;
+  bool operator==(const TSourceState &o) const {
+    return DataVersion == o.DataVersion && SchemaVersion == o.SchemaVersion && Changes == o.Changes;
+  }
+};
+
+qint64 pragmaNumber(SqliteDatabase &db, const QString &pragma) {
+  SqliteStatement st(db, pragma);
+  return st.step() ? st.value(0).toLongLong() : -1;
+}
+
+TSourceState sourceState(SqliteDatabase &db) {
+  // The program's own question, not a query's: a refusal of PRAGMA does not stand in its way.
+  const QString refusal = db.pragmaRefusal();
+  db.setPragmaRefusal(QString());
+  TSourceState state;
+  try {
+    state.DataVersion = pragmaNumber(db, QStringLiteral("PRAGMA main.data_version"));
+    state.SchemaVersion = pragmaNumber(db, QStringLiteral("PRAGMA main.schema_version"));
+    state.Changes = qint64(sqlite3_total_changes64(db.handle()));
+  } catch (const ZelqaError &) {
+    state = TSourceState();
+  }
+  db.setPragmaRefusal(refusal);
+  return state;
+}
+
+// At most this many copies, of at most this many rows in all, are kept.
+constexpr size_t MaxKeptCopies = 4;
+constexpr qint64 MaxKeptCopyRows = 1000000;
+}  // namespace
+
+struct TSearchCopies::TImpl {
+  struct TEntry {
+    SqliteDatabase *Source = nullptr;
+    QStringList Tables;  // those the queries read, sorted
+    bool KeepConstraints = true;
+    TSourceState State;
+    qint64 Rows = 0;
+    std::unique_ptr<TReduction> Reduction;
+  };
+  std::vector<TEntry> Entries;  // the most recently used last
+
+  static QStringList key(const TCounterexampleSearch &search) {
+    QStringList tables = search.Tables;
+    tables.sort();
+    return tables;
+  }
+
+  // The entry for `search` on `source`, its copy ready to use again or not yet made; taken out of the list.
+  TEntry take(SqliteDatabase &source, const TCounterexampleSearch &search) {
+    const QStringList tables = key(search);
+    const TSourceState state = sourceState(source);
+    for (size_t i = 0; i < Entries.size(); ++i) {
+      TEntry &e = Entries[i];
+      if (e.Source != &source || e.KeepConstraints != search.KeepConstraints || e.Tables != tables) continue;
+      TEntry found = std::move(e);
+      Entries.erase(Entries.begin() + long(i));
+      if (found.State == state && state.DataVersion >= 0) return found;
+      break;  // stale: made anew
+    }
+    TEntry made;
+    made.Source = &source;
+    made.Tables = tables;
+    made.KeepConstraints = search.KeepConstraints;
+    made.State = state;
+    made.Reduction = std::make_unique<TReduction>(source);
+    return made;
+  }
+
+  void give(TEntry entry, qint64 rows) {
+    if (!entry.Reduction->reusable() || rows > MaxKeptCopyRows) return;
+    entry.Rows = rows;
+    Entries.push_back(std::move(entry));
+    qint64 total = 0;
+    for (const TEntry &e : Entries) total += e.Rows;
+    while (Entries.size() > MaxKeptCopies || total > MaxKeptCopyRows) {
+      total -= Entries.front().Rows;
+      Entries.erase(Entries.begin());
+    }
+  }
+};
+
+TSearchCopies::TSearchCopies() : Impl(std::make_unique<TImpl>()) {}
+TSearchCopies::~TSearchCopies() = default;
+void TSearchCopies::clear() { Impl->Entries.clear(); }
+
 TCounterexample findCounterexample(SqliteDatabase &project, const TCounterexampleSearch &search) {
   TCounterexample out;
   QElapsedTimer clock;
   clock.start();
+  std::optional<TSearchCopies::TImpl::TEntry> entry;
   try {
-    TReduction(project, search, out).run();
+    if (search.Copies) {
+      entry = search.Copies->impl().take(project, search);
+      entry->Reduction->run(search, out);
+      search.Copies->impl().give(std::move(*entry), out.StartRows);
+    } else {
+      TReduction(project).run(search, out);
+    }
   } catch (const ZelqaError &e) {
     out = TCounterexample();
     out.Note = QStringLiteral("No counterexample could be built: ") + e.message();

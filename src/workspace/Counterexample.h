@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 struct TCounterexampleTable {
   QString Name;
@@ -82,6 +83,30 @@ class TReferenceRuns {
   qint64 Cells = 0;
 };
 
+// The copies the searches of a session work on, kept from one search to
+// the next: every submission is compared against the same reference, so
+// most searches copy the same tables of the same database, and making the
+// copy (its schema, its rows, the statements on them) cost about as much
+// as a search of a small project. A search leaves its copy whole, so the
+// next one finds what a fresh copy would hold. A copy serves again only
+// while its database's rows and schema are as they were when it was made;
+// a few copies, of a bounded number of rows, are kept. clear() them before
+// the connection they were made from closes.
+class TSearchCopies {
+ public:
+  TSearchCopies();
+  ~TSearchCopies();
+  TSearchCopies(const TSearchCopies &) = delete;
+  TSearchCopies &operator=(const TSearchCopies &) = delete;
+  void clear();
+
+  struct TImpl;
+  TImpl &impl() { return *Impl; }
+
+ private:
+  std::unique_ptr<TImpl> Impl;
+};
+
 struct TCounterexampleSearch {
   QString ReferenceSql, SubmissionSql;
   QStringList Tables;  // the project's tables that either query reads
@@ -106,6 +131,8 @@ struct TCounterexampleSearch {
   // Where the reference's results are kept across searches; none: each
   // search runs it on every database it tries.
   TReferenceRuns *ReferenceRuns = nullptr;
+  // Where copies are kept across searches; none: each search makes its own.
+  TSearchCopies *Copies = nullptr;
 };
 
 // `project` is a connection to the project file (read only is enough), or

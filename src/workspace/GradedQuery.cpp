@@ -136,6 +136,7 @@ TSubmissionHeapLimit::TSubmissionHeapLimit() : Previous(sqlite3_hard_heap_limit6
 TSubmissionHeapLimit::~TSubmissionHeapLimit() { sqlite3_hard_heap_limit64(Previous); }
 
 void TGradingSession::connect() {
+  SearchCopies.clear();
   // Read-only at the file level: whatever a student's text does, the
   // project cannot be written nor locked for writing.
   releaseInterruptible(connection());

@@ -123,6 +123,7 @@ class TGradingSession {
   // The reference's results on the databases the counterexample searches
   // of this session try.
   TReferenceRuns &referenceRuns() { return ReferenceRuns; }
+  TSearchCopies &searchCopies() { return SearchCopies; }
 
  private:
   void runAlgebra(const TGradedQuery &query, TQueryRun &out);
@@ -131,4 +132,6 @@ class TGradingSession {
   std::map<quint64, std::unique_ptr<SqliteDatabase>> Generated;
   std::map<std::pair<quint64, QString>, TCompareRows> GeneratedRows;
   TReferenceRuns ReferenceRuns;
+  // Last: its copies hold statements on the connections above.
+  TSearchCopies SearchCopies;
 };

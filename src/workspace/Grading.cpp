@@ -79,6 +79,7 @@ TSubmissionGrade gradeSubmission(TGradingSession &session, const TQueryRun &refe
   if (grade.Verdict == TVerdict::NotComparable) grade.Messages << grade.Comparison.Reason;
   TCounterexampleSearch search = searchFor(reference, run, mode, options);
   search.ReferenceRuns = &session.referenceRuns();
+  search.Copies = &session.searchCopies();
   if (grade.Verdict == TVerdict::Equal && options.Generated > 0) {
     // The project's rows cannot tell them apart: try databases they were not written for.
     TSubmissionHeapLimit heap;

@@ -32,6 +32,29 @@ const MistakeCase Mistakes[] = {
 
 class CounterexampleTest : public GradingTest {
  protected:
+  void openLargeProject() {
+    openGrading(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 4099) "
+                                "INSERT INTO Student SELECT i, 'S' || i, i % 3 FROM n;"),
+                QStringLiteral("large.rap"));
+  }
+  // The search of `reference` against `submission`, both SQL, on the open project, without a time limit.
+  TCounterexampleSearch searchFor(const char *reference, const char *submission) {
+    const TQueryRun r = Session->run(sql(reference), 0), s = Session->run(sql(submission), 0);
+    EXPECT_TRUE(r.Ok && s.Ok) << submission;
+    TCounterexampleSearch search;
+    search.ReferenceSql = r.SQL;
+    search.SubmissionSql = s.SQL;
+    search.Tables = r.Tables;
+    search.Mode = TCompareMode::Multisets;
+    search.ReferenceRows = r.Result;
+    search.SubmissionRows = s.Result;
+    return search;
+  }
+  TCounterexampleSearch searchOn4000Students(const char *reference, const char *submission) {
+    openLargeProject();
+    return searchFor(reference, submission);
+  }
+
   TVerdict verdictOn(const MistakeCase &c, const TCounterexample &cx, int skip, int build) {
     openGrading(counterexampleRows(cx, skip), QStringLiteral("check%1.rap").arg(build));
     return grade(c.reference, c.submission).Verdict;
@@ -77,8 +100,9 @@ void expectSameCounterexample(const TCounterexample &a, const TCounterexample &b
 }
 
 // A session keeps the reference's results on the databases its searches
-// try; what a search finds must not depend on what the session searched
-// before, nor on results kept before the project's rows changed.
+// try, and the copies they work on; what a search finds must not depend on
+// what the session searched before, nor on results or copies kept before
+// the project's rows changed.
 TEST_F(CounterexampleTest, KeptReferenceResultsChangeNoCounterexample) {
   // The reference's statement the same each time, as a grading run has it.
   const auto search = [](TGradingSession &session, const MistakeCase &c) {
@@ -137,19 +161,9 @@ TEST_F(CounterexampleTest, ADifferenceThatNeedsNoRowsHasAnEmptyCounterexample) {
 }
 
 TEST_F(CounterexampleTest, TheSearchStopsAtItsTimeLimitWithTheBestSoFar) {
-  openGrading(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 2099) "
-                              "INSERT INTO Student SELECT i, 'S' || i, i % 3 FROM n;"),
-              QStringLiteral("large.rap"));
-  const TQueryRun ref = Session->run(sql("SELECT count(*) AS n FROM Student a, Student b WHERE a.DeptId = b.DeptId"), 0);
-  const TQueryRun sub = Session->run(sql("SELECT count(*) AS n FROM Student a, Student b WHERE a.DeptId <= b.DeptId"), 0);
-  ASSERT_TRUE(ref.Ok && sub.Ok);
-  TCounterexampleSearch search;
-  search.ReferenceSql = ref.SQL;
-  search.SubmissionSql = sub.SQL;
-  search.Tables = ref.Tables;
-  search.Mode = TCompareMode::Multisets;
-  search.ReferenceRows = ref.Result;
-  search.SubmissionRows = sub.Result;
+  TCounterexampleSearch search = searchOn4000Students(
+      "SELECT count(*) AS n FROM Student a, Student b WHERE a.DeptId = b.DeptId",
+      "SELECT count(*) AS n FROM Student a, Student b WHERE a.DeptId <= b.DeptId");
   // The copy of the tables counts against the limit too: in 1 ms not even
   // that is done; in 300 ms the copy is, but not the search.
   search.LimitMs = 1;
@@ -161,9 +175,33 @@ TEST_F(CounterexampleTest, TheSearchStopsAtItsTimeLimitWithTheBestSoFar) {
   EXPECT_TRUE(cx.Found);
   EXPECT_FALSE(cx.Minimal);
   EXPECT_EQ(cx.Note, "no smaller counterexample found in 0.3 s");
-  EXPECT_EQ(cx.StartRows, 2000);
+  EXPECT_EQ(cx.StartRows, 4000);
   EXPECT_GE(cx.rowCount(), 2);
   EXPECT_LT(cx.Ms, 1500);
   EXPECT_EQ(verdictName(compareResults(cx.Reference, cx.Submission, TCompareMode::Multisets).Verdict), "different");
+}
+
+// A copy kept across searches is whole again for each, even after one that
+// stopped while copying: each search finds what it finds on a fresh copy.
+TEST_F(CounterexampleTest, AKeptCopyIsWholeForEverySearch) {
+  TCounterexampleSearch search = searchOn4000Students(
+      "SELECT count(*) AS n FROM Student a, Student b WHERE a.DeptId = b.DeptId",
+      "SELECT count(*) AS n FROM Student a, Student b WHERE a.DeptId <= b.DeptId");
+  TSearchCopies copies;
+  search.Copies = &copies;
+  search.LimitMs = 1;
+  EXPECT_FALSE(findCounterexample(Session->connection(), search).Found);
+  // A student of department 0 tells the first pair apart, the last student alone the second.
+  for (const TCounterexampleSearch &q :
+       {searchFor("SELECT StudentName FROM Student WHERE DeptId = 1", "SELECT StudentName FROM Student WHERE DeptId <= 1"),
+        searchFor("SELECT StudentName FROM Student WHERE StudentId >= 4000",
+                  "SELECT StudentName FROM Student WHERE StudentId BETWEEN 4000 AND 4098")}) {
+    const TCounterexample fresh = findCounterexample(Session->connection(), q);
+    ASSERT_TRUE(fresh.Minimal);
+    ASSERT_EQ(fresh.rowCount(), 1);
+    TCounterexampleSearch kept = q;
+    kept.Copies = &copies;
+    expectSameCounterexample(findCounterexample(Session->connection(), kept), fresh, "on the kept copy");
+  }
 }
 }  // namespace
