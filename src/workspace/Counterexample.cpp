@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <sqlite3.h>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct TSearchInterrupted {};
 constexpr qint64 MaxShownRows = 100000;
 // The fewest runs the exhaustive pass may make, however quick the search was.
 constexpr int PassRuns = 1200;
+// Up to this many rows of a table are removed, or put aside, one by one.
+constexpr size_t FewRowsOneByOne = 8;
 // The reference's results kept (TReferenceRuns): beyond this many cells in
 // all they are forgotten, and a result larger than a share of it is never kept.
 constexpr qint64 MaxKeptReferenceCells = 500000;
@@ -118,7 +121,7 @@ struct TCopiedTable {
   // Clear empties the table, Restore brings back what was put aside and
   // Unstash forgets it.
   std::unique_ptr<SqliteStatement> Remove, Stash, Clear, Restore, Unstash;
-  std::unique_ptr<SqliteStatement> StashOne;  // a WITHOUT ROWID table's row put aside, by its key
+  std::unique_ptr<SqliteStatement> StashOne;  // one row put aside, by its key
   int Left = 0;                               // its rows on the copy
   std::unique_ptr<SqliteStatement> Fetch;   // on the source: a row's cells by its key
   std::unique_ptr<SqliteStatement> Insert;  // on the scratch database
@@ -140,6 +143,12 @@ class TTrialSavepoint {
   }
   void undo() { run(*Undo); }
   void release() { run(*Release); }
+  // Statements on a database about to close.
+  void forget() {
+    Begin.reset();
+    Undo.reset();
+    Release.reset();
+  }
 
  private:
   static void run(SqliteStatement &st) {
@@ -148,6 +157,11 @@ class TTrialSavepoint {
   }
   std::unique_ptr<SqliteStatement> Begin, Undo, Release;
 };
+
+struct TValueFree {
+  void operator()(sqlite3_value *v) const { sqlite3_value_free(v); }
+};
+using TRowCells = std::vector<std::unique_ptr<sqlite3_value, TValueFree>>;
 
 struct TRowRef {
   int Table = 0;
@@ -262,9 +276,10 @@ class TReduction {
     }
     Limit = nullptr;
     // Reading the rows back is bounded by their number, not by the clock.
-    Reference.reset();
+    // The reference's statements stay for the next search, which most often compares against it too.
+    if (Reference) Reference->reset();
+    if (ScratchReference) ScratchReference->reset();
     Submission.reset();
-    ScratchReference.reset();
     ScratchSubmission.reset();
     limit.unwatch(Memory);
     limit.unwatch(Project);
@@ -296,7 +311,12 @@ class TReduction {
       Memory.setPragmaRefusal(QString());
       createProbeIndexes();
       Memory.setPragmaRefusal(onlyQueryMessage());
-      Reference = prepared(Memory, Search->ReferenceSql);
+      if (!Reference || PreparedReference != Search->ReferenceSql) {
+        Reference.reset();
+        ScratchReference.reset();
+        PreparedReference = Search->ReferenceSql;
+        Reference = prepared(Memory, Search->ReferenceSql);
+      }
       Submission = prepared(Memory, Search->SubmissionSql);
       keepUsedProbeIndexes();
       TDigest start = Content;
@@ -676,11 +696,9 @@ class TReduction {
     table.Restore = std::make_unique<SqliteStatement>(
         Memory, QStringLiteral("INSERT INTO main.%1(%2) SELECT * FROM %3 ORDER BY rowid").arg(quoted, selected, stash));
     table.Unstash = std::make_unique<SqliteStatement>(Memory, QStringLiteral("DELETE FROM %1").arg(stash));
-    if (table.ByKey || !JsonLists) {
-      table.StashOne = std::make_unique<SqliteStatement>(
-          Memory, QStringLiteral("INSERT INTO %1 SELECT %2 FROM main.%3 WHERE %4").arg(stash, selected, quoted, where));
-      return;
-    }
+    table.StashOne = std::make_unique<SqliteStatement>(
+        Memory, QStringLiteral("INSERT INTO %1 SELECT %2 FROM main.%3 WHERE %4").arg(stash, selected, quoted, where));
+    if (table.ByKey || !JsonLists) return;
     // The list is a row of its own: bound as a parameter of json_each it would
     // make SQLite prepare the statement again for every list.
     if (!SetList) {
@@ -696,7 +714,9 @@ class TReduction {
   // Runs `one` for each row (bound to its key), or `listed` once for them all.
   void forRows(const TCopiedTable &table, SqliteStatement *listed, SqliteStatement &one, const std::vector<int> &rows) {
     if (rows.empty()) return;
-    if (listed) {
+    // A few rows cost less one by one than the list: writing it, reading it
+    // as JSON and the look-up table its IN builds.
+    if (listed && rows.size() > FewRowsOneByOne) {
       QByteArray list = "[";
       for (int r : rows) {
         if (list.size() > 1) list += ',';
@@ -736,7 +756,7 @@ class TReduction {
       keep.reserve(size_t(kept));
       for (int r = table.First; r < table.First + table.Count; ++r)
         if (Present[size_t(r)] && Marks[size_t(r)] != Stamp) keep.push_back(r);
-      forRows(table, table.Stash.get(), table.StashOne ? *table.StashOne : *table.Delete, keep);
+      forRows(table, table.Stash.get(), *table.StashOne, keep);
       runOnce(*table.Clear);
       runOnce(*table.Restore);
       runOnce(*table.Unstash);
@@ -993,9 +1013,11 @@ class TReduction {
     return out;
   }
 
-  const QVariantList &cellsOf(int r) {
+  // A row's cells as SQLite holds them, read from the project once: bound
+  // as they are, with no conversion, at every trial that inserts the row.
+  const TRowCells &cellsOf(int r) {
     auto found = Cells.find(r);
-    if (found != Cells.end()) return found.value();
+    if (found != Cells.end()) return found->second;
     const TRowRef &row = Rows.at(size_t(r));
     const TCopiedTable &table = Tables.at(size_t(row.Table));
     SqliteStatement &fetch = *table.Fetch;
@@ -1003,18 +1025,25 @@ class TReduction {
       for (int k = 0; k < row.Key.size(); ++k) bindValue(fetch.handle(), k + 1, row.Key.at(k));
     else
       sqlite3_bind_int64(fetch.handle(), 1, row.Rowid);
-    QVariantList cells;
+    TRowCells cells;
     if (fetch.step())
-      for (int c = 0; c < table.Selected.size(); ++c) cells << fetch.value(c);
+      for (int c = 0; c < table.Selected.size(); ++c) {
+        sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(fetch.handle(), c));
+        if (!v) {
+          fetch.reset();
+          throw ZelqaError(QStringLiteral("out of memory"));
+        }
+        cells.emplace_back(v);
+      }
     fetch.reset();
-    return Cells.insert(r, cells).value();
+    return Cells.emplace(r, std::move(cells)).first->second;
   }
 
   void insertRows(const std::vector<int> &rows) {
     for (int r : rows) {
-      const QVariantList &cells = cellsOf(r);
+      const TRowCells &cells = cellsOf(r);
       SqliteStatement &insert = *Tables.at(size_t(Rows.at(size_t(r)).Table)).Insert;
-      for (int c = 0; c < cells.size(); ++c) bindValue(insert.handle(), c + 1, cells.at(c));
+      for (size_t c = 0; c < cells.size(); ++c) sqlite3_bind_value(insert.handle(), int(c) + 1, cells[c].get());
       insert.step();
       insert.reset();
     }
@@ -1050,6 +1079,8 @@ class TReduction {
   // An empty copy of the schema, kept for the passes of the next searches.
   void makeScratch() {
     for (TCopiedTable &t : Tables) t.Insert.reset();
+    ScratchReference.reset();
+    ScratchTrial.forget();
     Scratch.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     prepareDatabase(Scratch);
     copySchema(Scratch);
@@ -1090,7 +1121,7 @@ class TReduction {
     if (candidates > double(budget)) return;
     if (!ScratchMade) makeScratch();
     Limit->watch(Scratch);
-    ScratchReference = prepared(Scratch, Search->ReferenceSql);
+    if (!ScratchReference) ScratchReference = prepared(Scratch, Search->ReferenceSql);
     ScratchSubmission = prepared(Scratch, Search->SubmissionSql);
     if (!ScratchReference || !ScratchSubmission) return;
 
@@ -1147,7 +1178,7 @@ class TReduction {
       Final = &Scratch;
     }
     Limit->unwatch(Scratch);
-    ScratchReference.reset();
+    ScratchReference->reset();
     ScratchSubmission.reset();
     // Every database of one or two rows was tried (with what they
     // reference) below the size found: when it has at most three rows,
@@ -1185,10 +1216,11 @@ class TReduction {
   bool HasForeignKeys = false;
   bool JsonLists = false;  // the engine reads a JSON array of rowids (json_each)
   QStringList ProbeIndexes;  // on the copy, in the order of the conditions
-  QHash<int, QVariantList> Cells;
+  std::unordered_map<int, TRowCells> Cells;
   TDigest Content;  // of the copy being made
   QByteArray Start; // of the copy made, with the reference
   std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
+  QString PreparedReference;  // the statement of Reference and ScratchReference
   TTrialSavepoint MemoryTrial, ScratchTrial;
   std::unique_ptr<SqliteStatement> SetList;  // the JSON list the listed statements read
   TTimeLimit *Limit = nullptr;
