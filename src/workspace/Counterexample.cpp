@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <sqlite3.h>
 #include <vector>
 
@@ -305,8 +306,9 @@ class TReduction {
       }
       limit.unwatch(Project);
       Out->StartRows = qint64(Rows.size());
-      Memory.exec(QStringLiteral("SAVEPOINT search"));
-      InSearch = true;
+      // Outside the search's savepoint: a change of schema inside a
+      // transaction makes SQLite prepare every statement again, and read
+      // the schema again, at every rollback of a trial.
       ProbeIndexes.clear();
       Memory.setPragmaRefusal(QString());
       createProbeIndexes();
@@ -324,6 +326,8 @@ class TReduction {
       // The copy's own indexes may change the order the reference's rows come in.
       start.add(ProbeIndexes.join(QLatin1Char(',')));
       Start = start.result();
+      Memory.exec(QStringLiteral("SAVEPOINT search"));
+      InSearch = true;
     } catch (const ZelqaError &) {
       checkStopped();
       throw;
@@ -383,10 +387,16 @@ class TReduction {
         InSearch = false;
         Memory.exec(QStringLiteral("ROLLBACK TO search"));
         Memory.exec(QStringLiteral("RELEASE search"));
-        // An interrupted write may have ended the transaction itself, and
-        // a savepoint of that name may then have been another one's.
-        Reusable = Copied && !Memory.inTransaction() && (!Scratch.handle() || !Scratch.inTransaction());
       }
+      // The rollback brings back those the search dropped.
+      if (Memory.handle() && !MadeProbeIndexes.isEmpty()) {
+        sqlite3_progress_handler(Memory.handle(), 0, nullptr, nullptr);
+        for (const QString &name : std::exchange(MadeProbeIndexes, {}))
+          Memory.exec(QStringLiteral("DROP INDEX IF EXISTS main.") + name);
+      }
+      // An interrupted write may have ended the transaction itself, and
+      // a savepoint of that name may then have been another one's.
+      Reusable = Copied && Memory.handle() && !Memory.inTransaction() && (!Scratch.handle() || !Scratch.inTransaction());
     } catch (const ZelqaError &) {
       Reusable = false;
     }
@@ -625,6 +635,7 @@ class TReduction {
         try {
           Memory.exec(QStringLiteral("CREATE INDEX main.%1 ON %2(%3)").arg(name, quoteIdentifier(t.Name), ordered.join(QLatin1Char(','))));
           ProbeIndexes << name;
+          MadeProbeIndexes << name;
         } catch (const ZelqaError &) {
           checkStopped();  // a name taken, a column SQLite does not index: no probe
         }
@@ -1216,6 +1227,7 @@ class TReduction {
   bool HasForeignKeys = false;
   bool JsonLists = false;  // the engine reads a JSON array of rowids (json_each)
   QStringList ProbeIndexes;  // on the copy, in the order of the conditions
+  QStringList MadeProbeIndexes;  // all those the search made, dropped at its end
   std::unordered_map<int, TRowCells> Cells;
   TDigest Content;  // of the copy being made
   QByteArray Start; // of the copy made, with the reference
