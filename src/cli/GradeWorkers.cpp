@@ -388,6 +388,8 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
 int runGradeWorker() {
   // Ctrl+C is the parent's to handle; it ends us when it must.
   signal(SIGINT, SIG_IGN);
+  // A worker grades on this thread alone; its time limits only interrupt.
+  useSqliteFromOneThread();
   QByteArray header;
   if (!readFrame(0, header)) return ExitUsage;
   QDataStream h(header);

@@ -25,6 +25,15 @@ void configureSqlite() {
   (void)configured;
 }
 
+bool useSqliteFromOneThread() {
+  configureSqlite();
+  // Memory in use: something of SQLite's lives (a connection, a statement).
+  if (sqlite3_memory_used() > 0 || sqlite3_shutdown() != SQLITE_OK) return false;
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_URI, 0);
+  return sqlite3_initialize() == SQLITE_OK;
+}
+
 namespace {
 // Before main(), so nothing in the program can initialise SQLite first.
 const bool sqliteConfiguredAtLoad = (configureSqlite(), true);

@@ -103,6 +103,12 @@ class SqliteDatabase {
 // runs before SQLite initialises (when the program loads); call it first
 // where something could initialise SQLite earlier.
 void configureSqlite();
+// Leaves SQLite's own locks out of a process that uses SQLite from one
+// thread alone: with many small statements they are a tenth of the work,
+// since every allocation takes one. Another thread may still interrupt a
+// connection (sqlite3_interrupt takes no lock). SQLite is shut down and
+// started again, so no connection may be open; false when it could not be.
+bool useSqliteFromOneThread();
 
 class SqliteStatement {
  public:
