@@ -512,3 +512,18 @@ bool exceedsParserDepth(SqliteDatabase &db, const QString &sql) {
   }
   return false;
 }
+
+qint64 pragmaNumber(SqliteDatabase &db, const char *pragma) {
+  // The program's own question, not a query's.
+  const QString refusal = db.pragmaRefusal();
+  db.setPragmaRefusal(QString());
+  qint64 value = -1;
+  try {
+    SqliteStatement st(db, QStringLiteral("PRAGMA main.") + QLatin1String(pragma));
+    if (st.step() && !st.isNull(0)) value = st.value(0).toLongLong();
+  } catch (const ZelqaError &) {
+    value = -1;
+  }
+  db.setPragmaRefusal(refusal);
+  return value;
+}

@@ -234,3 +234,8 @@ QString queryColumnNames(SqliteDatabase &db, const QString &sql, const QString &
 // levels of sub-queries, and at six a condition needs some fifty unary
 // operators in a row to overflow it.
 bool exceedsParserDepth(SqliteDatabase &db, const QString &sql);
+
+// A number of `db`'s main database read with a PRAGMA (schema_version,
+// data_version), whatever PRAGMAs the connection refuses to queries; -1
+// when it cannot be read.
+qint64 pragmaNumber(SqliteDatabase &db, const char *pragma);

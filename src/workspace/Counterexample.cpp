@@ -1292,24 +1292,11 @@ struct TSourceState {
   }
 };
 
-qint64 pragmaNumber(SqliteDatabase &db, const QString &pragma) {
-  SqliteStatement st(db, pragma);
-  return st.step() ? st.value(0).toLongLong() : -1;
-}
-
 TSourceState sourceState(SqliteDatabase &db) {
-  // The program's own question, not a query's: a refusal of PRAGMA does not stand in its way.
-  const QString refusal = db.pragmaRefusal();
-  db.setPragmaRefusal(QString());
   TSourceState state;
-  try {
-    state.DataVersion = pragmaNumber(db, QStringLiteral("PRAGMA main.data_version"));
-    state.SchemaVersion = pragmaNumber(db, QStringLiteral("PRAGMA main.schema_version"));
-    state.Changes = qint64(sqlite3_total_changes64(db.handle()));
-  } catch (const ZelqaError &) {
-    state = TSourceState();
-  }
-  db.setPragmaRefusal(refusal);
+  state.DataVersion = pragmaNumber(db, "data_version");
+  state.SchemaVersion = pragmaNumber(db, "schema_version");
+  state.Changes = db.handle() ? qint64(sqlite3_total_changes64(db.handle())) : -1;
   return state;
 }
 
@@ -1344,7 +1331,7 @@ struct TSearchCopies::TImpl {
       if (e.Source != &source || e.KeepConstraints != search.KeepConstraints || e.Tables != tables) continue;
       TEntry found = std::move(e);
       Entries.erase(Entries.begin() + long(i));
-      if (found.State == state && state.DataVersion >= 0) return found;
+      if (found.State == state && state.DataVersion >= 0 && state.SchemaVersion >= 0) return found;
       break;  // stale: made anew
     }
     TEntry made;
