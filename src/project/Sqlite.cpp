@@ -25,12 +25,112 @@ void configureSqlite() {
   (void)configured;
 }
 
+namespace {
+// SQLite's allocations for a process that uses it from one thread: blocks
+// of up to a few pages are kept on a free list of their size when freed
+// and given out again. Many small statements allocate and free the same
+// few sizes over and over (a page of every scratch b-tree, its cursors,
+// the program); this build of SQLite has no lookaside of its own, and the
+// C library serves blocks over 1 KiB from its bins, at several times the
+// cost. A block's size is kept in the 16 bytes before it.
+class TBlockPool {
+ public:
+  static void *allocate(int n) {
+    if (n <= 0) return nullptr;
+    const size_t size = blockSize(size_t(n));
+    char *block = nullptr;
+    if (size <= Largest) {
+      Class &c = Classes[size / Grain];
+      if (c.First) {
+        block = c.First;
+        std::memcpy(&c.First, block, sizeof(char *));
+        --c.Count;
+        Kept -= size;
+      }
+    }
+    if (!block) block = static_cast<char *>(std::malloc(size));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    return block + Header;
+  }
+  static void release(void *p) {
+    if (!p) return;
+    char *block = static_cast<char *>(p) - Header;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    if (size <= Largest) {
+      Class &c = Classes[size / Grain];
+      if (c.Count < MaxFree && Kept + size <= MaxKept) {
+        std::memcpy(block, &c.First, sizeof(char *));
+        c.First = block;
+        ++c.Count;
+        Kept += size;
+        return;
+      }
+    }
+    std::free(block);
+  }
+  static void *resize(void *p, int n) {
+    if (n <= 0) return nullptr;
+    if (n <= usable(p)) return p;
+    void *fresh = allocate(n);
+    if (!fresh) return nullptr;
+    std::memcpy(fresh, p, usable(p));
+    release(p);
+    return fresh;
+  }
+  static int usable(void *p) {
+    if (!p) return 0;
+    size_t size = 0;
+    std::memcpy(&size, static_cast<char *>(p) - Header, sizeof size);
+    return int(size - Header);
+  }
+  static int roundUp(int n) { return int(blockSize(size_t(n)) - Header); }
+  static int start(void *) { return SQLITE_OK; }
+  static void stop(void *) {
+    for (Class &c : Classes)
+      while (c.First) {
+        char *next = nullptr;
+        std::memcpy(&next, c.First, sizeof next);
+        std::free(c.First);
+        c.First = next;
+        --c.Count;
+      }
+    Kept = 0;
+  }
+
+ private:
+  static constexpr size_t Header = 16;  // keeps the blocks 16-byte aligned, as malloc's are
+  static constexpr size_t Grain = 64;
+  static constexpr size_t Largest = 8192 + 512;  // a 4 KiB or 8 KiB page with SQLite's header
+  static constexpr int MaxFree = 4096;          // blocks kept of each size
+  static constexpr size_t MaxKept = 64 << 20;   // bytes kept in all
+  static size_t blockSize(size_t n) {
+    const size_t size = n + Header;
+    return size <= Largest ? (size + Grain - 1) / Grain * Grain : (size + 15) / 16 * 16;
+  }
+  struct Class {
+    char *First;
+    int Count;
+  };
+  static inline Class Classes[Largest / Grain + 1] = {};
+  static inline size_t Kept = 0;
+};
+}  // namespace
+
 bool useSqliteFromOneThread() {
   configureSqlite();
   // Memory in use: something of SQLite's lives (a connection, a statement).
   if (sqlite3_memory_used() > 0 || sqlite3_shutdown() != SQLITE_OK) return false;
   sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
   sqlite3_config(SQLITE_CONFIG_URI, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer every block goes to it, to be checked.
+  static const sqlite3_mem_methods pool = {&TBlockPool::allocate, &TBlockPool::release, &TBlockPool::resize,
+                                           &TBlockPool::usable,   &TBlockPool::roundUp, &TBlockPool::start,
+                                           &TBlockPool::stop,     nullptr};
+  sqlite3_config(SQLITE_CONFIG_MALLOC, &pool);
+#endif
   return sqlite3_initialize() == SQLITE_OK;
 }
 

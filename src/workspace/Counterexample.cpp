@@ -403,6 +403,9 @@ class TReduction {
   }
 
   void prepareDatabase(SqliteDatabase &db) {
+    // A trial copies every page it changes into the journal, and SQLite
+    // zeroes every page it adds: small pages suit the few rows a trial
+    // changes and the small databases of the exhaustive pass.
     db.exec(QStringLiteral("PRAGMA page_size=1024"));
     db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     db.exec(QStringLiteral("PRAGMA secure_delete=OFF"));
