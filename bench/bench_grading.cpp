@@ -9,9 +9,10 @@
 //   over; 100 of them at 10^4 rows, where --jobs 1 would take a quarter of an
 //   hour) with --jobs 1 and --jobs N (N the cores): submissions per second,
 //   and --jobs 1 as a multiple of the sqlite3 shell running the reference's
-//   and every submission's statement once on a plain copy; once with the
-//   files as copies (graded once per text) and once with each file made a
-//   text of its own by a first comment line (each graded);
+//   and every submission's statement once on a plain copy (medians of three
+//   and five runs); once with the files as copies (graded once per text)
+//   and once with each file made a text of its own by a first comment line
+//   (each graded);
 // - the time limit's overshoot on a query of few, expensive rows (each row
 //   builds a 100 MB value): the run's end minus its limit;
 // - how many hard-coded and subtly wrong answers (equal on the sample's own
@@ -262,8 +263,13 @@ int main(int argc, char *argv[]) {
   for (const auto &project : runs)
     for (const bool distinct : {false, true}) {
       const QString folder = makeFolder(project.Count, distinct);
-      const double one = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
-                                   QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
+      // The median of three: a single run on a shared machine strays by a third.
+      QList<double> ones;
+      for (int i = 0; i < 3; ++i)
+        ones << runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
+                          QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
+      std::sort(ones.begin(), ones.end());
+      const double one = ones.at(1);
       const double many = runChild({cli, QStringLiteral("grade"), project.Path, referencePath, folder, QStringLiteral("--jobs"),
                                     QString::number(cores), QStringLiteral("--seed"), QStringLiteral("1")}).Seconds;
       const double shell = shellSeconds(project.Path, folder);
