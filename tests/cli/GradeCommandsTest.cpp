@@ -38,7 +38,9 @@ QStringList withoutTimes(const QString &csv) {
 }
 
 TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
-  const CliResult r = cli({"grade", Sample, Reference, Submissions, "--timeout", "1", "--seed", "1"});
+  // The searches have as long as the queries: 2 s leave them ten times
+  // what they take under the sanitizers, so a loaded machine still ends each.
+  const CliResult r = cli({"grade", Sample, Reference, Submissions, "--timeout", "2", "--seed", "1"});
   // Not every submission is equal.
   ASSERT_EQ(r.code, 1) << r.err.toStdString();
   EXPECT_EQ(withoutTimes(r.out).join('\n').toStdString(),
@@ -52,7 +54,7 @@ TEST(GradeCommand, TheSampleSetIsGradedPastFailingAndEndlessSubmissions) {
                 "division-as-join.raq,different,0,3,4,",
                 "ids-not-names.raq,not comparable,,,,\"Different columns: the reference yields StudentName, the submission StudentId\"",
                 "missing-restriction.raq,different,2,0,6,",
-                "never-ends.sql,fails,,,,Stopped after 1 s: the query ran too long",
+                "never-ends.sql,fails,,,,Stopped after 2 s: the query ran too long",
                 "no-assignment.raq,fails,,,,Row 1: Missed Assignment Symbol",
                 "syntax-error.raq,fails,,,,\"Row 3: Unbalanced parentheses: 1 \"\")\"\" missing\"",
                 "wrong-department.raq,different,2,2,6,",
