@@ -144,12 +144,6 @@ class TTrialSavepoint {
   }
   void undo() { run(*Undo); }
   void release() { run(*Release); }
-  // Statements on a database about to close.
-  void forget() {
-    Begin.reset();
-    Undo.reset();
-    Release.reset();
-  }
 
  private:
   static void run(SqliteStatement &st) {
@@ -1092,9 +1086,8 @@ class TReduction {
 
   // An empty copy of the schema, kept for the passes of the next searches.
   void makeScratch() {
+    // A scratch database left half made by a stopped search: its statements go with it.
     for (TCopiedTable &t : Tables) t.Insert.reset();
-    ScratchReference.reset();
-    ScratchTrial.forget();
     Scratch.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     prepareDatabase(Scratch);
     copySchema(Scratch);

@@ -40,11 +40,6 @@ QString removeAsciiCaseless(const QString &text, const QString &what) {
   return out + text.mid(from);
 }
 
-qint64 schemaVersion(SqliteDatabase &db) {
-  SqliteStatement st(db, QStringLiteral("PRAGMA schema_version"));
-  return st.step() ? st.value(0).toLongLong() : 0;
-}
-
 QString wallClock() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
 // A statement's error that is already listed with its row.
@@ -185,12 +180,12 @@ void TFQuerySQL::Run(int from, int to) {
   QStringList plan;
   bool schemaMayHaveChanged = false;
   try {
-    const qint64 versionBefore = schemaVersion(ZDB);
+    const qint64 versionBefore = pragmaNumber(ZDB, "schema_version");
     const bool inTransactionBefore = isInTransaction(ZDB);
     // The model may be stale when the schema changed or when a transaction
     // that was open before this run ended in it.
     const auto schemaChanged = [&] {
-      return schemaVersion(ZDB) != versionBefore || (inTransactionBefore && !isInTransaction(ZDB));
+      return pragmaNumber(ZDB, "schema_version") != versionBefore || (inTransactionBefore && !isInTransaction(ZDB));
     };
     TStatementSequence statements(ZDB, sql);
     bool ranAny = false, anyQuery = false;
