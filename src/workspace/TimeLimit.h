@@ -1,9 +1,9 @@
 #pragma once
 // A time limit on the statements of one or more connections. While a
-// TTimeLimit lives, a watchdog thread calls sqlite3_interrupt on every
-// watched connection when the limit has passed (the one call SQLite allows
-// from another thread), so a statement of few, expensive rows ends within one
-// row's time of the limit; SQLite's progress handler also ends a statement
+// TTimeLimit lives, the process's one watchdog thread calls sqlite3_interrupt
+// on every watched connection when the limit has passed (the one call SQLite
+// allows from another thread), so a statement of few, expensive rows ends
+// within one row's time of the limit; SQLite's progress handler also ends a statement
 // when the user asked to stop (requestInterrupt). The pipeline's cancel
 // checks answer to the limit too, so a long compilation stops as well.
 // The statement fails with "interrupted" and the caller asks hit() or
@@ -18,9 +18,6 @@
 
 #include <QElapsedTimer>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class TTimeLimit {
@@ -46,14 +43,12 @@ class TTimeLimit {
   qint64 remainingMs() const;
 
  private:
+  friend class TWatchdog;
   static int onProgress(void *limit);
-  void watchdog();
+  // The watchdog's, under its lock: the time is up.
+  void fire();
   qint64 Ms;
   QElapsedTimer Clock;
   std::atomic<bool> Fired{false};
-  std::mutex Lock;
-  std::condition_variable Wake;
-  bool Ending = false;
-  std::vector<SqliteDatabase *> Watched;  // under Lock
-  std::thread Watchdog;
+  std::vector<SqliteDatabase *> Watched;  // under the watchdog's lock
 };
