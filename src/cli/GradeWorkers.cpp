@@ -123,9 +123,9 @@ bool readFrame(int fd, QByteArray &payload) {
 struct TWorker {
   pid_t Pid = -1;
   int In = -1, Out = -1;  // its stdin (we write), its stdout (we read)
-  int Task = -1;          // the submission it grades, or -1
+  QList<int> Tasks;       // sent to it, in order: the first is the one it grades
   QByteArray Buffer;
-  QElapsedTimer Clock;
+  QElapsedTimer Clock;    // since it began the first of `Tasks`
 };
 
 QByteArray ownProgram() {
@@ -245,7 +245,12 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
   QList<bool> isKnown(submissions.size(), false);
   QHash<int, QList<int>> waiting;  // a first submission being graded -> its copies met since
   QList<TWorker> workers(qMax(1, qMin(batch.Jobs, distinct)));
-  int next = 0, left = int(submissions.size());
+  int left = int(submissions.size());
+  // `next`: the first submission not yet met in folder order (met: begun,
+  // or, for a copy, shared or waiting). `sendAt`: the first one not yet sent
+  // to a worker; `again`: sent ones to send again, their worker gone first.
+  int next = 0, sendAt = 0, unsent = distinct;
+  QList<int> again;
   auto begin = [&](int task) {
     if (started) started(task, failedGrade(submissions.at(task), mode, TFailReason::None, QString(), 0));
   };
@@ -266,45 +271,68 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
     isKnown[task] = true;
     for (int copy : waiting.take(task)) share(copy);
   };
-  // Past the copies, whose grade is known or on its way: the next submission
-  // a worker must grade, or -1.
-  auto nextToGrade = [&]() {
-    while (next < submissions.size()) {
-      const int task = next;
-      const int first = firstOf.at(task);
-      if (first == task) return task;
-      ++next;
-      if (isKnown.at(first)) share(task);
-      else waiting[first] << task;
+  // Meets the copies before `end`: each gets its grade, known or on its way.
+  auto meetCopies = [&](int end) {
+    for (; next < end; ++next) {
+      const int first = firstOf.at(next);
+      if (first == next) continue;
+      if (isKnown.at(first)) share(next);
+      else waiting[first] << next;
     }
-    return -1;
   };
-  auto assign = [&](TWorker &w) {
-    const int task = nextToGrade();
-    if (task < 0) {
-      stopWorker(w, false);
-      return;
-    }
-    if (w.Pid < 0) {
-      QByteArray h = header;
-      if (!startWorker(w, h)) {
-        w = TWorker();
-        return;
-      }
-    }
-    ++next;
-    TGradedQuery q = submissions.at(task);
-    QByteArray payload;
-    {
-      QDataStream s(&payload, QIODevice::WriteOnly);
-      s << qint32(task) << q;
-    }
-    w.Task = task;
+  // `task` is what a worker grades now: its line comes after the copies before it.
+  auto reach = [&](TWorker &w, int task) {
+    meetCopies(task);
+    if (next == task) ++next;
     w.Clock.start();
     begin(task);
-    writeFrame(w.In, payload);
   };
-  for (TWorker &w : workers) assign(w);
+  auto toSend = [&]() {
+    if (unsent > 0) --unsent;
+    if (!again.isEmpty()) return again.takeFirst();
+    while (sendAt < submissions.size() && firstOf.at(sendAt) != sendAt) ++sendAt;
+    return sendAt < submissions.size() ? sendAt++ : -1;
+  };
+  // A worker has the next submission in its pipe while it grades one: it
+  // goes on at once instead of waiting for us to read its grade and answer.
+  // Near the end, one each: an idle worker should not watch another's queue.
+  auto fill = [&](TWorker &w) {
+    while (w.Tasks.size() < (unsent > workers.size() ? 2 : 1)) {
+      const int task = toSend();
+      if (task < 0) break;
+      if (w.Pid < 0) {
+        QByteArray h = header;
+        if (!startWorker(w, h)) {
+          w = TWorker();
+          again.prepend(task);
+          ++unsent;
+          return;
+        }
+      }
+      QByteArray payload;
+      {
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s << qint32(task) << submissions.at(task);
+      }
+      w.Tasks << task;
+      if (w.Tasks.size() == 1) reach(w, task);
+      writeFrame(w.In, payload);
+    }
+    if (w.Tasks.isEmpty()) {
+      // Nothing left for it: the copies past the last graded text get theirs.
+      meetCopies(int(submissions.size()));
+      stopWorker(w, false);
+    }
+  };
+  // The worker is gone with its first submission failed: the ones queued
+  // behind it go to another.
+  auto lose = [&](TWorker &w) {
+    const QList<int> queued = w.Tasks.mid(1);
+    w.Tasks.clear();
+    again = queued + again;
+    unsent += int(queued.size());
+  };
+  for (TWorker &w : workers) fill(w);
 
   while (left > 0) {
     if (interruptRequested()) {
@@ -320,16 +348,13 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       }
     if (fds.empty()) {
       // No worker could start: the rest fails rather than waiting for ever.
-      while (next < submissions.size()) {
-        const int task = next++;
-        if (firstOf.at(task) != task && isKnown.at(firstOf.at(task))) {
-          share(task);
-          continue;
-        }
-        done(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed,
-                               QStringLiteral("The grader's process could not be started"), 0));
-        --left;
+      TWorker none;
+      for (int task; (task = toSend()) >= 0;) {
+        reach(none, task);
+        finish(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed,
+                                 QStringLiteral("The grader's process could not be started"), 0));
       }
+      meetCopies(int(submissions.size()));
       break;
     }
     const int ready = poll(fds.data(), nfds_t(fds.size()), 100);
@@ -337,13 +362,14 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
     for (size_t k = 0; k < fds.size(); ++k) {
       TWorker &w = workers[owners[k]];
       if (fds[k].revents == 0) {
-        if (stuckMs > 0 && w.Task >= 0 && w.Clock.hasExpired(stuckMs)) {
-          const int task = w.Task;
+        if (stuckMs > 0 && !w.Tasks.isEmpty() && w.Clock.hasExpired(stuckMs)) {
+          const int task = w.Tasks.first();
           const qint64 ms = w.Clock.elapsed();
+          lose(w);
           stopWorker(w, true);
           // Stuck past every limit of its own: the message says how long it really ran.
           finish(task, failedGrade(submissions.at(task), mode, TFailReason::TimeLimit, timeLimitMessage(1000 * ((ms + 999) / 1000)), ms));
-          assign(w);
+          fill(w);
         }
         continue;
       }
@@ -360,17 +386,19 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
           qint32 task = -1;
           TSubmissionGrade g;
           s >> task >> g;
-          if (task != w.Task || s.status() != QDataStream::Ok) continue;
-          w.Task = -1;
+          if (w.Tasks.isEmpty() || task != w.Tasks.first() || s.status() != QDataStream::Ok) continue;
+          w.Tasks.removeFirst();
           finish(task, g);
-          assign(w);
+          if (!w.Tasks.isEmpty()) reach(w, w.Tasks.first());
+          fill(w);
         }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       // The pipe closed: the worker ended, normally only when told to.
-      const int task = w.Task;
-      const qint64 ms = w.Task >= 0 ? w.Clock.elapsed() : 0;
+      const int task = w.Tasks.isEmpty() ? -1 : w.Tasks.first();
+      const qint64 ms = task >= 0 ? w.Clock.elapsed() : 0;
+      lose(w);
       const int status = reapWorker(w);
       if (task >= 0) {
         const QString message = WIFSIGNALED(status) ? crashMessage(WTERMSIG(status))
@@ -378,7 +406,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
                                                           .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         finish(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed, message, ms));
       }
-      assign(w);
+      fill(w);
     }
   }
   for (TWorker &w : workers) stopWorker(w, false);
