@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <sqlite3.h>
 
 namespace {
@@ -57,6 +58,30 @@ TEST_F(GradingLimitsTest, ALongCompilationStopsAtTheLimitToo) {
   EXPECT_EQ(run.Reason, TFailReason::TimeLimit) << run.Messages.join('\n').toStdString();
   EXPECT_EQ(run.Messages, QStringList{"Stopped after 0.5 s: the query ran too long"});
   EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// Every limit shares one watchdog thread: a short limit made while it sleeps
+// for a long one, or after one that ended early, must still fire on time,
+// and only the limit whose time is up.
+TEST(TimeLimitTest, TheSharedWatchdogFiresEachLimitAtItsOwnTime) {
+  auto firesWithin = [](TTimeLimit &limit, qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!limit.hit() && clock.elapsed() < ms) QThread::msleep(5);
+    return limit.hit();
+  };
+  TTimeLimit outer(60000);
+  {
+    TTimeLimit early(100);
+  }  // ended long before its time: the watchdog may still wake for it
+  TTimeLimit inner(200);
+  EXPECT_FALSE(inner.hit());
+  EXPECT_TRUE(firesWithin(inner, 10000));
+  EXPECT_GE(inner.elapsedMs(), 200);
+  TTimeLimit after(150);
+  EXPECT_TRUE(firesWithin(after, 10000));
+  EXPECT_GE(after.elapsedMs(), 150);
+  EXPECT_FALSE(outer.hit());
 }
 
 TEST_F(GradingLimitsTest, OnlyAQueryIsASubmissionAndNothingChangesTheConnection) {
