@@ -404,11 +404,7 @@ void TFQueryAlgebra::Executer() {
   for (const QString &l : Lines) statements += statementLine(l);
   CurrentLine = statements > 0 ? statements - 1 : 0;
   try {
-    // Compile translated the last line, which is the whole query: its
-    // operations and their statements are the query's.
-    if (LastLineOperations.isEmpty()) throw ZelqaError(QStringLiteral("The query has no operation to translate"));
-    Query.Operations = LastLineOperations;
-    Query.SQL = Query.Operations.at(0).SQL;
+    takeWholeQuery();
     QElapsedTimer run;
     run.start();
     RQuery = runQuery(ZDB, Query.SQL, ResultSink);
@@ -426,6 +422,14 @@ void TFQueryAlgebra::Executer() {
     showRunError(e, CurrentLine);
     clearLabels();
   }
+}
+
+void TFQueryAlgebra::takeWholeQuery() {
+  // Compile translated the last line, which is the whole query: its
+  // operations and their statements are the query's.
+  if (LastLineOperations.isEmpty()) throw ZelqaError(QStringLiteral("The query has no operation to translate"));
+  Query.Operations = LastLineOperations;
+  Query.SQL = Query.Operations.at(0).SQL;
 }
 
 void TFQueryAlgebra::ExecuterDetail() {

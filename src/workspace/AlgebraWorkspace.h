@@ -41,6 +41,10 @@ class TFQueryAlgebra : public TFQuery {
   QString TraiterErreur(const QString &M) const;
   // The details of the last Compile's lines, one per variable; Execute calls it.
   void ExecuterDetail();
+  // Makes the last Compile's translation of its last line, which holds the
+  // whole query once the variables are substituted, the query's operations
+  // and statement (Query.SQL). Throws when Compile left none.
+  void takeWholeQuery();
   void ShowTree();
   void BAssignClick();
 

@@ -275,7 +275,8 @@ void TGradingSession::runAlgebra(const TGradedQuery &query, TQueryRun &out) {
   const int statements = Algebra.Query.Query ? int(Algebra.Query.Query->size()) : 1;
   const int lastRow = Algebra.getErrorLineNumber(qMax(1, statements));
   try {
-    ExecuteQuery(Algebra.Query);
+    // As the tab's Execute: the statement Compile made, not a second translation.
+    Algebra.takeWholeQuery();
     out.SQL = Algebra.Query.SQL;
     out.Result = readCompareRows(connection(), out.SQL, &out.Tables);
     out.Ok = true;
