@@ -12,6 +12,7 @@
 #include "core/ZelqaError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include "project/CipherVfs.h"
 #include "project/Dm.h"
 #include "project/Project.h"
@@ -51,8 +52,16 @@ class TBoundedCatalog : public TCatalog {
   // Prepared, not run: a translator asks for an operand's names at every
   // operation above it, and a run to the first row of a division or an
   // aggregate is its whole run.
+  // Every operation above an operand asks for its names again: the answers
+  // of one compile are kept. A failed lookup is not, so it is tried again,
+  // as before.
   QString getStatementAttributes(const QString &sql, const QString &separator) override {
-    return queryColumnNames(Db, sql, separator, false);
+    const auto key = std::make_pair(sql, separator);
+    const auto known = StatementNames.constFind(key);
+    if (known != StatementNames.constEnd()) return *known;
+    const QString names = queryColumnNames(Db, sql, separator, false);
+    if (!names.isEmpty()) StatementNames.insert(key, names);
+    return names;
   }
   // Without it nothing would be hoisted, and a query nested deeper than
   // SQLite's parser would fail here while it runs in the workspace.
@@ -63,6 +72,7 @@ class TBoundedCatalog : public TCatalog {
   TCatalog *Previous;
   bool TablesRead = false;
   QStringList TableNames;
+  QHash<std::pair<QString, QString>, QString> StatementNames;  // (sql, separator) -> names
 };
 }  // namespace
 
