@@ -134,11 +134,12 @@ struct TCopiedTable {
 // often cheaper than preparing them.
 class TTrialSavepoint {
  public:
+  explicit TTrialSavepoint(QLatin1String name = QLatin1String("trial")) : Name(name) {}
   void begin(SqliteDatabase &db) {
     if (!Begin) {
-      Begin = std::make_unique<SqliteStatement>(db, QStringLiteral("SAVEPOINT trial"));
-      Undo = std::make_unique<SqliteStatement>(db, QStringLiteral("ROLLBACK TO trial"));
-      Release = std::make_unique<SqliteStatement>(db, QStringLiteral("RELEASE trial"));
+      Begin = std::make_unique<SqliteStatement>(db, QStringLiteral("SAVEPOINT ") + Name);
+      Undo = std::make_unique<SqliteStatement>(db, QStringLiteral("ROLLBACK TO ") + Name);
+      Release = std::make_unique<SqliteStatement>(db, QStringLiteral("RELEASE ") + Name);
     }
     run(*Begin);
   }
@@ -150,6 +151,7 @@ class TTrialSavepoint {
     st.step();
     st.reset();
   }
+  QLatin1String Name;
   std::unique_ptr<SqliteStatement> Begin, Undo, Release;
 };
 
@@ -1057,14 +1059,22 @@ class TReduction {
     }
   }
 
-  bool scratchDiffers(const std::vector<int> &rows) {
+  // The two queries on the scratch database holding `rows`, of which
+  // `present` (sorted) are there already.
+  bool scratchDiffers(const std::vector<int> &rows, const std::vector<int> &present = {}) {
     const QByteArray digest =
         Search->ReferenceRuns ? trialDigest('s', QByteArray(reinterpret_cast<const char *>(rows.data()), qsizetype(rows.size() * sizeof(int))))
                              : QByteArray();
     ScratchTrial.begin(Scratch);
     bool differ = false;
     try {
-      insertRows(rows);
+      if (present.empty()) {
+        insertRows(rows);
+      } else {
+        std::vector<int> added;
+        std::set_difference(rows.begin(), rows.end(), present.begin(), present.end(), std::back_inserter(added));
+        insertRows(added);
+      }
       differ = differs(ScratchReference.get(), ScratchSubmission.get(), digest);
     } catch (...) {
       if (Limit) Limit->unwatch(Scratch);
@@ -1101,6 +1111,35 @@ class TReduction {
     Scratch.setPragmaRefusal(onlyQueryMessage());
     ScratchMade = true;
   }
+
+  // The first closure of the pairs tried, in the scratch database in a
+  // savepoint of its own while they are; gone again when it ends, however
+  // the pass ends, so the next trial or search finds the database empty.
+  class TPairRows {
+   public:
+    explicit TPairRows(TReduction &r) : R(r) {}
+    ~TPairRows() {
+      if (!Held) return;
+      try {
+        R.ScratchPair.undo();
+        R.ScratchPair.release();
+      } catch (const ZelqaError &) {
+        // Left open, the transaction makes the scratch database one that is not kept.
+      }
+    }
+    TPairRows(const TPairRows &) = delete;
+    TPairRows &operator=(const TPairRows &) = delete;
+    void hold(const std::vector<int> &rows) {
+      if (Held) return;
+      R.ScratchPair.begin(R.Scratch);
+      Held = true;
+      R.insertRows(rows);
+    }
+
+   private:
+    TReduction &R;
+    bool Held = false;
+  };
 
   void trySmallest(const std::vector<int> &current) {
     size_t best = current.size();
@@ -1155,6 +1194,10 @@ class TReduction {
       }
       for (size_t a = 0; a < closures.size() && found.empty() && complete; ++a) {
         if (closures[a].size() >= size) break;  // sorted by size: no later pair is this small
+        // The rows of `a` stay in the scratch database for all its pairs, each
+        // trial adding those of `b`: a row holds its own rowid or key, so the
+        // order the rows come in changes nothing a query can read.
+        TPairRows based(*this);
         for (size_t b = a + 1; b < closures.size(); ++b) {
           if (closures[a].size() + closures[b].size() < size) continue;
           const std::vector<int> u = unite(closures[a], closures[b]);
@@ -1163,7 +1206,8 @@ class TReduction {
             complete = false;
             break;
           }
-          if (scratchDiffers(u)) {
+          based.hold(closures[a]);
+          if (scratchDiffers(u, closures[a])) {
             found = u;
             break;
           }
@@ -1229,7 +1273,7 @@ class TReduction {
   QByteArray Start; // of the copy made, with the reference
   std::unique_ptr<SqliteStatement> Reference, Submission, ScratchReference, ScratchSubmission;
   QString PreparedReference;  // the statement of Reference and ScratchReference
-  TTrialSavepoint MemoryTrial, ScratchTrial;
+  TTrialSavepoint MemoryTrial, ScratchTrial, ScratchPair{QLatin1String("pair")};
   std::unique_ptr<SqliteStatement> SetList;  // the JSON list the listed statements read
   TTimeLimit *Limit = nullptr;
 };
