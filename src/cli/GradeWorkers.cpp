@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QElapsedTimer>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -313,6 +314,14 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       {
         QDataStream s(&payload, QIODevice::WriteOnly);
         s << qint32(task) << submissions.at(task);
+      }
+      // One that waits in the pipe must fit in it whole, whatever the pipe's
+      // size: else we would block writing it while the worker blocks writing
+      // a large grade that we do not read.
+      if (!w.Tasks.isEmpty() && payload.size() + 4 > PIPE_BUF) {
+        again.prepend(task);
+        ++unsent;
+        break;
       }
       w.Tasks << task;
       if (w.Tasks.size() == 1) reach(w, task);

@@ -2,7 +2,9 @@
 // Grading each submission in a child process: a pool of `zelqa-cli grade
 // --worker` processes, each with its own connection, reads the batch's
 // settings and then one submission at a time on its standard input and
-// answers with the grade on its standard output. A child that dies (a crash
+// answers with the grade on its standard output. A small submission waits
+// in a worker's pipe while it grades the one before, so it never waits for
+// the next. A child that dies (a crash
 // of the pipeline, a signal) fails only the submission it was grading (and
 // its copies, below); a new child takes the rest. Grades come back in any
 // order; the caller orders them.

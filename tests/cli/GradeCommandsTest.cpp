@@ -397,6 +397,30 @@ TEST(GradeCommand, IdenticalSubmissionsAreGradedOnceAndAlike) {
   }
 }
 
+// A worker has the next submission in its pipe while it grades one. A text
+// larger than the pipe must not be written while the worker writes a grade
+// larger than the pipe too: each would wait for the other to read.
+TEST(GradeCommand, ALargeSubmissionAfterALargeGradeIsGraded) {
+  TempDir dir;
+  // Twelve rows of 70 000 characters the reference does not give: a grade of megabytes.
+  writeFile(dir.path("a-wide.sql"), "SELECT StudentName || replace(hex(zeroblob(35000)), '0', 'x') AS StudentName FROM Student\n");
+  writeFile(dir.path("b-long.sql"), "-- " + QByteArray(100000, 'y') + "\nSELECT StudentName FROM Student\n");
+  writeFile(dir.path("c-short.sql"), "SELECT StudentName FROM Student\n");
+  for (const char *jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const CliResult r = cli({"grade", Sample, Reference, dir.root(), "--generated", "0", "--jobs", jobs});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_EQ(withoutTimes(r.out).join('\n').toStdString(), QStringList({
+                                                                "name,verdict,missing,extra,counterexample,message",
+                                                                "a-wide.sql,different,2,12,1,",
+                                                                "b-long.sql,different,0,10,1,",
+                                                                "c-short.sql,different,0,10,1,",
+                                                            })
+                                                                .join('\n')
+                                                                .toStdString());
+  }
+}
+
 TEST(GradeCommand, ReportsPerSubmissionAndTheExitStatus) {
   TempDir dir, reports;
   writeFile(dir.path("one.sql"), "SELECT StudentName FROM Student WHERE StudentId IN (1, 4)\n");
