@@ -38,6 +38,18 @@ constexpr size_t FewRowsOneByOne = 8;
 // all they are forgotten, and a result larger than a share of it is never kept.
 constexpr qint64 MaxKeptReferenceCells = 500000;
 constexpr qint64 MaxKeptReferenceResultCells = 20000;
+// The submission's results kept within one search.
+constexpr qint64 MaxKeptSubmissionCells = 200000;
+
+// A statement whose rows may differ on the same rows of the tables it reads:
+// the connection's counts of changes, the clock, chance. Said by its words,
+// in strings too, so that a doubt costs a run and never a result.
+bool readsMoreThanItsTables(const QString &sql) {
+  static const char *const words[] = {"random", "changes", "last_insert_rowid", "now", "current_", "sqlite_"};
+  for (const char *w : words)
+    if (sql.contains(QLatin1String(w), Qt::CaseInsensitive)) return true;
+  return false;
+}
 
 // A 128-bit digest of a stream of bytes, quick enough to take every cell a
 // copy reads (a cryptographic hash cost a sixth of a whole search there):
@@ -316,6 +328,7 @@ class TReduction {
         Reference = prepared(Memory, Search->ReferenceSql);
       }
       Submission = prepared(Memory, Search->SubmissionSql);
+      keepSubmissionRunsBy();
       keepUsedProbeIndexes();
       TDigest start = Content;
       start.add(Search->ReferenceSql);
@@ -870,7 +883,9 @@ class TReduction {
   // One run of the two queries on the rows left; true when they still differ.
   // `digest` names the database the trial made (trialDigest), when the
   // reference's results may be kept.
-  bool differs(SqliteStatement *reference, SqliteStatement *submission, const QByteArray &digest = QByteArray()) {
+  // `submissionRows` names what the submission reads there (submissionKey), when its rows may be kept.
+  bool differs(SqliteStatement *reference, SqliteStatement *submission, const QByteArray &digest = QByteArray(),
+               const QByteArray &submissionRows = QByteArray()) {
     if (interruptRequested()) throw TSearchInterrupted{};
     if (Limit->expired()) throw TSearchTimeUp{};
     ++Out->Tests;
@@ -881,7 +896,9 @@ class TReduction {
       const TCompareRows *known = kept ? kept->find(digest) : nullptr;
       TCompareRows r = known ? *known : readCompareRows(reference->handle());
       if (kept && !known) kept->keep(digest, r);
-      TCompareRows s = readCompareRows(submission->handle());
+      const TCompareRows *knownRows = keptSubmissionRows(submissionRows);
+      TCompareRows s = knownRows ? *knownRows : readCompareRows(submission->handle());
+      if (!knownRows) keepSubmissionRows(submissionRows, s);
       reference->reset();
       submission->reset();
       const TComparison c = compareResults(r, s, Search->Mode);
@@ -922,22 +939,69 @@ class TReduction {
     return out;
   }
 
+  // On the copy, which keeps its schema and its indexes for the whole
+  // search, the submission's rows depend only on the rows of the tables it
+  // reads: delta debugging often takes rows only of the others (a referenced
+  // table, one only the reference reads), and the submission then runs on
+  // what it ran on before. Those rows are kept by the rows left there.
+  void keepSubmissionRunsBy() {
+    SubmissionRanges.clear();
+    SubmissionRuns.clear();
+    SubmissionCells = 0;
+    if (Search->SubmissionTables.isEmpty() || readsMoreThanItsTables(Search->SubmissionSql)) return;
+    for (const QString &name : Search->SubmissionTables) {
+      bool found = false;
+      for (const TCopiedTable &t : Tables)
+        if (sameTextAscii(t.Name, name)) {
+          SubmissionRanges.emplace_back(t.First, t.Count);
+          found = true;
+        }
+      if (!found) {  // a table the copy lacks: its rows cannot be told
+        SubmissionRanges.clear();
+        return;
+      }
+    }
+  }
+  // The rows of the submission's tables that `left` (a row -> present) keeps; empty when not kept.
+  QByteArray submissionKey(const QByteArray &left) const {
+    if (SubmissionRanges.empty()) return QByteArray();
+    TDigest digest;
+    for (const auto &range : SubmissionRanges) {
+      digest.add(std::int64_t(range.first));
+      digest.add(left.constData() + range.first, size_t(range.second));
+    }
+    return digest.result();
+  }
+  const TCompareRows *keptSubmissionRows(const QByteArray &key) const {
+    if (key.isEmpty()) return nullptr;
+    const auto found = SubmissionRuns.constFind(key);
+    return found == SubmissionRuns.constEnd() ? nullptr : &found.value();
+  }
+  void keepSubmissionRows(const QByteArray &key, const TCompareRows &rows) {
+    if (key.isEmpty()) return;
+    const qint64 cells = qint64(rows.Rows.size()) * qMax<qint64>(1, rows.Columns.size());
+    if (SubmissionCells + cells > MaxKeptSubmissionCells) return;
+    SubmissionRuns.insert(key, rows);
+    SubmissionCells += cells;
+  }
+
   // Deletes `rows` (with their dependents) and keeps the deletion when the two still differ.
   bool removeKeeps(const std::vector<int> &rows) {
     const std::vector<int> removed = withDependents(rows);
     std::vector<std::vector<int>> byTable(Tables.size());
     for (int r : removed) byTable[size_t(Rows[size_t(r)].Table)].push_back(r);
-    QByteArray digest;
-    if (Search->ReferenceRuns) {
+    QByteArray digest, submissionRows;
+    if (Search->ReferenceRuns || !SubmissionRanges.empty()) {
       QByteArray left(Present.data(), qsizetype(Present.size()));
       for (int r : removed) left[r] = 0;
-      digest = trialDigest('m', left);
+      if (Search->ReferenceRuns) digest = trialDigest('m', left);
+      submissionRows = submissionKey(left);
     }
     MemoryTrial.begin(Memory);
     bool keep = false;
     try {
       for (size_t t = 0; t < byTable.size(); ++t) removeFrom(int(t), byTable[t]);
-      keep = differs(Reference.get(), Submission.get(), digest);
+      keep = differs(Reference.get(), Submission.get(), digest, submissionRows);
     } catch (...) {
       // The time may be up: the rollback itself must not be stopped.
       if (Limit) Limit->unwatch(Memory);
@@ -1257,6 +1321,9 @@ class TReduction {
   SqliteDatabase *Final = nullptr;  // where the counterexample's rows are, when not in Memory
   QList<QPair<QString, QString>> Schema;
   QStringList Read;
+  std::vector<std::pair<int, int>> SubmissionRanges;  // the submission's tables in Rows (First, Count); none: not kept
+  QHash<QByteArray, TCompareRows> SubmissionRuns;    // this search's: submissionKey -> the submission's rows
+  qint64 SubmissionCells = 0;
   QList<TForeignKey> Keys;
   std::vector<TCopiedTable> Tables;
   std::vector<TRowRef> Rows;

@@ -110,6 +110,9 @@ class TSearchCopies {
 struct TCounterexampleSearch {
   QString ReferenceSql, SubmissionSql;
   QStringList Tables;  // the project's tables that either query reads
+  // Those the submission reads: within a search its rows on a database are
+  // kept by what these tables hold there. None: it runs on every database.
+  QStringList SubmissionTables;
   TCompareMode Mode = TCompareMode::Sets;
   qint64 LimitMs = 0;  // <= 0: no limit; covers the copy, the search and reading the rows back
   // Both results on the whole project, where they differ: the counterexample

@@ -16,6 +16,7 @@ TCounterexampleSearch searchFor(const TQueryRun &reference, const TQueryRun &run
   search.Tables = reference.Tables;
   for (const QString &t : run.Tables)
     if (!search.Tables.contains(t)) search.Tables << t;
+  search.SubmissionTables = run.Tables;
   search.Mode = mode;
   search.LimitMs = options.LimitMs;
   search.ReferenceRows = reference.Result;

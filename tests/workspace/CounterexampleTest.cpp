@@ -139,6 +139,31 @@ TEST_F(CounterexampleTest, KeptReferenceResultsChangeNoCounterexample) {
   EXPECT_TRUE(changed.Tables.first().Rows.first().at(1).toString().endsWith(QLatin1String(" Jr")));
 }
 
+// Within a search the submission's rows are kept by the rows left in the
+// tables it reads: delta debugging often takes rows of the others only. A
+// search that keeps them must find what one running it every time finds,
+// runs counted included; one whose rows depend on the connection is run.
+TEST_F(CounterexampleTest, KeptSubmissionResultsChangeNoCounterexample) {
+  // The submission does not read Course, whose rows the search removes too.
+  const TQueryRun r = Session->run(sql("SELECT DISTINCT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = "
+                                       "s.StudentId JOIN Course c ON c.CourseId = e.CourseId WHERE c.DeptId = 1"),
+                                   0),
+                  s = Session->run(sql("SELECT DISTINCT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId"), 0);
+  ASSERT_TRUE(r.Ok && s.Ok);
+  ASSERT_EQ(s.Tables.size(), 2);
+  TCounterexampleSearch search;
+  search.ReferenceSql = r.SQL;
+  search.SubmissionSql = s.SQL;
+  search.Tables = r.Tables;
+  search.Mode = TCompareMode::Multisets;
+  search.ReferenceRows = r.Result;
+  search.SubmissionRows = s.Result;
+  const TCounterexample everyTime = findCounterexample(Session->connection(), search);
+  ASSERT_TRUE(everyTime.Found);
+  search.SubmissionTables = s.Tables;
+  expectSameCounterexample(findCounterexample(Session->connection(), search), everyTime, "kept");
+}
+
 TEST_F(CounterexampleTest, OnlyTheTablesTheQueriesReadAreCopied) {
   const TSubmissionGrade g = grade(Mistakes[1].reference, Mistakes[1].submission);
   ASSERT_TRUE(g.Counterexample.Found);
