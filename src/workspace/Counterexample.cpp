@@ -1187,7 +1187,7 @@ class TReduction {
       try {
         R.ScratchPair.undo();
         R.ScratchPair.release();
-      } catch (const ZelqaError &) {
+      } catch (...) {
         // Left open, the transaction makes the scratch database one that is not kept.
       }
     }

@@ -51,10 +51,8 @@ class TBoundedCatalog : public TCatalog {
   }
   // Prepared, not run: a translator asks for an operand's names at every
   // operation above it, and a run to the first row of a division or an
-  // aggregate is its whole run.
-  // Every operation above an operand asks for its names again: the answers
-  // of one compile are kept. A failed lookup is not, so it is tried again,
-  // as before.
+  // aggregate is its whole run. For the same reason the answers of one
+  // compile are kept; a failed lookup is not, so it is tried again.
   QString getStatementAttributes(const QString &sql, const QString &separator) override {
     const auto key = std::make_pair(sql, separator);
     const auto known = StatementNames.constFind(key);

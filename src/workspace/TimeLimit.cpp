@@ -36,13 +36,15 @@ class TWatchdog {
 
   void add(TTimeLimit *limit, Clock::time_point deadline) {
     std::lock_guard<std::mutex> guard(Lock);
-    Limits.emplace_back(deadline, limit);
     if (!Started) {
-      Started = true;
+      // Started before the limit is listed: a thread that cannot start
+      // leaves no limit behind that nobody would remove.
       std::thread([this] { run(); }).detach();
+      Started = true;
     } else if (deadline < Sleeping) {
       Wake.notify_one();
     }
+    Limits.emplace_back(deadline, limit);
   }
   // Once it returns, the thread no longer touches `limit`.
   void remove(TTimeLimit *limit) {

@@ -145,22 +145,14 @@ TEST_F(CounterexampleTest, KeptReferenceResultsChangeNoCounterexample) {
 // runs counted included; one whose rows depend on the connection is run.
 TEST_F(CounterexampleTest, KeptSubmissionResultsChangeNoCounterexample) {
   // The submission does not read Course, whose rows the search removes too.
-  const TQueryRun r = Session->run(sql("SELECT DISTINCT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = "
-                                       "s.StudentId JOIN Course c ON c.CourseId = e.CourseId WHERE c.DeptId = 1"),
-                                   0),
-                  s = Session->run(sql("SELECT DISTINCT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId"), 0);
-  ASSERT_TRUE(r.Ok && s.Ok);
-  ASSERT_EQ(s.Tables.size(), 2);
-  TCounterexampleSearch search;
-  search.ReferenceSql = r.SQL;
-  search.SubmissionSql = s.SQL;
-  search.Tables = r.Tables;
-  search.Mode = TCompareMode::Multisets;
-  search.ReferenceRows = r.Result;
-  search.SubmissionRows = s.Result;
+  const char *submission = "SELECT DISTINCT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = s.StudentId";
+  TCounterexampleSearch search = searchFor("SELECT DISTINCT s.StudentName FROM Student s JOIN Enrollment e ON e.StudentId = "
+                                           "s.StudentId JOIN Course c ON c.CourseId = e.CourseId WHERE c.DeptId = 1",
+                                           submission);
   const TCounterexample everyTime = findCounterexample(Session->connection(), search);
   ASSERT_TRUE(everyTime.Found);
-  search.SubmissionTables = s.Tables;
+  search.SubmissionTables = Session->run(sql(submission), 0).Tables;
+  ASSERT_EQ(search.SubmissionTables.size(), 2);
   expectSameCounterexample(findCounterexample(Session->connection(), search), everyTime, "kept");
 }
 
