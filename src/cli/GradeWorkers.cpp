@@ -227,6 +227,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
   // its grade. `firstOf[i]` is that first submission's index.
   QList<int> firstOf(submissions.size());
   int distinct = 0;
+  QList<int> firstsFrom(submissions.size() + 1, 0);  // how many first submissions from index i on
   {
     QHash<std::pair<int, QString>, int> seen;
     for (int i = 0; i < submissions.size(); ++i) {
@@ -241,6 +242,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       firstOf[i] = i;
       ++distinct;
     }
+    for (qsizetype i = submissions.size() - 1; i >= 0; --i) firstsFrom[i] = firstsFrom[i + 1] + (firstOf.at(i) == i ? 1 : 0);
   }
   QList<TSubmissionGrade> known(submissions.size());
   QList<bool> isKnown(submissions.size(), false);
@@ -250,8 +252,9 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
   // `next`: the first submission not yet met in folder order (met: begun,
   // or, for a copy, shared or waiting). `sendAt`: the first one not yet sent
   // to a worker; `again`: sent ones to send again, their worker gone first.
-  int next = 0, sendAt = 0, unsent = distinct;
+  int next = 0, sendAt = 0;
   QList<int> again;
+  auto unsent = [&]() { return again.size() + firstsFrom.at(sendAt); };
   auto begin = [&](int task) {
     if (started) started(task, failedGrade(submissions.at(task), mode, TFailReason::None, QString(), 0));
   };
@@ -281,15 +284,13 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       else waiting[first] << next;
     }
   };
-  // `task` is what a worker grades now: its line comes after the copies before it.
-  auto reach = [&](TWorker &w, int task) {
+  // `task` is graded now: its line comes after the copies before it.
+  auto reach = [&](int task) {
     meetCopies(task);
     if (next == task) ++next;
-    w.Clock.start();
     begin(task);
   };
   auto toSend = [&]() {
-    if (unsent > 0) --unsent;
     if (!again.isEmpty()) return again.takeFirst();
     while (sendAt < submissions.size() && firstOf.at(sendAt) != sendAt) ++sendAt;
     return sendAt < submissions.size() ? sendAt++ : -1;
@@ -298,7 +299,7 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
   // goes on at once instead of waiting for us to read its grade and answer.
   // Near the end, one each: an idle worker should not watch another's queue.
   auto fill = [&](TWorker &w) {
-    while (w.Tasks.size() < (unsent > workers.size() ? 2 : 1)) {
+    while (w.Tasks.size() < (unsent() > workers.size() ? 2 : 1)) {
       const int task = toSend();
       if (task < 0) break;
       if (w.Pid < 0) {
@@ -306,7 +307,6 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
         if (!startWorker(w, h)) {
           w = TWorker();
           again.prepend(task);
-          ++unsent;
           return;
         }
       }
@@ -320,11 +320,13 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       // a large grade that we do not read.
       if (!w.Tasks.isEmpty() && payload.size() + 4 > PIPE_BUF) {
         again.prepend(task);
-        ++unsent;
         break;
       }
       w.Tasks << task;
-      if (w.Tasks.size() == 1) reach(w, task);
+      if (w.Tasks.size() == 1) {
+        w.Clock.start();
+        reach(task);
+      }
       writeFrame(w.In, payload);
     }
     if (w.Tasks.isEmpty()) {
@@ -339,7 +341,6 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
     const QList<int> queued = w.Tasks.mid(1);
     w.Tasks.clear();
     again = queued + again;
-    unsent += int(queued.size());
   };
   for (TWorker &w : workers) fill(w);
 
@@ -357,9 +358,8 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
       }
     if (fds.empty()) {
       // No worker could start: the rest fails rather than waiting for ever.
-      TWorker none;
       for (int task; (task = toSend()) >= 0;) {
-        reach(none, task);
+        reach(task);
         finish(task, failedGrade(submissions.at(task), mode, TFailReason::Crashed,
                                  QStringLiteral("The grader's process could not be started"), 0));
       }
@@ -398,7 +398,10 @@ bool gradeInWorkers(const TGradingBatch &batch, const QList<TGradedQuery> &submi
           if (w.Tasks.isEmpty() || task != w.Tasks.first() || s.status() != QDataStream::Ok) continue;
           w.Tasks.removeFirst();
           finish(task, g);
-          if (!w.Tasks.isEmpty()) reach(w, w.Tasks.first());
+          if (!w.Tasks.isEmpty()) {
+            w.Clock.start();
+            reach(w.Tasks.first());
+          }
           fill(w);
         }
         continue;
